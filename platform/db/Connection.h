@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/db/Dialect.h"
+#include "platform/db/Types.h"
+
+#include <QString>
+#include <memory>
+
+namespace zelta::db {
+
+// One open connection to a database server. Statements arrive in Oracle's
+// SQL and are rewritten for the backend here.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual Backend backend() const = 0;
+    // Runs a statement; rows are read only when wantRows is set.
+    virtual ResultSet execute(const QString& oracleSql, const BoundValues& values, bool wantRows) = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    virtual QString description() const = 0;
+};
+
+struct ConnectParams {
+    QString server;   // embedded: the database directory
+    QString user;
+    QString password; // kept only for the login itself
+    bool create = false; // create the database directory when missing
+};
+
+// Opens a connection to the embedded server (SQLite files in a directory).
+std::shared_ptr<Connection> openSqliteConnection(const ConnectParams& params);
+
+// Creates the embedded database in a directory when missing (and writes the
+// demo data into it when asked); leaves an existing one as it is.
+void createEmbeddedDatabase(const QString& directory, bool seedDemo);
+
+// Where the embedded server's extension is loaded from.
+QString serverExtensionPath();
+
+} // namespace zelta::db

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+
+namespace zelta::db {
+
+class Field;
+class Query;
+
+// Tells bound controls about the data of a query: rows added, removed or
+// re-read, a field's value, the current row, the edit state.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(QObject* owner = nullptr) : QObject(owner) {}
+    ~DataSource() override;
+
+    Query* dataSet() const { return m_dataSet; }
+    void setDataSet(Query* q);
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on);
+
+signals:
+    void dataSetChanged();
+    void recordChanged(zelta::db::Field* field); // null: the whole record
+    void dataSetScrolled();
+    void stateChanged();
+
+private:
+    friend class Query;
+    void notifyDataSetChanged() {
+        if (m_enabled) emit dataSetChanged();
+    }
+    void notifyRecordChanged(Field* f) {
+        if (m_enabled) emit recordChanged(f);
+    }
+    void notifyScrolled() {
+        if (m_enabled) emit dataSetScrolled();
+    }
+    void notifyStateChanged() {
+        if (m_enabled) emit stateChanged();
+    }
+    void dataSetDestroyed(Query* q);
+
+    Query* m_dataSet = nullptr;
+    bool m_enabled = true;
+};
+
+} // namespace zelta::db

@@ -1,0 +1,758 @@
+#include "platform/db/Query.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Formats.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/Session.h"
+#include "platform/db/UpdateSql.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelta::db {
+
+// ---------------------------------------------------------------- SqlStrings
+
+void SqlStrings::changed() {
+    if (m_onChange) m_onChange();
+}
+void SqlStrings::add(const QString& line) {
+    m_lines << line;
+    changed();
+}
+void SqlStrings::clear() {
+    m_lines.clear();
+    changed();
+}
+void SqlStrings::setText(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    m_lines = lines;
+    changed();
+}
+QString SqlStrings::text() const {
+    QString out;
+    for (const QString& l : m_lines) out += l + QLatin1Char('\n');
+    return out;
+}
+void SqlStrings::removeAt(int i) {
+    m_lines.removeAt(i);
+    changed();
+}
+void SqlStrings::insert(int i, const QString& line) {
+    m_lines.insert(i, line);
+    changed();
+}
+void SqlStrings::setLines(const QStringList& lines) {
+    m_lines = lines;
+    changed();
+}
+
+// ---------------------------------------------------------------- Param(s)
+
+void Param::setAsFloat(double v) {
+    m_type = ParamType::Float;
+    m_value = v;
+}
+void Param::setAsInteger(qint64 v) {
+    m_type = ParamType::Integer;
+    m_value = static_cast<qlonglong>(v);
+}
+void Param::setAsString(const QString& v) {
+    m_type = ParamType::String;
+    m_value = v;
+}
+void Param::setAsDateTime(const QDateTime& v) {
+    m_type = ParamType::DateTime;
+    m_value = v;
+}
+void Param::setAsBlob(const QByteArray& v) {
+    m_type = ParamType::Blob;
+    m_value = v;
+}
+void Param::setValue(const QVariant& v) {
+    m_value = v;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: m_type = ParamType::Float; break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool: m_type = ParamType::Integer; break;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: m_type = ParamType::DateTime; break;
+    case QMetaType::QByteArray: m_type = ParamType::Blob; break;
+    case QMetaType::QString: m_type = ParamType::String; break;
+    default: m_type = ParamType::Unknown; break;
+    }
+}
+void Param::clear() { m_value = QVariant(); }
+
+Param* Params::findParam(const QString& name) const {
+    for (const auto& p : m_items)
+        if (p->name().compare(name, Qt::CaseInsensitive) == 0) return p.get();
+    return nullptr;
+}
+
+Param& Params::paramByName(const QString& name) const {
+    Param* p = findParam(name);
+    if (!p) throw DatabaseError(QStringLiteral("Parâmetro '%1' não encontrado").arg(name));
+    return *p;
+}
+
+BoundValues Params::bound() const {
+    BoundValues out;
+    out.reserve(m_items.size());
+    for (const auto& p : m_items) out.push_back(p->bound());
+    return out;
+}
+
+// ---------------------------------------------------------------- Field
+
+QDateTime Field::toDateTime(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return QDateTime();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: return v.toDateTime();
+    case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::Int: return fromDays(v.toDouble());
+    default: break;
+    }
+    const QString s = v.toString().trimmed();
+    QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+        if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
+    }
+    if (!dt.isValid()) dt = QDateTime::fromString(s, Qt::ISODate);
+    return dt;
+}
+
+QString Field::displayText(const QVariant& v, FieldType type) {
+    if (!v.isValid() || v.isNull()) return QString();
+    switch (type) {
+    case FieldType::Float:
+        if (v.typeId() == QMetaType::QString) return v.toString();
+        return floatToString(v.toDouble());
+    case FieldType::Integer:
+        if (v.typeId() == QMetaType::Double) return floatToString(v.toDouble());
+        return v.toString();
+    case FieldType::DateTime: {
+        const QDateTime dt = toDateTime(v);
+        return dt.isValid() ? dateTimeToString(dt) : v.toString();
+    }
+    case FieldType::Blob: return QString::fromLatin1(v.toByteArray());
+    default:
+        if (v.typeId() == QMetaType::Double) return floatToString(v.toDouble());
+        return v.toString();
+    }
+}
+
+QVariant Field::value() const { return m_query->currentValue(m_index); }
+QVariant Field::oldValue() const { return m_query->currentOldValue(m_index); }
+bool Field::isNull() const {
+    const QVariant v = value();
+    return !v.isValid() || v.isNull();
+}
+QString Field::asString() const { return displayText(value(), m_type); }
+qint64 Field::asInteger() const {
+    const QVariant v = value();
+    if (!v.isValid() || v.isNull()) return 0;
+    if (v.typeId() == QMetaType::QString) {
+        double d = 0;
+        if (!tryStrToFloat(v.toString(), d))
+            throw Exception(QStringLiteral("'%1' não é um valor inteiro válido").arg(v.toString()));
+        return static_cast<qint64>(std::llround(d));
+    }
+    if (v.typeId() == QMetaType::Double) return static_cast<qint64>(std::llround(v.toDouble()));
+    return v.toLongLong();
+}
+double Field::asFloat() const {
+    const QVariant v = value();
+    if (!v.isValid() || v.isNull()) return 0.0;
+    if (v.typeId() == QMetaType::QString) {
+        double d = 0;
+        if (!tryStrToFloat(v.toString(), d))
+            throw Exception(QStringLiteral("'%1' não é um valor numérico válido").arg(v.toString()));
+        return d;
+    }
+    if (m_type == FieldType::DateTime) return toDays(toDateTime(v));
+    return v.toDouble();
+}
+QDateTime Field::asDateTime() const { return toDateTime(value()); }
+QByteArray Field::asBytes() const {
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QString) return v.toString().toUtf8();
+    return v.toByteArray();
+}
+bool Field::blobModified() const {
+    const auto& q = *m_query;
+    if (q.m_state != DataSetState::Edit && q.m_state != DataSetState::Insert) return false;
+    return q.m_blobModified[static_cast<size_t>(m_index)];
+}
+
+void Field::setValue(const QVariant& v) {
+    QVariant stored = v;
+    if (v.isValid() && !v.isNull()) {
+        switch (m_type) {
+        case FieldType::String:
+            if (v.typeId() == QMetaType::Double) stored = floatToString(v.toDouble());
+            else stored = v.toString();
+            break;
+        case FieldType::Float:
+            if (v.typeId() == QMetaType::QString) {
+                if (v.toString().trimmed().isEmpty()) {
+                    stored = QVariant();
+                    break;
+                }
+                double d = 0;
+                if (!tryStrToFloat(v.toString(), d))
+                    throw Exception(
+                        QStringLiteral("'%1' não é um valor numérico válido").arg(v.toString()));
+                stored = d;
+            } else stored = v.toDouble();
+            break;
+        case FieldType::Integer:
+            if (v.typeId() == QMetaType::QString) {
+                if (v.toString().trimmed().isEmpty()) {
+                    stored = QVariant();
+                    break;
+                }
+                int i = 0;
+                if (!tryStrToInt(v.toString(), i))
+                    throw Exception(
+                        QStringLiteral("'%1' não é um valor inteiro válido").arg(v.toString()));
+                stored = static_cast<qlonglong>(i);
+            } else if (v.typeId() == QMetaType::Double) {
+                stored = static_cast<qlonglong>(std::llround(v.toDouble()));
+            } else stored = v.toLongLong();
+            break;
+        case FieldType::DateTime: stored = toDateTime(v); break;
+        default: break;
+        }
+    }
+    m_query->setCurrentValue(m_index, stored, false);
+}
+void Field::setAsString(const QString& v) { setValue(v); }
+void Field::setAsInteger(qint64 v) { setValue(static_cast<qlonglong>(v)); }
+void Field::setAsFloat(double v) { setValue(v); }
+void Field::setAsDateTime(const QDateTime& v) { setValue(v); }
+void Field::setBlob(const QByteArray& v) { m_query->setCurrentValue(m_index, v, true); }
+void Field::clear() { m_query->setCurrentValue(m_index, QVariant(), isBlob()); }
+
+// ---------------------------------------------------------------- Query
+
+Query::Query(QObject* owner) : QObject(owner) {
+    m_sql.m_onChange = [this] { sqlChanged(); };
+    m_databaseName = QStringLiteral("Data_Base");
+}
+
+Query::~Query() {
+    m_sql.m_onChange = nullptr;
+    try {
+        if (active()) close();
+    } catch (...) {
+    }
+    if (m_database) m_database->detach(this);
+    for (DataSource* s : m_sources) s->dataSetDestroyed(this);
+}
+
+void Query::setDatabaseName(const QString& name) {
+    if (active()) close();
+    m_databaseName = name;
+}
+
+Database& Query::database() const {
+    if (m_database) return *m_database;
+    return Session::defaultSession().database(m_databaseName);
+}
+
+void Query::setCachedUpdates(bool on) {
+    if (m_cachedUpdates && !on && updatesPending())
+        throw DatabaseError(QStringLiteral("Há atualizações pendentes"));
+    m_cachedUpdates = on;
+}
+
+void Query::sqlChanged() {
+    if (active()) close();
+    // Keep the values of parameters that survive the change, by name.
+    std::vector<std::unique_ptr<Param>> old = std::move(m_params.m_items);
+    m_params.m_items.clear();
+    for (const QString& name : parameterNames(m_sql.text())) {
+        auto p = std::make_unique<Param>(name);
+        for (const auto& o : old)
+            if (o->name().compare(name, Qt::CaseInsensitive) == 0) {
+                *p = *o;
+                break;
+            }
+        m_params.m_items.push_back(std::move(p));
+    }
+}
+
+void Query::databaseDestroyed(Database* db) {
+    if (m_database == db) {
+        m_database = nullptr;
+        m_state = DataSetState::Inactive;
+    }
+}
+
+void Query::requireActive() const {
+    if (!active())
+        throw DatabaseError(QStringLiteral("%1: operação não permitida em um conjunto de dados "
+                                           "fechado")
+                                .arg(objectName().isEmpty() ? QStringLiteral("Query") : objectName()));
+}
+
+void Query::requireEditing() const {
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        throw DatabaseError(
+            QStringLiteral("%1: o conjunto de dados não está em modo de edição ou inserção")
+                .arg(objectName().isEmpty() ? QStringLiteral("Query") : objectName()));
+}
+
+void Query::open() {
+    if (active()) return;
+    if (beforeOpen) beforeOpen(*this);
+    Database& db = Session::defaultSession().database(m_databaseName);
+    Connection& conn = db.connection();
+    ResultSet rs = conn.execute(m_sql.text(), m_params.bound(), true);
+    if (rs.columns.empty())
+        throw DatabaseError(QStringLiteral("O comando não retorna um conjunto de registros"));
+    m_database = &db;
+    db.attach(this);
+    m_fields.clear();
+    m_columns = static_cast<int>(rs.columns.size());
+    for (int c = 0; c < m_columns; ++c)
+        m_fields.push_back(std::make_unique<Field>(this, c, rs.columns[c].name, rs.columns[c].type));
+    m_base = std::move(rs.cells);
+    m_baseRows = rs.rowCount;
+    m_values.clear();
+    m_originals.clear();
+    m_pending.clear();
+    m_nextId = m_baseRows;
+    m_order.resize(static_cast<size_t>(m_baseRows));
+    for (int i = 0; i < m_baseRows; ++i) m_order[static_cast<size_t>(i)] = i;
+    m_cur = m_baseRows > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = m_baseRows == 0;
+    m_modified = false;
+    m_state = DataSetState::Browse;
+    notifyStateChanged();
+    notifyDataSetChanged();
+    if (afterOpen) afterOpen(*this);
+}
+
+void Query::close() {
+    if (!active()) return;
+    if (beforeClose) beforeClose(*this);
+    m_state = DataSetState::Inactive;
+    m_fields.clear();
+    m_base.clear();
+    m_base.shrink_to_fit();
+    m_values.clear();
+    m_originals.clear();
+    m_pending.clear();
+    m_order.clear();
+    m_buffer.clear();
+    m_blobModified.clear();
+    m_cur = -1;
+    m_bof = m_eof = true;
+    m_baseRows = 0;
+    if (m_database) m_database->detach(this);
+    m_database = nullptr;
+    notifyStateChanged();
+    notifyDataSetChanged();
+    if (afterClose) afterClose(*this);
+}
+
+void Query::execSQL() {
+    Database& db = Session::defaultSession().database(m_databaseName);
+    ResultSet rs = db.connection().execute(m_sql.text(), m_params.bound(), false);
+    m_rowsAffected = rs.rowsAffected;
+}
+
+void Query::refresh() {
+    requireActive();
+    checkBrowseMode();
+    const int pos = m_cur;
+    close();
+    open();
+    if (pos > 0 && !m_order.empty()) moveTo(std::min(pos, recordCount() - 1), false);
+}
+
+Field* Query::findField(const QString& name) const {
+    for (const auto& f : m_fields)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0) return f.get();
+    return nullptr;
+}
+
+Field& Query::fieldByName(const QString& name) const {
+    Field* f = findField(name);
+    if (!f)
+        throw DatabaseError(QStringLiteral("%1: campo '%2' não encontrado")
+                                .arg(objectName().isEmpty() ? QStringLiteral("Query") : objectName(),
+                                     name));
+    return *f;
+}
+
+// ---- navigation
+
+void Query::moveTo(int index, bool fireEvents) {
+    if (fireEvents && beforeScroll) beforeScroll(*this);
+    m_cur = index;
+    if (fireEvents) {
+        notifyScrolled();
+        if (afterScroll) afterScroll(*this);
+    }
+}
+
+void Query::first() {
+    requireActive();
+    checkBrowseMode();
+    if (!m_order.empty()) moveTo(0);
+    m_bof = true;
+    m_eof = m_order.empty();
+}
+
+void Query::last() {
+    requireActive();
+    checkBrowseMode();
+    if (!m_order.empty()) moveTo(recordCount() - 1);
+    m_eof = true;
+    m_bof = m_order.empty();
+}
+
+void Query::next() { moveBy(1); }
+void Query::prior() { moveBy(-1); }
+
+int Query::moveBy(int distance) {
+    requireActive();
+    checkBrowseMode();
+    if (m_order.empty()) {
+        m_bof = m_eof = true;
+        return 0;
+    }
+    const int target = std::clamp(m_cur + distance, 0, recordCount() - 1);
+    const int moved = target - m_cur;
+    m_bof = distance < 0 && m_cur + distance < 0;
+    m_eof = distance > 0 && m_cur + distance > recordCount() - 1;
+    if (moved != 0) {
+        moveTo(target);
+        if (distance > 0) m_bof = false;
+        if (distance < 0) m_eof = false;
+    }
+    return moved;
+}
+
+void Query::setRecNo(int recNo) {
+    requireActive();
+    checkBrowseMode();
+    if (m_order.empty()) return;
+    const int target = std::clamp(recNo - 1, 0, recordCount() - 1);
+    if (target != m_cur) moveTo(target);
+    m_bof = m_eof = false;
+}
+
+QVariant Query::storedValue(int id, int col) const {
+    auto it = m_values.find(id);
+    if (it != m_values.end()) return it->second[static_cast<size_t>(col)];
+    auto orig = m_originals.find(id);
+    if (orig != m_originals.end()) return orig->second[static_cast<size_t>(col)];
+    if (id < m_baseRows) return m_base[static_cast<size_t>(id) * m_columns + col];
+    return QVariant();
+}
+
+QVariant Query::originalValue(int id, int col) const {
+    auto it = m_originals.find(id);
+    if (it != m_originals.end()) return it->second[static_cast<size_t>(col)];
+    if (id < m_baseRows) return m_base[static_cast<size_t>(id) * m_columns + col];
+    return QVariant();
+}
+
+std::vector<QVariant> Query::rowValues(int id) const {
+    std::vector<QVariant> v(static_cast<size_t>(m_columns));
+    for (int c = 0; c < m_columns; ++c) v[static_cast<size_t>(c)] = storedValue(id, c);
+    return v;
+}
+
+QVariant Query::cellValue(int row, int column) const {
+    if (row < 0 || row >= recordCount() || column < 0 || column >= m_columns) return QVariant();
+    if (row == m_cur && (m_state == DataSetState::Edit || m_state == DataSetState::Insert))
+        return m_buffer[static_cast<size_t>(column)];
+    return storedValue(m_order[static_cast<size_t>(row)], column);
+}
+
+QString Query::cellText(int row, int column) const {
+    if (column < 0 || column >= m_columns) return QString();
+    return Field::displayText(cellValue(row, column), m_fields[static_cast<size_t>(column)]->dataType());
+}
+
+QVariant Query::currentValue(int col) const {
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return m_buffer[static_cast<size_t>(col)];
+    if (m_cur < 0) return QVariant();
+    return storedValue(m_order[static_cast<size_t>(m_cur)], col);
+}
+
+QVariant Query::currentOldValue(int col) const {
+    if (m_cur < 0) return QVariant();
+    if (m_state == DataSetState::Insert) return QVariant();
+    return originalValue(m_order[static_cast<size_t>(m_cur)], col);
+}
+
+void Query::setCurrentValue(int col, const QVariant& v, bool blob) {
+    requireEditing();
+    m_buffer[static_cast<size_t>(col)] = v;
+    if (blob) m_blobModified[static_cast<size_t>(col)] = true;
+    m_modified = true;
+    notifyRecordChanged(m_fields[static_cast<size_t>(col)].get());
+}
+
+// ---- editing
+
+bool Query::canModify() const { return m_cachedUpdates || m_updateObject != nullptr; }
+
+void Query::setState(DataSetState s) {
+    if (m_state == s) return;
+    m_state = s;
+    notifyStateChanged();
+}
+
+void Query::checkBrowseMode() {
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert) return;
+    if (m_modified) post();
+    else cancel();
+}
+
+void Query::edit() {
+    requireActive();
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) return;
+    if (m_order.empty()) {
+        insert();
+        return;
+    }
+    if (!canModify())
+        throw DatabaseError(QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
+    if (beforeEdit) beforeEdit(*this);
+    m_buffer = rowValues(currentId());
+    m_blobModified.assign(static_cast<size_t>(m_columns), false);
+    m_modified = false;
+    setState(DataSetState::Edit);
+    notifyRecordChanged(nullptr);
+    if (afterEdit) afterEdit(*this);
+}
+
+void Query::beginInsert(int position) {
+    requireActive();
+    checkBrowseMode();
+    if (!canModify())
+        throw DatabaseError(QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
+    if (beforeInsert) beforeInsert(*this);
+    if (beforeScroll) beforeScroll(*this);
+    m_insertId = m_nextId++;
+    m_order.insert(m_order.begin() + position, m_insertId);
+    m_cur = position;
+    m_buffer.assign(static_cast<size_t>(m_columns), QVariant());
+    m_blobModified.assign(static_cast<size_t>(m_columns), false);
+    m_modified = false;
+    m_bof = m_eof = false;
+    m_state = DataSetState::Insert;
+    notifyStateChanged();
+    notifyDataSetChanged();
+    if (onNewRecord) onNewRecord(*this);
+    m_modified = false;
+    if (afterInsert) afterInsert(*this);
+    if (afterScroll) afterScroll(*this);
+}
+
+void Query::insert() { beginInsert(m_cur < 0 ? 0 : m_cur); }
+void Query::append() { beginInsert(recordCount()); }
+
+Query::Pending* Query::findPending(int id) {
+    for (Pending& p : m_pending)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+void Query::post() {
+    requireActive();
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert) return;
+    if (beforePost) beforePost(*this); // may abort: the row stays in editing
+    const int id = currentId();
+    const bool inserting = m_state == DataSetState::Insert;
+    if (!m_cachedUpdates) {
+        // Written at once through the update object.
+        Pending p{id, inserting ? UpdateKind::Insert : UpdateKind::Modify, m_cur};
+        std::vector<QVariant> previous;
+        const bool had = m_values.count(id) > 0;
+        if (had) previous = m_values[id];
+        m_values[id] = m_buffer;
+        try {
+            applyOne(p);
+        } catch (...) {
+            if (had) m_values[id] = previous;
+            else m_values.erase(id);
+            throw;
+        }
+        m_originals[id] = m_buffer;
+        if (id < m_baseRows) {
+            for (int c = 0; c < m_columns; ++c)
+                m_base[static_cast<size_t>(id) * m_columns + c] = m_buffer[static_cast<size_t>(c)];
+            m_originals.erase(id);
+        }
+        m_values.erase(id);
+    } else {
+        m_values[id] = m_buffer;
+        if (!findPending(id))
+            m_pending.push_back({id, inserting ? UpdateKind::Insert : UpdateKind::Modify, m_cur});
+    }
+    m_buffer.clear();
+    m_blobModified.clear();
+    m_modified = false;
+    m_insertId = -1;
+    setState(DataSetState::Browse);
+    notifyDataSetChanged();
+    if (afterPost) afterPost(*this);
+}
+
+void Query::cancel() {
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert) return;
+    if (beforeCancel) beforeCancel(*this);
+    if (m_state == DataSetState::Insert) {
+        m_order.erase(m_order.begin() + m_cur);
+        if (m_cur >= recordCount()) m_cur = recordCount() - 1;
+        m_insertId = -1;
+    }
+    m_buffer.clear();
+    m_blobModified.clear();
+    m_modified = false;
+    m_bof = m_order.empty();
+    m_eof = m_order.empty();
+    setState(DataSetState::Browse);
+    notifyDataSetChanged();
+    if (afterCancel) afterCancel(*this);
+}
+
+void Query::deleteRecord() {
+    requireActive();
+    if (m_state == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_order.empty())
+        throw DatabaseError(QStringLiteral("Não é possível excluir: o conjunto de dados está vazio"));
+    if (!canModify())
+        throw DatabaseError(QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
+    if (m_state == DataSetState::Edit) cancel();
+    if (beforeDelete) beforeDelete(*this);
+    const int id = currentId();
+    if (!m_cachedUpdates) {
+        applyOne({id, UpdateKind::Delete, m_cur});
+    } else if (Pending* p = findPending(id); p && p->kind == UpdateKind::Insert) {
+        // Never reached the database: forget it.
+        m_pending.erase(m_pending.begin() + (p - m_pending.data()));
+        m_values.erase(id);
+    } else {
+        if (p) m_pending.erase(m_pending.begin() + (p - m_pending.data()));
+        m_pending.push_back({id, UpdateKind::Delete, m_cur});
+    }
+    m_order.erase(m_order.begin() + m_cur);
+    if (m_cur >= recordCount()) m_cur = recordCount() - 1;
+    m_bof = m_eof = m_order.empty();
+    notifyDataSetChanged();
+    if (afterDelete) afterDelete(*this);
+}
+
+// ---- cached updates
+
+void Query::applyOne(const Pending& p) {
+    if (!m_updateObject)
+        throw DatabaseError(QStringLiteral("%1: nenhum objeto de atualização definido")
+                                .arg(objectName().isEmpty() ? QStringLiteral("Query") : objectName()));
+    std::vector<QVariant> current = rowValues(p.id);
+    std::vector<QVariant> original(static_cast<size_t>(m_columns));
+    for (int c = 0; c < m_columns; ++c) original[static_cast<size_t>(c)] = originalValue(p.id, c);
+    if (p.kind == UpdateKind::Delete) current = original;
+    m_updateObject->apply(*this, p.kind, current, original);
+}
+
+void Query::applyUpdates() {
+    requireActive();
+    checkBrowseMode();
+    // Every pending change goes out each time; a failure leaves them all
+    // pending, so a retry after a rollback writes them again.
+    for (const Pending& p : m_pending) applyOne(p);
+}
+
+void Query::commitUpdates() {
+    for (const Pending& p : m_pending) {
+        if (p.kind == UpdateKind::Delete) continue;
+        auto it = m_values.find(p.id);
+        if (it == m_values.end()) continue;
+        if (p.id < m_baseRows) {
+            for (int c = 0; c < m_columns; ++c)
+                m_base[static_cast<size_t>(p.id) * m_columns + c] = it->second[static_cast<size_t>(c)];
+            m_values.erase(it);
+            m_originals.erase(p.id);
+        } else {
+            m_originals[p.id] = it->second;
+            m_values.erase(it);
+        }
+    }
+    m_pending.clear();
+}
+
+void Query::cancelUpdates() {
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) cancel();
+    // Undo in reverse order so deleted rows go back where they stood.
+    for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) {
+        const Pending& p = *it;
+        switch (p.kind) {
+        case UpdateKind::Insert: {
+            auto pos = std::find(m_order.begin(), m_order.end(), p.id);
+            if (pos != m_order.end()) m_order.erase(pos);
+            m_values.erase(p.id);
+            break;
+        }
+        case UpdateKind::Modify: m_values.erase(p.id); break;
+        case UpdateKind::Delete: {
+            const int at = std::clamp(p.position, 0, recordCount());
+            m_order.insert(m_order.begin() + at, p.id);
+            m_values.erase(p.id);
+            break;
+        }
+        }
+    }
+    m_pending.clear();
+    if (!active()) return;
+    if (m_cur >= recordCount()) m_cur = recordCount() - 1;
+    if (m_cur < 0 && !m_order.empty()) m_cur = 0;
+    m_bof = m_eof = m_order.empty();
+    notifyDataSetChanged();
+}
+
+// ---- notifications
+
+void Query::notifyDataSetChanged() {
+    for (DataSource* s : m_sources) s->notifyDataSetChanged();
+}
+void Query::notifyRecordChanged(Field* f) {
+    for (DataSource* s : m_sources) s->notifyRecordChanged(f);
+}
+void Query::notifyScrolled() {
+    for (DataSource* s : m_sources) s->notifyScrolled();
+}
+void Query::notifyStateChanged() {
+    for (DataSource* s : m_sources) s->notifyStateChanged();
+}
+
+} // namespace zelta::db

@@ -1,0 +1,270 @@
+#pragma once
+
+#include "platform/db/Types.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace zelta::db {
+
+class Database;
+class DataSource;
+class Query;
+class UpdateSql;
+
+// Statement lines of a query; any change closes the query and re-reads the
+// parameter names (values of parameters that keep their name survive).
+class SqlStrings {
+public:
+    void add(const QString& line);
+    void clear();
+    void setText(const QString& text);
+    QString text() const; // lines joined, each followed by a line break
+    int count() const { return static_cast<int>(m_lines.size()); }
+    const QString& operator[](int i) const { return m_lines.at(i); }
+    void removeAt(int i);
+    void insert(int i, const QString& line);
+    const QStringList& lines() const { return m_lines; }
+    void setLines(const QStringList& lines);
+
+private:
+    friend class Query;
+    void changed();
+    QStringList m_lines;
+    std::function<void()> m_onChange;
+};
+
+class Param {
+public:
+    explicit Param(QString name) : m_name(std::move(name)) {}
+    const QString& name() const { return m_name; }
+    ParamType dataType() const { return m_type; }
+    const QVariant& value() const { return m_value; }
+    bool isNull() const { return !m_value.isValid() || m_value.isNull(); }
+
+    void setAsFloat(double v);
+    void setAsInteger(qint64 v);
+    void setAsString(const QString& v);
+    void setAsDateTime(const QDateTime& v);
+    void setAsBlob(const QByteArray& v);
+    void setValue(const QVariant& v); // type taken from the value
+    void clear();                     // null
+
+    BoundValue bound() const { return {m_name, m_type, m_value}; }
+
+private:
+    QString m_name;
+    ParamType m_type = ParamType::Unknown;
+    QVariant m_value;
+};
+
+class Params {
+public:
+    int count() const { return static_cast<int>(m_items.size()); }
+    Param& at(int i) { return *m_items.at(i); }
+    const Param& at(int i) const { return *m_items.at(i); }
+    Param* findParam(const QString& name) const;
+    Param& paramByName(const QString& name) const; // throws when missing
+    BoundValues bound() const;
+
+private:
+    friend class Query;
+    std::vector<std::unique_ptr<Param>> m_items;
+};
+
+class Field {
+public:
+    Field(Query* owner, int index, QString name, FieldType type)
+        : m_query(owner), m_index(index), m_name(std::move(name)), m_type(type) {}
+
+    Query& dataSet() const { return *m_query; }
+    int index() const { return m_index; }
+    const QString& fieldName() const { return m_name; }
+    FieldType dataType() const { return m_type; }
+    bool isBlob() const { return m_type == FieldType::Blob; }
+
+    QVariant value() const;
+    QVariant oldValue() const;
+    bool isNull() const;
+    QString asString() const; // display text; empty for null
+    qint64 asInteger() const; // null reads as 0
+    double asFloat() const;
+    QDateTime asDateTime() const;
+    QByteArray asBytes() const;
+    bool blobModified() const;
+
+    // Writing needs the dataset in edit or insert state.
+    void setValue(const QVariant& v);
+    void setAsString(const QString& v);
+    void setAsInteger(qint64 v);
+    void setAsFloat(double v);
+    void setAsDateTime(const QDateTime& v);
+    void setBlob(const QByteArray& v); // marks the blob as modified
+    void clear();
+
+    // Converts a stored value to this field's type (text dates, numbers).
+    static QString displayText(const QVariant& v, FieldType type);
+    static QDateTime toDateTime(const QVariant& v);
+
+private:
+    Query* m_query;
+    int m_index;
+    QString m_name;
+    FieldType m_type;
+};
+
+using DataSetEvent = std::function<void(Query&)>;
+
+// A query on a named database: statement lines, typed parameters, the rows of
+// the last open with bidirectional navigation, the edit states, and cached
+// updates written through an update object.
+class Query : public QObject {
+    Q_OBJECT
+public:
+    explicit Query(QObject* owner = nullptr);
+    ~Query() override;
+
+    // --- statement and parameters
+    SqlStrings& sql() { return m_sql; }
+    const SqlStrings& sql() const { return m_sql; }
+    Params& params() { return m_params; }
+    Param& paramByName(const QString& name) { return m_params.paramByName(name); }
+
+    const QString& databaseName() const { return m_databaseName; }
+    void setDatabaseName(const QString& name);
+    Database& database() const; // resolved through the session
+
+    bool cachedUpdates() const { return m_cachedUpdates; }
+    void setCachedUpdates(bool on);
+    UpdateSql* updateObject() const { return m_updateObject; }
+    void setUpdateObject(UpdateSql* u) { m_updateObject = u; }
+
+    // --- opening
+    void open();
+    void close();
+    bool active() const { return m_state != DataSetState::Inactive; }
+    void setActive(bool on) { on ? open() : close(); }
+    void execSQL();
+    int rowsAffected() const { return m_rowsAffected; }
+    void refresh(); // closes and reopens, keeping the position where it can
+
+    // --- fields
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    Field& fields(int i) const { return *m_fields.at(i); }
+    Field* findField(const QString& name) const;
+    Field& fieldByName(const QString& name) const; // throws when missing
+    QVariant fieldValues(const QString& name) const { return fieldByName(name).value(); }
+
+    // --- navigation
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance);
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const { return m_order.empty(); }
+    int recordCount() const { return static_cast<int>(m_order.size()); }
+    int recNo() const { return m_cur + 1; } // 1-based; 0 when empty
+    void setRecNo(int recNo);
+
+    // Values of any row without moving to it (for grids).
+    QVariant cellValue(int row, int column) const;
+    QString cellText(int row, int column) const;
+
+    // --- editing
+    DataSetState state() const { return m_state; }
+    bool canModify() const;
+    bool modified() const { return m_modified; }
+    void edit();
+    void insert();
+    void append();
+    void post();
+    void cancel();
+    void deleteRecord();
+    void checkBrowseMode(); // posts or cancels a pending edit
+
+    // --- cached updates
+    bool updatesPending() const { return !m_pending.empty(); }
+    void applyUpdates();
+    void commitUpdates();
+    void cancelUpdates();
+
+    // --- events
+    DataSetEvent beforeOpen, afterOpen, beforeClose, afterClose;
+    DataSetEvent beforeInsert, afterInsert, onNewRecord;
+    DataSetEvent beforeEdit, afterEdit, beforePost, afterPost;
+    DataSetEvent beforeCancel, afterCancel, beforeDelete, afterDelete;
+    DataSetEvent beforeScroll, afterScroll;
+
+private:
+    friend class Field;
+    friend class DataSource;
+    friend class Database;
+    friend class UpdateSql;
+
+    struct Pending {
+        int id;
+        UpdateKind kind;
+        int position; // where a deleted row stood
+    };
+
+    void sqlChanged();
+    void databaseDestroyed(Database* db);
+    void requireActive() const;
+    void requireEditing() const;
+    void setState(DataSetState s);
+    void moveTo(int index, bool fireEvents = true);
+    int currentId() const { return m_cur >= 0 ? m_order[m_cur] : -1; }
+    QVariant storedValue(int id, int col) const;
+    QVariant originalValue(int id, int col) const;
+    QVariant currentValue(int col) const;
+    QVariant currentOldValue(int col) const;
+    void setCurrentValue(int col, const QVariant& v, bool blob);
+    Pending* findPending(int id);
+    void applyOne(const Pending& p);
+    std::vector<QVariant> rowValues(int id) const;
+    void beginInsert(int position);
+
+    void notifyDataSetChanged();
+    void notifyRecordChanged(Field* f);
+    void notifyScrolled();
+    void notifyStateChanged();
+
+    SqlStrings m_sql;
+    Params m_params;
+    QString m_databaseName;
+    Database* m_database = nullptr; // while active
+    bool m_cachedUpdates = false;
+    UpdateSql* m_updateObject = nullptr;
+
+    std::vector<std::unique_ptr<Field>> m_fields;
+    int m_columns = 0;
+    int m_baseRows = 0;
+    std::vector<QVariant> m_base; // row-major, as read
+    std::unordered_map<int, std::vector<QVariant>> m_values;   // changed rows
+    std::unordered_map<int, std::vector<QVariant>> m_originals; // committed new rows
+    int m_nextId = 0;
+    std::vector<int> m_order; // visible rows, by id
+    int m_cur = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+
+    DataSetState m_state = DataSetState::Inactive;
+    std::vector<QVariant> m_buffer;
+    std::vector<bool> m_blobModified;
+    bool m_modified = false;
+    int m_insertId = -1;
+
+    std::vector<Pending> m_pending;
+    int m_rowsAffected = 0;
+
+    std::vector<DataSource*> m_sources;
+};
+
+} // namespace zelta::db

@@ -1,0 +1,46 @@
+// The session context of one connection: what Oracle keeps per session for
+// the ERP's packages. Each connection that loads the server gets its own.
+#pragma once
+
+#include "Sequences.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zelta::server {
+
+struct Session {
+    // Every registered function holds a reference; the last one SQLite drops
+    // (when the connection closes) frees the session.
+    std::atomic<int> references{0};
+
+    std::shared_ptr<SequenceStore> sequences;
+    std::optional<double> company;
+    std::optional<std::int64_t> noInsert, noUpdate, noDelete;
+    std::string enabledRole;
+    std::string user = "ZELTA";
+    std::map<std::string, std::int64_t> lastValues; // CURRVAL per sequence
+
+    std::int64_t nextValue(const std::string& sequence) {
+        const std::int64_t value = sequences->next(sequence);
+        lastValues[sequence] = value;
+        return value;
+    }
+};
+
+// Sequence and role names as Oracle resolves unquoted names: upper case,
+// surrounding blanks and quotes ignored.
+std::string objectName(std::string name);
+
+// Creates every missing object of the server on this connection.
+void createSchema(sqlite3* db);
+
+// Writes the demo catalogue, companies and layouts when there are no layouts
+// yet. Returns the number of layouts written.
+int seedDemo(sqlite3* db, Session& session);
+
+} // namespace zelta::server

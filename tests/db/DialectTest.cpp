@@ -1,0 +1,111 @@
+#include "platform/core/Exception.h"
+#include "platform/db/Dialect.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelta::db;
+
+namespace {
+
+QString one(const QString& sql) {
+    const QStringList out = rewrite(sql, Backend::Sqlite);
+    EXPECT_EQ(out.size(), 1) << sql.toStdString();
+    return out.value(0);
+}
+
+struct Case {
+    const char* name;
+    const char* oracle;
+    const char* sqlite;
+};
+
+class DialectRewrite : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DialectRewrite, BecomesItsSqliteEquivalent) {
+    const Case& c = GetParam();
+    EXPECT_EQ(one(QString::fromUtf8(c.oracle)).toStdString(), std::string(c.sqlite));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Constructs, DialectRewrite,
+    ::testing::Values(
+        Case{"FromDual", "select 1 X from dual", "select 1 X "},
+        Case{"FromDualKeepsWhere", "select ' ' CONECTOR from dual where 1 = 0",
+             "select ' ' CONECTOR  where 1 = 0"},
+        Case{"Sysdate", "SELECT SYSDATE \"Data\" FROM DUAL", "SELECT zelta_sysdate() \"Data\" "},
+        Case{"Nvl", "SELECT NVL(MAX(ORDEM)+1,0) PROX FROM T", "SELECT COALESCE(MAX(ORDEM)+1,0) PROX FROM T"},
+        Case{"NextVal", "SELECT ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC.NEXTVAL SEQUENCIAL FROM DUAL",
+             "SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC') SEQUENCIAL "},
+        Case{"NextValLowerCase", "select zelta_ven.sq_x.nextval from dual",
+             "select zelta_nextval('ZELTA_VEN.SQ_X') "},
+        Case{"PackageFunctionWithoutParentheses",
+             "select ZELTA.PKG_ZELTA.Get_Empresa EMPRESA from dual",
+             "select zelta_pkg_zelta_get_empresa() EMPRESA "},
+        Case{"PackageFunctionWithArguments", "select zelta.pkg_erro.mensagem_erro(:1) mensagem from dual",
+             "select zelta_pkg_erro_mensagem_erro(:1) mensagem "},
+        Case{"PackageFunctionInCondition",
+             "SELECT LOGOTIPO FROM ZELTA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = ZELTA.PKG_ZELTA.GET_EMPRESA",
+             "SELECT LOGOTIPO FROM ZELTA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = zelta_pkg_zelta_get_empresa()"},
+        Case{"DeleteWithoutFrom", "delete zelta.zelta_session where name like '*BDE*%'",
+             "delete FROM zelta.zelta_session where name like '*BDE*%'"},
+        Case{"DeleteWithFromUntouched", "DELETE FROM ZELTA_VEN.T WHERE A = :A",
+             "DELETE FROM ZELTA_VEN.T WHERE A = :A"},
+        Case{"User", "SELECT TRIM(USER) USUARIO FROM DUAL", "SELECT TRIM(zelta_user()) USUARIO "},
+        Case{"Substr", "select substr(i.descricao_erro, 1, 250) descricao from zelta_fis.x i",
+             "select substr(i.descricao_erro, 1, 250) descricao from zelta_fis.x i"},
+        Case{"SchemaQualifiedTable", "SELECT * FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP ORDER BY DESCRICAO",
+             "SELECT * FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP ORDER BY DESCRICAO"},
+        Case{"StringLiteralUntouched", "select 'from dual SYSDATE NVL(' X from dual",
+             "select 'from dual SYSDATE NVL(' X "},
+        Case{"QuotedNameUntouched", "select A \"SYSDATE\" from T", "select A \"SYSDATE\" from T"},
+        Case{"CommentUntouched", "select A from T -- SYSDATE from dual\n",
+             "select A from T -- SYSDATE from dual"},
+        Case{"Markers", "SELECT A FROM T\n/* Clausula WHERE */\nWHERE A = 1\n/* Clausula ORDER BY */\nORDER BY \"A\"",
+             "SELECT A FROM T\n/* Clausula WHERE */\nWHERE A = 1\n/* Clausula ORDER BY */\nORDER BY \"A\""},
+        Case{"TrailingSemicolonDropped", "select 1 A from dual;", "select 1 A "}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(DialectBlock, ProcedureCallsBecomeOneStatementEach) {
+    EXPECT_EQ(rewrite("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(:empresa); END;", Backend::Sqlite),
+              QStringList{"SELECT zelta_pkg_zelta_set_empresa(:empresa)"});
+    EXPECT_EQ(rewrite("BEGIN ZELTA.SET_NLS_PARAMETERS; END;", Backend::Sqlite),
+              QStringList{"SELECT zelta_set_nls_parameters()"});
+    // The one-line block of the accounting error path: a call and a delete.
+    EXPECT_EQ(rewrite("BEGIN  ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
+                      "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;",
+                      Backend::Sqlite),
+              (QStringList{"SELECT zelta_fis_pkg_inconsistencia_contabil_zera_inconsistencia()",
+                           "DELETE FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO"}));
+}
+
+TEST(DialectBlock, SemicolonInsideLiteralDoesNotSplit) {
+    EXPECT_EQ(rewrite("BEGIN zelta_ven.pkg_layout_arquivo_exp_rec.copiarlayoutarquivo(:a, 'x;y', "
+                      ":c); END;",
+                      Backend::Sqlite),
+              QStringList{"SELECT zelta_ven_pkg_layout_arquivo_exp_rec_copiarlayoutarquivo(:a, "
+                          "'x;y', :c)"});
+}
+
+TEST(DialectRole, PasswordStaysABoundValue) {
+    EXPECT_EQ(rewrite("SET ROLE ZELTA_USER IDENTIFIED BY :senha", Backend::Sqlite),
+              QStringList{"SELECT zelta_set_role('ZELTA_USER', :senha)"});
+    // A password written into the text is refused rather than passed on.
+    EXPECT_THROW(rewrite("SET ROLE ZELTA_USER IDENTIFIED BY segredo", Backend::Sqlite),
+                 zelta::DatabaseError);
+}
+
+TEST(DialectOracle, PassesThrough) {
+    const QString sql = "select ZELTA.PKG_ZELTA.Get_Empresa EMPRESA from dual";
+    EXPECT_EQ(rewrite(sql, Backend::Oracle), QStringList{sql});
+}
+
+TEST(DialectHelpers, ParameterNamesCommentsAndQuotedNames) {
+    EXPECT_EQ(parameterNames("select :A, :b, ':not', :a /* :c */ from t where x = :OLD_A"),
+              (QStringList{"A", "b", "OLD_A"}));
+    EXPECT_TRUE(isCommentOnly("/* inserido para permitir inserir */"));
+    EXPECT_TRUE(isCommentOnly("  -- nada\n"));
+    EXPECT_FALSE(isCommentOnly("/* x */ select 1"));
+    EXPECT_EQ(quotedNames("select 1 \"Data\", 2 \"a\"\"b\" from dual"), (QStringList{"Data", "a\"b"}));
+}
+
+} // namespace

@@ -1,0 +1,320 @@
+#include "platform/core/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/UpdateSql.h"
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelta;
+using namespace zelta::db;
+
+namespace {
+
+class QueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tdb = std::make_unique<test::TestDatabase>(false);
+        tdb->exec("CREATE TABLE ZELTA_VEN.T_ITEM (ID NUMBER PRIMARY KEY, NOME VARCHAR2(40) NOT NULL, "
+                  "QTD INTEGER, DATA DATE, FOTO BLOB)");
+        for (int i = 1; i <= 3; ++i)
+            tdb->exec("INSERT INTO ZELTA_VEN.T_ITEM (ID, NOME, QTD) VALUES (:id, :nome, :qtd)",
+                      {{"id", ParamType::Float, i}, {"nome", ParamType::String, QString("item %1").arg(i)},
+                       {"qtd", ParamType::Integer, i * 10}});
+        q.setObjectName("MainTable");
+        q.sql().add("SELECT ID, NOME, QTD, DATA, FOTO FROM ZELTA_VEN.T_ITEM");
+        q.sql().add("/* Clausula WHERE */");
+        q.sql().add("/* Clausula ORDER BY */");
+        q.sql().add("ORDER BY ID");
+        upd.insertSql() << "INSERT INTO ZELTA_VEN.T_ITEM (ID, NOME, QTD) VALUES (:ID, :NOME, :QTD)";
+        upd.modifySql() << "UPDATE ZELTA_VEN.T_ITEM SET NOME = :NOME, QTD = :QTD WHERE ID = :OLD_ID";
+        upd.deleteSql() << "DELETE ZELTA_VEN.T_ITEM WHERE ID = :OLD_ID";
+        q.setCachedUpdates(true);
+        q.setUpdateObject(&upd);
+    }
+
+    QVariant count() { return tdb->scalar("SELECT COUNT(*) FROM ZELTA_VEN.T_ITEM"); }
+    QString nameOf(int id) {
+        return tdb->scalar("SELECT NOME FROM ZELTA_VEN.T_ITEM WHERE ID = :id",
+                           {{"id", ParamType::Integer, id}})
+            .toString();
+    }
+
+    std::unique_ptr<test::TestDatabase> tdb;
+    Query q;
+    UpdateSql upd;
+};
+
+TEST_F(QueryTest, FieldsTypesAndCaseInsensitiveLookup) {
+    q.open();
+    EXPECT_EQ(q.recordCount(), 3);
+    EXPECT_EQ(q.fieldByName("nome").fieldName(), "NOME");
+    EXPECT_EQ(q.fieldByName("ID").dataType(), FieldType::Float);
+    EXPECT_EQ(q.fieldByName("QTD").dataType(), FieldType::Integer);
+    EXPECT_EQ(q.fieldByName("DATA").dataType(), FieldType::DateTime);
+    EXPECT_EQ(q.fieldByName("FOTO").dataType(), FieldType::Blob);
+    EXPECT_EQ(q.fieldByName("Nome").asString(), "item 1");
+    EXPECT_THROW(q.fieldByName("NAO_EXISTE"), DatabaseError);
+    EXPECT_EQ(q.findField("nao_existe"), nullptr);
+}
+
+TEST_F(QueryTest, NavigationBothWays) {
+    q.open();
+    std::vector<qint64> forward, backward;
+    for (q.first(); !q.eof(); q.next()) forward.push_back(q.fieldByName("ID").asInteger());
+    for (q.last(); !q.bof(); q.prior()) backward.push_back(q.fieldByName("ID").asInteger());
+    EXPECT_EQ(forward, (std::vector<qint64>{1, 2, 3}));
+    EXPECT_EQ(backward, (std::vector<qint64>{3, 2, 1}));
+    q.setRecNo(2);
+    EXPECT_EQ(q.fieldByName("ID").asInteger(), 2);
+}
+
+TEST_F(QueryTest, StatesAndEventsInOrder) {
+    std::vector<std::string> log;
+    auto rec = [&log](const char* name) { return [&log, name](Query&) { log.push_back(name); }; };
+    q.afterOpen = rec("afterOpen");
+    q.beforeInsert = rec("beforeInsert");
+    q.afterInsert = rec("afterInsert");
+    q.beforePost = rec("beforePost");
+    q.afterPost = rec("afterPost");
+    q.beforeEdit = rec("beforeEdit");
+    q.afterEdit = rec("afterEdit");
+    q.beforeCancel = rec("beforeCancel");
+    q.afterCancel = rec("afterCancel");
+    q.beforeDelete = rec("beforeDelete");
+    q.afterDelete = rec("afterDelete");
+    EXPECT_EQ(q.state(), DataSetState::Inactive);
+    q.open();
+    EXPECT_EQ(q.state(), DataSetState::Browse);
+    q.append();
+    EXPECT_EQ(q.state(), DataSetState::Insert);
+    q.fieldByName("ID").setAsFloat(9);
+    q.fieldByName("NOME").setAsString("novo");
+    q.post();
+    q.edit();
+    EXPECT_EQ(q.state(), DataSetState::Edit);
+    q.cancel();
+    q.deleteRecord();
+    EXPECT_EQ(log, (std::vector<std::string>{"afterOpen", "beforeInsert", "afterInsert", "beforePost",
+                                             "afterPost", "beforeEdit", "afterEdit", "beforeCancel",
+                                             "afterCancel", "beforeDelete", "afterDelete"}));
+    EXPECT_THROW(q.fieldByName("NOME").setAsString("x"), DatabaseError); // browse state
+}
+
+TEST_F(QueryTest, AbortInBeforePostKeepsTheRowInEditing) {
+    q.beforePost = [](Query&) { abortSilently(); };
+    q.open();
+    q.edit();
+    q.fieldByName("NOME").setAsString("mudado");
+    EXPECT_THROW(q.post(), Abort);
+    EXPECT_EQ(q.state(), DataSetState::Edit);
+    EXPECT_EQ(q.fieldByName("NOME").asString(), "mudado");
+}
+
+TEST_F(QueryTest, CachedUpdatesApplyCommitAndCancel) {
+    q.open();
+    q.edit();
+    q.fieldByName("NOME").setAsString("alterado");
+    EXPECT_EQ(q.fieldByName("NOME").oldValue().toString(), "item 1");
+    q.post();
+    q.append();
+    q.fieldByName("ID").setAsFloat(4);
+    q.fieldByName("NOME").setAsString("quarto");
+    q.post();
+    EXPECT_TRUE(q.updatesPending());
+    EXPECT_EQ(nameOf(1), "item 1"); // nothing written before apply
+    q.applyUpdates();
+    q.commitUpdates();
+    EXPECT_FALSE(q.updatesPending());
+    EXPECT_EQ(nameOf(1), "alterado");
+    EXPECT_EQ(count().toInt(), 4);
+    q.first();
+    EXPECT_EQ(q.fieldByName("NOME").oldValue().toString(), "alterado");
+
+    // Cancel brings back a deleted row and drops an inserted one.
+    q.first();
+    q.deleteRecord();
+    q.append();
+    q.fieldByName("ID").setAsFloat(5);
+    q.fieldByName("NOME").setAsString("quinto");
+    q.post();
+    EXPECT_EQ(q.recordCount(), 4);
+    q.cancelUpdates();
+    EXPECT_FALSE(q.updatesPending());
+    EXPECT_EQ(q.recordCount(), 4);
+    q.first();
+    EXPECT_EQ(q.fieldByName("NOME").asString(), "alterado");
+    EXPECT_EQ(count().toInt(), 4);
+}
+
+TEST_F(QueryTest, FailedApplyKeepsThePendingChanges) {
+    q.open();
+    q.append();
+    q.fieldByName("ID").setAsFloat(1); // duplicate key
+    q.fieldByName("NOME").setAsString("duplicado");
+    q.post();
+    EXPECT_THROW(q.applyUpdates(), DatabaseError);
+    EXPECT_TRUE(q.updatesPending());
+    q.edit();
+    q.fieldByName("ID").setAsFloat(7);
+    q.post();
+    q.applyUpdates();
+    q.commitUpdates();
+    EXPECT_EQ(nameOf(7), "duplicado");
+}
+
+TEST_F(QueryTest, LostUpdateIsReportedNotSwallowed) {
+    q.open();
+    tdb->exec("DELETE FROM ZELTA_VEN.T_ITEM WHERE ID = 1");
+    q.edit();
+    q.fieldByName("NOME").setAsString("fantasma");
+    q.post();
+    EXPECT_THROW(q.applyUpdates(), DatabaseError);
+}
+
+TEST_F(QueryTest, CommentOnlyUpdateObjectIsAnInMemoryTable) {
+    Query crit;
+    UpdateSql none;
+    none.insertSql() << "/* inserido para permitir inserir */";
+    none.modifySql() << "/* inserido para permitir alterar */";
+    none.deleteSql() << "/* inserido para permitir excluir */";
+    crit.sql().add("select '  ' CONECTOR, ' ' CAMPO from dual where 1 = 0");
+    crit.setCachedUpdates(true);
+    crit.setUpdateObject(&none);
+    crit.open();
+    EXPECT_TRUE(crit.isEmpty());
+    crit.append();
+    crit.fieldByName("CAMPO").setAsString("NOME");
+    crit.post();
+    crit.applyUpdates();
+    crit.commitUpdates();
+    EXPECT_EQ(crit.recordCount(), 1);
+    EXPECT_EQ(crit.fieldByName("campo").asString(), "NOME");
+}
+
+TEST_F(QueryTest, ParamsSurviveStatementChangesByName) {
+    Query p;
+    p.sql().add("SELECT NOME FROM ZELTA_VEN.T_ITEM WHERE ID = :ID");
+    p.paramByName("id").setAsFloat(2);
+    p.sql().add("/* Clausula ORDER BY */");
+    p.sql().add("ORDER BY \"NOME\"");
+    p.open();
+    EXPECT_EQ(p.fieldByName("NOME").asString(), "item 2");
+    // A parameter left unset is null: the query opens with no rows.
+    Query unset;
+    unset.sql().add("SELECT NOME FROM ZELTA_VEN.T_ITEM WHERE ID = :ID");
+    unset.open();
+    EXPECT_TRUE(unset.isEmpty());
+}
+
+TEST_F(QueryTest, BoundValuesAreStoredVerbatim) {
+    const QString tricky[] = {"O'Brien", "a'; DROP TABLE ZELTA_VEN.T_ITEM; --", "x -- y", "\"quoted\"",
+                              "ação; ç"};
+    int id = 100;
+    for (const QString& s : tricky) {
+        Query ins;
+        ins.sql().add("INSERT INTO ZELTA_VEN.T_ITEM (ID, NOME) VALUES (:ID, :NOME)");
+        ins.paramByName("ID").setAsFloat(id);
+        ins.paramByName("NOME").setAsString(s);
+        ins.execSQL();
+        EXPECT_EQ(nameOf(id), s);
+        ++id;
+    }
+    EXPECT_EQ(count().toInt(), 3 + 5);
+}
+
+TEST_F(QueryTest, EmptyTextIsNullAsOnOracle) {
+    Query ins;
+    ins.sql().add("INSERT INTO ZELTA_VEN.T_ITEM (ID, NOME) VALUES (:ID, :NOME)");
+    ins.paramByName("ID").setAsFloat(50);
+    ins.paramByName("NOME").setAsString("");
+    EXPECT_THROW(ins.execSQL(), DatabaseError); // NOME is NOT NULL
+}
+
+TEST_F(QueryTest, BlobModifiedOnlyWhileEditing) {
+    q.open();
+    q.edit();
+    EXPECT_FALSE(q.fieldByName("FOTO").blobModified());
+    q.fieldByName("FOTO").setBlob(QByteArray("\x00\x01", 2));
+    EXPECT_TRUE(q.fieldByName("FOTO").blobModified());
+    q.post();
+    EXPECT_FALSE(q.fieldByName("FOTO").blobModified());
+}
+
+TEST_F(QueryTest, DataSourceHearsChanges) {
+    DataSource ds;
+    ds.setDataSet(&q);
+    int changed = 0, records = 0, scrolled = 0, states = 0;
+    QObject::connect(&ds, &DataSource::dataSetChanged, [&] { ++changed; });
+    QObject::connect(&ds, &DataSource::recordChanged, [&] { ++records; });
+    QObject::connect(&ds, &DataSource::dataSetScrolled, [&] { ++scrolled; });
+    QObject::connect(&ds, &DataSource::stateChanged, [&] { ++states; });
+    q.open();
+    EXPECT_GT(changed, 0);
+    EXPECT_GT(states, 0);
+    q.next();
+    EXPECT_EQ(scrolled, 1);
+    q.edit();
+    q.fieldByName("NOME").setAsString("visto");
+    EXPECT_GE(records, 1);
+    EXPECT_EQ(q.cellText(1, 1), "visto"); // grids read the edit buffer
+}
+
+class TransactionTest : public QueryTest {};
+
+TEST_F(TransactionTest, RollbackLeavesNoTraceCommitKeeps) {
+    Database& db = tdb->database();
+    EXPECT_FALSE(db.inTransaction());
+    db.startTransaction();
+    EXPECT_TRUE(db.inTransaction());
+    tdb->exec("DELETE FROM ZELTA_VEN.T_ITEM");
+    db.rollback();
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(count().toInt(), 3);
+    db.startTransaction();
+    tdb->exec("DELETE FROM ZELTA_VEN.T_ITEM WHERE ID = 3");
+    db.commit();
+    EXPECT_EQ(count().toInt(), 2);
+}
+
+TEST_F(TransactionTest, StatementOutsideATransactionIsCommittedAtOnce) {
+    tdb->exec("DELETE FROM ZELTA_VEN.T_ITEM WHERE ID = 3");
+    // A second, independent connection sees it straight away.
+    ConnectParams cp;
+    cp.server = tdb->directory();
+    auto other = openSqliteConnection(cp);
+    ResultSet rs = other->execute("SELECT COUNT(*) N FROM ZELTA_VEN.T_ITEM", {}, true);
+    EXPECT_EQ(rs.cells.at(0).toInt(), 2);
+}
+
+TEST(DatabaseTest, NameLookupParamsAndHandles) {
+    test::TestDatabase tdb(false);
+    Database& db = tdb.database();
+    EXPECT_EQ(Session::defaultSession().findDatabase("data_base"), &db);
+    EXPECT_EQ(Session::defaultSession().findDatabase("DATA_BASE"), &db);
+    // Parameters are refused while connected.
+    EXPECT_THROW(db.setParams({"USER NAME=X"}), DatabaseError);
+
+    // Adopting lets go without closing the owner's connection.
+    Database other(nullptr);
+    other.setDatabaseName("Outro");
+    other.adopt(db.handle());
+    EXPECT_TRUE(other.connected());
+    other.close();
+    EXPECT_FALSE(other.connected());
+    EXPECT_TRUE(db.connected());
+    EXPECT_NO_THROW(tdb.scalar("SELECT 1 FROM DUAL"));
+
+    // A handle of another session is refused; a null one too.
+    Session foreign("Foreign");
+    Database alien(nullptr, &foreign);
+    alien.setDatabaseName("Alien");
+    EXPECT_THROW(alien.adopt(db.handle()), DatabaseError);
+    EXPECT_FALSE(alien.connected());
+    EXPECT_THROW(other.adopt(nullptr), DatabaseError);
+}
+
+} // namespace
