@@ -19,11 +19,14 @@ struct CatalogueField {
 
 constexpr CatalogueField kCatalogue[] = {
     {"CNPJ_EMITENTE", "CNPJ do Emitente", "00000000000000", "N"},
-    {"RAZAO_SOCIAL_EMITENTE", "Razão Social do Emitente", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "S"},
+    {"RAZAO_SOCIAL_EMITENTE", "Razão Social do Emitente",
+     "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "S"},
     {"INSCRICAO_ESTADUAL_EMITENTE", "Inscrição Estadual do Emitente", "XXXXXXXXXXXXXX", "N"},
     {"CNPJ_DESTINATARIO", "CNPJ/CPF do Destinatário", "00000000000000", "N"},
-    {"RAZAO_SOCIAL_DESTINATARIO", "Razão Social do Destinatário", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "S"},
-    {"ENDERECO_DESTINATARIO", "Endereço do Destinatário", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "S"},
+    {"RAZAO_SOCIAL_DESTINATARIO", "Razão Social do Destinatário",
+     "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "S"},
+    {"ENDERECO_DESTINATARIO", "Endereço do Destinatário",
+     "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "S"},
     {"NUMERO_ENDERECO", "Número do Endereço", "XXXXXX", "S"},
     {"BAIRRO_DESTINATARIO", "Bairro do Destinatário", "XXXXXXXXXXXXXXXXXXXXXXXXX", "S"},
     {"CIDADE_DESTINATARIO", "Cidade do Destinatário", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "S"},
@@ -32,7 +35,8 @@ constexpr CatalogueField kCatalogue[] = {
     {"TELEFONE_DESTINATARIO", "Telefone do Destinatário", "XXXXXXXXXXXXXXX", "S"},
     {"NUMERO_NOTA", "Número da Nota Fiscal", "000000000", "S"},
     {"SERIE_NOTA", "Série da Nota Fiscal", "XXX", "N"},
-    {"CHAVE_ACESSO_NFE", "Chave de Acesso da NF-e", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "N"},
+    {"CHAVE_ACESSO_NFE", "Chave de Acesso da NF-e", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX",
+     "N"},
     {"DATA_EMISSAO", "Data de Emissão", "DD/MM/YYYY", "S"},
     {"HORA_EMISSAO", "Hora de Emissão", "HH24:MI:SS", "S"},
     {"DATA_SAIDA", "Data de Saída", "DD/MM/YYYY", "S"},
@@ -73,25 +77,60 @@ struct DemoLayout {
 
 const std::vector<DemoLayout>& demoLayouts() {
     static const std::vector<DemoLayout> layouts = {
-        {"Expedição Padrão - Notas Fiscais", 1, 0, "P", 1, 0,
+        {"Expedição Padrão - Notas Fiscais",
+         1,
+         0,
+         "P",
+         1,
+         0,
          {"CNPJ_EMITENTE", "NUMERO_NOTA", "SERIE_NOTA", "DATA_EMISSAO", "CNPJ_DESTINATARIO",
           "RAZAO_SOCIAL_DESTINATARIO", "PESO_BRUTO", "VALOR_TOTAL"}},
-        {"Transportadora Rodoviária - Arquivo Fixo 400", 1, 0, "F", 1, 0,
+        {"Transportadora Rodoviária - Arquivo Fixo 400",
+         1,
+         0,
+         "F",
+         1,
+         0,
          {"CNPJ_TRANSPORTADORA", "NUMERO_NOTA", "SERIE_NOTA", "DATA_SAIDA", "HORA_SAIDA",
           "CIDADE_DESTINATARIO", "UF_DESTINATARIO", "CEP_DESTINATARIO", "QUANTIDADE_VOLUMES",
           "PESO_BRUTO", "BRANCOS", "VALOR_MERCADORIA", "ZEROS"}},
-        {"Recepção de Pedidos - JSON", 0, 1, "J", 1, 0,
-         {"NUMERO_PEDIDO", "CNPJ_DESTINATARIO", "CODIGO_PRODUTO", "DESCRICAO_PRODUTO",
-          "QUANTIDADE", "UNIDADE_MEDIDA", "VALOR_UNITARIO", "DATA_PREVISTA_ENTREGA"}},
-        {"Integração EDI Operador Logístico", 1, 1, "I", 1, 0,
+        {"Recepção de Pedidos - JSON",
+         0,
+         1,
+         "J",
+         1,
+         0,
+         {"NUMERO_PEDIDO", "CNPJ_DESTINATARIO", "CODIGO_PRODUTO", "DESCRICAO_PRODUTO", "QUANTIDADE",
+          "UNIDADE_MEDIDA", "VALOR_UNITARIO", "DATA_PREVISTA_ENTREGA"}},
+        {"Integração EDI Operador Logístico",
+         1,
+         1,
+         "I",
+         1,
+         0,
          {"CHAVE_ACESSO_NFE", "NUMERO_NOTA", "DATA_EMISSAO", "CFOP", "QUANTIDADE_VOLUMES",
           "ESPECIE_VOLUMES", "PESO_LIQUIDO", "CUBAGEM", "VALOR_FRETE"}},
-        {"Recepção de Notas de Fornecedor - Fixo", 0, 1, "F", 1, 0,
+        {"Recepção de Notas de Fornecedor - Fixo",
+         0,
+         1,
+         "F",
+         1,
+         0,
          {"CNPJ_EMITENTE", "INSCRICAO_ESTADUAL_EMITENTE", "NUMERO_NOTA", "SERIE_NOTA",
           "DATA_EMISSAO", "NATUREZA_OPERACAO", "VALOR_ICMS", "VALOR_TOTAL", "BRANCOS"}},
-        {"Expedição Antiga - Desativado", 1, 0, "P", 0, 0,
+        {"Expedição Antiga - Desativado",
+         1,
+         0,
+         "P",
+         0,
+         0,
          {"NUMERO_NOTA", "DATA_EMISSAO", "VALOR_TOTAL"}},
-        {"Exportação Interna - Conferência de Carga", 1, 1, "F", 1, 1,
+        {"Exportação Interna - Conferência de Carga",
+         1,
+         1,
+         "F",
+         1,
+         1,
          {"NUMERO_NOTA", "PLACA_VEICULO", "QUANTIDADE_VOLUMES", "PESO_BRUTO", "ZEROS",
           "OBSERVACAO"}},
     };
@@ -111,7 +150,8 @@ std::vector<unsigned char> companyLogo() {
         bmp[at + 1] = static_cast<unsigned char>((v >> 8) & 0xff);
     };
     auto put32 = [&](int at, std::int32_t v) {
-        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
     };
     bmp[0] = 'B';
     bmp[1] = 'M';
@@ -163,9 +203,11 @@ std::vector<unsigned char> companyLogo() {
     }
     // Name plate: white bars suggesting the company's name and slogan.
     for (int y = 18; y < 28; ++y)
-        for (int x = 80; x < 225; ++x) set(x, y, {255, 255, 255});
+        for (int x = 80; x < 225; ++x)
+            set(x, y, {255, 255, 255});
     for (int y = 36; y < 41; ++y)
-        for (int x = 80; x < 180; ++x) set(x, y, {250, 200, 30});
+        for (int x = 80; x < 180; ++x)
+            set(x, y, {250, 200, 30});
     return bmp;
 }
 
@@ -188,8 +230,10 @@ int seedDemo(sqlite3* db, Session& session) {
                         "VALUES (?1, ?2, ?3, ?4)");
     for (const auto& f : kCatalogue) {
         field.reset();
-        field.bind(1, std::string(f.campo)).bind(2, std::string(f.descricao))
-            .bind(3, std::string(f.mascara)).bind(4, std::string(f.permiteEdicao));
+        field.bind(1, std::string(f.campo))
+            .bind(2, std::string(f.descricao))
+            .bind(3, std::string(f.mascara))
+            .bind(4, std::string(f.permiteEdicao));
         field.run();
     }
 
@@ -210,9 +254,12 @@ int seedDemo(sqlite3* db, Session& session) {
         for (const auto& l : demoLayouts()) {
             const std::int64_t id = session.nextValue("ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC");
             layout.reset();
-            layout.bind(1, id).bind(2, std::string(l.descricao))
-                .bind(3, std::int64_t{l.expedicao}).bind(4, std::int64_t{l.recepcao})
-                .bind(5, std::string(l.formato)).bind(6, std::int64_t{l.ativo})
+            layout.bind(1, id)
+                .bind(2, std::string(l.descricao))
+                .bind(3, std::int64_t{l.expedicao})
+                .bind(4, std::int64_t{l.recepcao})
+                .bind(5, std::string(l.formato))
+                .bind(6, std::int64_t{l.ativo})
                 .bind(7, std::int64_t{l.usoInterno});
             layout.run();
             std::int64_t ordem = 0;
@@ -223,7 +270,10 @@ int seedDemo(sqlite3* db, Session& session) {
                 mask.reset();
                 row.reset();
                 row.bind(1, session.nextValue("ZELTA_VEN.SQ_LAYOUT_EXP_REC_CAMPOS"))
-                    .bind(2, id).bind(3, std::string(campo)).bind(4, formato).bind(5, ++ordem);
+                    .bind(2, id)
+                    .bind(3, std::string(campo))
+                    .bind(4, formato)
+                    .bind(5, ++ordem);
                 row.run();
             }
             ++written;

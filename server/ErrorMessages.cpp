@@ -97,7 +97,8 @@ std::string userMessage(std::string_view text) {
     if (contains(text, parentMissing))
         return "Registro relacionado não encontrado: informe um valor que exista no cadastro.";
     static const std::regex childFound(
-        R"re(ORA-02292|violates foreign key constraint[^\n]*\n?[^\n]*is still referenced)re", kFlags);
+        R"re(ORA-02292|violates foreign key constraint[^\n]*\n?[^\n]*is still referenced)re",
+        kFlags);
     if (contains(text, childFound))
         return "Registro não pode ser excluído ou alterado: existem outros registros que "
                "dependem dele.";

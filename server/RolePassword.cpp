@@ -23,7 +23,8 @@ QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, int iterat
         mac.reset();
         mac.addData(u);
         u = mac.result();
-        for (int j = 0; j < out.size(); ++j) out[j] = static_cast<char>(out[j] ^ u[j]);
+        for (int j = 0; j < out.size(); ++j)
+            out[j] = static_cast<char>(out[j] ^ u[j]);
     }
     return out;
 }

@@ -98,7 +98,8 @@ void createSchema(sqlite3* db) {
         execute(db, "SAVEPOINT zelta_create_schema");
     try {
         if (schemaVersion(db) < kSchemaVersion) {
-            for (const char* sql : kObjects) execute(db, sql);
+            for (const char* sql : kObjects)
+                execute(db, sql);
             Statement role(db, "INSERT OR IGNORE INTO ZELTA.ZELTA_ROLE (ROLE_NAME) VALUES (?1)");
             role.bind(1, std::string("ZELTA_USER")).run();
             execute(db, "PRAGMA ZELTA.user_version = 1");

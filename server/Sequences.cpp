@@ -10,7 +10,9 @@ std::map<std::string, std::weak_ptr<SequenceStore>>& registry() {
     return stores;
 }
 
-[[noreturn]] void unknownSequence() { throw ServerError("ORA-02289: sequence does not exist"); }
+[[noreturn]] void unknownSequence() {
+    throw ServerError("ORA-02289: sequence does not exist");
+}
 
 } // namespace
 
@@ -72,7 +74,8 @@ void SequenceStore::define(const std::string& name, std::int64_t start, int cach
 
 void SequenceStore::ensureAtLeast(const std::string& name, std::int64_t value) {
     std::lock_guard lock(mutex_);
-    Statement raise(db_, "UPDATE SEQUENCES SET NEXT_VALUE = ?1 WHERE NAME = ?2 AND NEXT_VALUE < ?1");
+    Statement raise(db_,
+                    "UPDATE SEQUENCES SET NEXT_VALUE = ?1 WHERE NAME = ?2 AND NEXT_VALUE < ?1");
     raise.bind(1, value).bind(2, name).run();
     auto it = blocks_.find(name);
     if (it != blocks_.end() && it->second.next < value) blocks_.erase(it);

@@ -14,7 +14,9 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 Statement& Statement::bind(int index, const Value& value) {
     int rc = SQLITE_OK;
@@ -26,8 +28,8 @@ Statement& Statement::bind(int index, const Value& value) {
         rc = sqlite3_bind_double(stmt_, index, *d);
     else {
         const auto& s = std::get<std::string>(value);
-        rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()),
-                               SQLITE_TRANSIENT);
+        rc =
+            sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK) throw ServerError(sqlite3_errmsg(db_));
     return *this;
@@ -61,8 +63,12 @@ void Statement::reset() {
 bool Statement::isNull(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+std::int64_t Statement::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+double Statement::real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
 std::string Statement::text(int column) const {
     const auto* p = sqlite3_column_text(stmt_, column);
     return p ? std::string(reinterpret_cast<const char*>(p),
@@ -147,7 +153,8 @@ std::optional<double> numberArgument(sqlite3_value* v) {
         const char* begin = s->c_str();
         char* end = nullptr;
         double d = std::strtod(begin, &end);
-        while (end && (*end == ' ' || *end == '\t')) ++end;
+        while (end && (*end == ' ' || *end == '\t'))
+            ++end;
         if (end != begin && end && *end == '\0') return d;
         throw ServerError("ORA-01722: invalid number");
     }

@@ -113,8 +113,11 @@ void setRolePassword(sqlite3_context* ctx, Session&, int, sqlite3_value** argv) 
                     "SET PASSWORD_SALT = excluded.PASSWORD_SALT, "
                     "PASSWORD_HASH = excluded.PASSWORD_HASH, "
                     "HASH_ITERATIONS = excluded.HASH_ITERATIONS");
-    store.bind(1, role).bind(2, h.salt).bind(3, h.hash)
-        .bind(4, static_cast<std::int64_t>(h.iterations)).run();
+    store.bind(1, role)
+        .bind(2, h.salt)
+        .bind(3, h.hash)
+        .bind(4, static_cast<std::int64_t>(h.iterations))
+        .run();
     sqlite3_result_null(ctx);
 }
 
@@ -128,7 +131,9 @@ void logon(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
     sqlite3_result_null(ctx);
 }
 
-void user(sqlite3_context* ctx, Session& s, int, sqlite3_value**) { setResult(ctx, s.user); }
+void user(sqlite3_context* ctx, Session& s, int, sqlite3_value**) {
+    setResult(ctx, s.user);
+}
 
 void sysdate(sqlite3_context* ctx, Session&, int, sqlite3_value**) {
     const std::time_t now = std::time(nullptr);
@@ -159,7 +164,8 @@ void currval(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
         return;
     }
     if (!s.sequences->exists(name)) throw ServerError("ORA-02289: sequence does not exist");
-    throw ServerError("ORA-08002: sequence " + name + ".CURRVAL is not yet defined in this session");
+    throw ServerError("ORA-08002: sequence " + name +
+                      ".CURRVAL is not yet defined in this session");
 }
 
 // ---- ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL ---------------------------------
@@ -206,7 +212,8 @@ void copiarLayoutArquivo(sqlite3_context* ctx, Session& s, int, sqlite3_value** 
                        "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1 "
                        "ORDER BY ORDEM, ID_LAYOUT_EXP_REC_CAMPOS");
     read.bind(1, *origin);
-    while (read.step()) fields.push_back({read.value(0), read.value(1), read.value(2)});
+    while (read.step())
+        fields.push_back({read.value(0), read.value(1), read.value(2)});
 
     const std::int64_t id = s.nextValue("ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC");
     Statement insert(db, "INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
@@ -221,7 +228,10 @@ void copiarLayoutArquivo(sqlite3_context* ctx, Session& s, int, sqlite3_value** 
     for (const auto& f : fields) {
         insertField.reset();
         insertField.bind(1, s.nextValue("ZELTA_VEN.SQ_LAYOUT_EXP_REC_CAMPOS"))
-            .bind(2, id).bind(3, f.campo).bind(4, f.formato).bind(5, f.ordem);
+            .bind(2, id)
+            .bind(3, f.campo)
+            .bind(4, f.formato)
+            .bind(5, f.ordem);
         insertField.run();
     }
     savepoint.release();
@@ -236,7 +246,9 @@ void seedDemoData(sqlite3_context* ctx, Session& s, int, sqlite3_value**) {
 
 // ---- DECODE ----------------------------------------------------------------
 
-bool isNumeric(int type) { return type == SQLITE_INTEGER || type == SQLITE_FLOAT; }
+bool isNumeric(int type) {
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
 
 bool asNumber(sqlite3_value* v, double& out) {
     if (isNumeric(sqlite3_value_type(v))) {
@@ -247,7 +259,8 @@ bool asNumber(sqlite3_value* v, double& out) {
     if (!text || !*text) return false;
     char* end = nullptr;
     out = std::strtod(text, &end);
-    while (end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    while (end && std::isspace(static_cast<unsigned char>(*end)))
+        ++end;
     return end != text && end && *end == '\0';
 }
 
@@ -289,8 +302,7 @@ void decode(sqlite3_context* ctx, Session&, int argc, sqlite3_value** argv) {
 
 // ---- registration ------------------------------------------------------------
 
-template <Routine F>
-void call(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+template <Routine F> void call(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     auto* session = static_cast<Session*>(sqlite3_user_data(ctx));
     try {
         F(ctx, *session, argc, argv);
@@ -313,7 +325,9 @@ struct Registration {
     void (*function)(sqlite3_context*, int, sqlite3_value**);
 };
 
-std::string fn(const char* oracleName) { return sqliteFunctionName(oracleName); }
+std::string fn(const char* oracleName) {
+    return sqliteFunctionName(oracleName);
+}
 
 std::vector<Registration> registrations() {
     // Routines that write or change the session only run when called directly
@@ -393,8 +407,8 @@ void initialise(sqlite3* db) {
     for (const auto& r : registrations()) {
         session->references.fetch_add(1);
         // SQLite calls release() itself when the registration fails.
-        const int rc = sqlite3_create_function_v2(db, r.name.c_str(), r.arguments, r.flags,
-                                                  session, r.function, nullptr, nullptr, release);
+        const int rc = sqlite3_create_function_v2(db, r.name.c_str(), r.arguments, r.flags, session,
+                                                  r.function, nullptr, nullptr, release);
         if (rc != SQLITE_OK) {
             std::string message = sqlite3_errmsg(db);
             release(session);

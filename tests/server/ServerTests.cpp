@@ -49,7 +49,8 @@ class Connection {
 public:
     explicit Connection(const fs::path& dir) {
         if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw std::runtime_error("open failed");
-        for (auto [file, schema] : {std::pair{"zelta.db", "ZELTA"}, {"zelta_ven.db", "ZELTA_VEN"},
+        for (auto [file, schema] : {std::pair{"zelta.db", "ZELTA"},
+                                    {"zelta_ven.db", "ZELTA_VEN"},
                                     {"zelta_fis.db", "ZELTA_FIS"}}) {
             run("ATTACH DATABASE ?1 AS " + std::string(schema), {(dir / file).string()});
             exec("PRAGMA " + std::string(schema) + ".journal_mode=WAL");
@@ -107,13 +108,19 @@ public:
             Row row;
             for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
                 switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_NULL: row.emplace_back(std::monostate{}); break;
-                case SQLITE_INTEGER: row.emplace_back(std::int64_t{sqlite3_column_int64(stmt, c)}); break;
-                case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, c)); break;
+                case SQLITE_NULL:
+                    row.emplace_back(std::monostate{});
+                    break;
+                case SQLITE_INTEGER:
+                    row.emplace_back(std::int64_t{sqlite3_column_int64(stmt, c)});
+                    break;
+                case SQLITE_FLOAT:
+                    row.emplace_back(sqlite3_column_double(stmt, c));
+                    break;
                 default:
-                    row.emplace_back(std::string(
-                        reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+                    row.emplace_back(
+                        std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
                 }
             }
             rows->push_back(std::move(row));
@@ -154,13 +161,20 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
-Value T(const char* s) { return std::string(s); }
-Value I(std::int64_t n) { return n; }
+bool isNull(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
+Value T(const char* s) {
+    return std::string(s);
+}
+Value I(std::int64_t n) {
+    return n;
+}
 
-const std::string kCopy = "SELECT " + zelta::server::sqliteFunctionName(
-                                           "ZELTA_VEN.PKG_LAYOUT_ARQUIVO_EXP_REC.COPIARLAYOUTARQUIVO") +
-                          "(?1, ?2, ?3)";
+const std::string kCopy =
+    "SELECT " +
+    zelta::server::sqliteFunctionName("ZELTA_VEN.PKG_LAYOUT_ARQUIVO_EXP_REC.COPIARLAYOUTARQUIVO") +
+    "(?1, ?2, ?3)";
 
 class ServerTest : public ::testing::Test {
 protected:
@@ -207,18 +221,25 @@ TEST_F(ServerTest, LayoutTablesKeepTheirRules) {
         const char* error;
     } cases[] = {
         {"INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO) "
-         "VALUES (?1, ?2)", {8.0, Value{}}, "NOT NULL constraint failed"},
+         "VALUES (?1, ?2)",
+         {8.0, Value{}},
+         "NOT NULL constraint failed"},
         {"INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO) "
-         "VALUES (?1, 'B')", {7}, "UNIQUE constraint failed"},
+         "VALUES (?1, 'B')",
+         {7},
+         "UNIQUE constraint failed"},
         {"INSERT INTO ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS (ID_LAYOUT_EXP_REC_CAMPOS, "
          "ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO, FORMATO, ORDEM) VALUES (1, ?1, 'NUMERO_NOTA', '', 1)",
-         {99.0}, "FOREIGN KEY constraint failed"},
+         {99.0},
+         "FOREIGN KEY constraint failed"},
     };
-    for (const auto& k : cases) EXPECT_NE(c.failure(k.sql, k.params).find(k.error), std::string::npos) << k.sql;
+    for (const auto& k : cases)
+        EXPECT_NE(c.failure(k.sql, k.params).find(k.error), std::string::npos) << k.sql;
 
     // Identifiers bound as doubles are stored as the integers Oracle would keep.
     EXPECT_EQ(c.integer("SELECT typeof(ID_LAYOUT_ARQUIVO_EXP_REC) = 'integer' "
-                        "FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"), 1);
+                        "FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"),
+              1);
     c.run("INSERT INTO ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS (ID_LAYOUT_EXP_REC_CAMPOS, "
           "ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO, ORDEM) VALUES (1, 7, 'NUMERO_NOTA', 1)");
     EXPECT_NE(c.failure("DELETE FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC").find("FOREIGN KEY"),
@@ -229,40 +250,53 @@ TEST_F(ServerTest, LayoutTablesKeepTheirRules) {
 
 std::vector<Row> fieldsOf(Connection& c, std::int64_t layout) {
     return c.query("SELECT CAMPO, FORMATO, ORDEM FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS "
-                   "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1 ORDER BY ORDEM", {layout});
+                   "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1 ORDER BY ORDEM",
+                   {layout});
 }
 
 TEST_F(ServerTest, CopyMakesANewActiveLayoutWithTheOriginsFields) {
     Connection c(dir.path());
     c.run("SELECT zelta_server_seed_demo()");
     // The internal, fixed-format layout: the copy must drop the internal mark.
-    const std::int64_t origin = c.integer(
-        "SELECT ID_LAYOUT_ARQUIVO_EXP_REC FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE USO_INTERNO = 1");
+    const std::int64_t origin = c.integer("SELECT ID_LAYOUT_ARQUIVO_EXP_REC FROM "
+                                          "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE USO_INTERNO = 1");
     c.run("UPDATE ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS SET FORMATO = 'FM999' "
-          "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1 AND ORDEM = 2", {origin});
-    const auto originHeader = c.query("SELECT EXPEDICAO, RECEPCAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
-                                      "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1", {origin});
+          "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1 AND ORDEM = 2",
+          {origin});
+    const auto originHeader =
+        c.query("SELECT EXPEDICAO, RECEPCAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
+                "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1",
+                {origin});
     const auto originFields = fieldsOf(c, origin);
-    const std::int64_t maxId = c.integer("SELECT MAX(ID_LAYOUT_ARQUIVO_EXP_REC) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
-    const std::int64_t maxFieldId = c.integer("SELECT MAX(ID_LAYOUT_EXP_REC_CAMPOS) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS");
+    const std::int64_t maxId =
+        c.integer("SELECT MAX(ID_LAYOUT_ARQUIVO_EXP_REC) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
+    const std::int64_t maxFieldId =
+        c.integer("SELECT MAX(ID_LAYOUT_EXP_REC_CAMPOS) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS");
 
     // Bound as the module binds them: the id as a double.
-    const std::int64_t copy = c.integer(kCopy, {static_cast<double>(origin), T("Cópia da conferência"), T("J")});
+    const std::int64_t copy =
+        c.integer(kCopy, {static_cast<double>(origin), T("Cópia da conferência"), T("J")});
     EXPECT_GT(copy, maxId);
-    auto header = c.query("SELECT DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO, ATIVO, USO_INTERNO "
-                          "FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1", {copy});
+    auto header =
+        c.query("SELECT DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO, ATIVO, USO_INTERNO "
+                "FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1",
+                {copy});
     ASSERT_EQ(header.size(), 1u);
-    EXPECT_EQ(header[0], (Row{T("Cópia da conferência"), originHeader[0][0], originHeader[0][1], T("J"), I(1), I(0)}));
+    EXPECT_EQ(header[0], (Row{T("Cópia da conferência"), originHeader[0][0], originHeader[0][1],
+                              T("J"), I(1), I(0)}));
     EXPECT_EQ(fieldsOf(c, copy), originFields);
     EXPECT_FALSE(originFields.empty());
     EXPECT_EQ(c.integer("SELECT MIN(ID_LAYOUT_EXP_REC_CAMPOS) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS "
-                        "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1", {copy}) > maxFieldId, 1);
+                        "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1",
+                        {copy}) > maxFieldId,
+              1);
     EXPECT_EQ(c.integer("SELECT zelta_currval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC')"), copy);
 
     // Copy of the copy keeps a description of blanks as typed and an empty format as NULL.
     const std::int64_t again = c.integer(kCopy, {copy, T("   "), T("")});
     EXPECT_EQ(c.query("SELECT DESCRICAO, FORMATO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
-                      "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1", {again})[0],
+                      "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1",
+                      {again})[0],
               (Row{T("   "), Value{}}));
     EXPECT_EQ(fieldsOf(c, again), originFields);
 }
@@ -272,10 +306,13 @@ TEST_F(ServerTest, FailedCopyLeavesNothingBehind) {
     c.run("SELECT zelta_server_seed_demo()");
     const std::int64_t layouts = c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
     const std::int64_t fields = c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS");
-    const std::int64_t origin = c.integer("SELECT MIN(ID_LAYOUT_ARQUIVO_EXP_REC) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
+    const std::int64_t origin =
+        c.integer("SELECT MIN(ID_LAYOUT_ARQUIVO_EXP_REC) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
 
-    EXPECT_EQ(c.failure(kCopy, {9999.0, T("Nova"), T("P")}), "ORA-20001: Layout de origem 9999 não existe.");
-    EXPECT_NE(c.failure(kCopy, {origin, T(""), T("P")}).find("NOT NULL constraint failed"), std::string::npos);
+    EXPECT_EQ(c.failure(kCopy, {9999.0, T("Nova"), T("P")}),
+              "ORA-20001: Layout de origem 9999 não existe.");
+    EXPECT_NE(c.failure(kCopy, {origin, T(""), T("P")}).find("NOT NULL constraint failed"),
+              std::string::npos);
     // Also inside the caller's transaction, which goes on and can still commit.
     c.exec("BEGIN");
     EXPECT_NE(c.failure(kCopy, {origin, Value{}, T("P")}).find("NOT NULL"), std::string::npos);
@@ -301,7 +338,8 @@ TEST_F(ServerTest, SessionContextBelongsToOneConnection) {
     Connection a(dir.path());
     Connection b(dir.path());
     const std::string pkg = "zelta_pkg_zelta_";
-    const std::string flags = "SELECT " + pkg + "get_no_insert(), " + pkg + "get_no_update(), " + pkg + "get_no_delete()";
+    const std::string flags =
+        "SELECT " + pkg + "get_no_insert(), " + pkg + "get_no_update(), " + pkg + "get_no_delete()";
 
     EXPECT_TRUE(isNull(a.one("SELECT " + pkg + "get_empresa()")));
     EXPECT_EQ(a.query(flags)[0], (Row{I(0), I(0), I(0)}));
@@ -345,7 +383,8 @@ TEST_F(ServerTest, RoleIsEnabledOnlyWithItsPassword) {
         Value role, password;
         const char* error; // nullptr: accepted
     } cases[] = {
-        {T("ZELTA_USER"), "teste#" + std::to_string(getpid()), "ORA-01979: missing or invalid password for role 'ZELTA_USER'"},
+        {T("ZELTA_USER"), "teste#" + std::to_string(getpid()),
+         "ORA-01979: missing or invalid password for role 'ZELTA_USER'"},
         {T("ZELTA_USER"), T(""), "ORA-01979: missing or invalid password for role 'ZELTA_USER'"},
         {T("ZELTA_USER"), Value{}, "ORA-01979: missing or invalid password for role 'ZELTA_USER'"},
         {T("ZELTA_ADMIN"), password, "ORA-01919: role 'ZELTA_ADMIN' does not exist"},
@@ -371,10 +410,15 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
         return c.text("SELECT zelta_pkg_erro_mensagem_erro(?1)", {message});
     };
     // The engine's own words, taken from real failures.
-    c.run("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO) VALUES (1, 'A')");
-    const std::string notNull = c.failure("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC) VALUES (2)");
-    const std::string unique = c.failure("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO) VALUES (1, 'B')");
-    const std::string foreignKey = c.failure("INSERT INTO ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS (ID_LAYOUT_EXP_REC_CAMPOS, ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO) VALUES (1, 5, 'X')");
+    c.run("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO) "
+          "VALUES (1, 'A')");
+    const std::string notNull = c.failure(
+        "INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC) VALUES (2)");
+    const std::string unique = c.failure("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
+                                         "(ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO) VALUES (1, 'B')");
+    const std::string foreignKey =
+        c.failure("INSERT INTO ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS (ID_LAYOUT_EXP_REC_CAMPOS, "
+                  "ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO) VALUES (1, 5, 'X')");
     const std::string noTable = c.failure("SELECT * FROM ZELTA_VEN.LAYOUT_INEXISTENTE");
     const std::string noFunction = c.failure("SELECT zelta_pkg_nada()");
 
@@ -383,20 +427,28 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
         std::vector<std::string> mustContain;
     } cases[] = {
         {notNull, {"obrigatório", "DESCRICAO"}},
-        {"ORA-01400: cannot insert NULL into (\"ZELTA_VEN\".\"LAYOUT_ARQUIVO_EXP_REC\".\"DESCRICAO\")", {"obrigatório", "DESCRICAO"}},
-        {"ERROR:  null value in column \"descricao\" of relation \"layout\" violates not-null constraint", {"obrigatório", "descricao"}},
+        {"ORA-01400: cannot insert NULL into "
+         "(\"ZELTA_VEN\".\"LAYOUT_ARQUIVO_EXP_REC\".\"DESCRICAO\")",
+         {"obrigatório", "DESCRICAO"}},
+        {"ERROR:  null value in column \"descricao\" of relation \"layout\" violates not-null "
+         "constraint",
+         {"obrigatório", "descricao"}},
         {unique, {"já existe"}},
         {"ORA-00001: unique constraint (ZELTA_VEN.PK_LAYOUT) violated", {"já existe"}},
         {foreignKey, {"registro"}},
-        {"ORA-02291: integrity constraint (ZELTA_VEN.FK_X) violated - parent key not found", {"não encontrado"}},
-        {"ORA-02292: integrity constraint (ZELTA_VEN.FK_X) violated - child record found", {"dependem"}},
+        {"ORA-02291: integrity constraint (ZELTA_VEN.FK_X) violated - parent key not found",
+         {"não encontrado"}},
+        {"ORA-02292: integrity constraint (ZELTA_VEN.FK_X) violated - child record found",
+         {"dependem"}},
         {"CHECK constraint failed: CK_ATIVO", {"não permitido", "CK_ATIVO"}},
-        {"ORA-02290: check constraint (ZELTA_VEN.CK_FORMATO) violated", {"não permitido", "CK_FORMATO"}},
+        {"ORA-02290: check constraint (ZELTA_VEN.CK_FORMATO) violated",
+         {"não permitido", "CK_FORMATO"}},
         {noTable, {"não encontrado", "LAYOUT_INEXISTENTE"}},
         {noFunction, {"não encontrado", "zelta_pkg_nada"}},
         {"ORA-00942: table or view does not exist", {"não encontrado"}},
         {"ORA-02289: sequence does not exist", {"Sequência"}},
-        {"ORA-06550: line 1, column 7:\nPLS-00201: identifier 'X.Y' must be declared", {"não encontrado"}},
+        {"ORA-06550: line 1, column 7:\nPLS-00201: identifier 'X.Y' must be declared",
+         {"não encontrado"}},
         {"ORA-03113: end-of-file on communication channel", {"Conexão"}},
         {"ORA-12541: TNS:no listener", {"Conexão"}},
         {"unable to open database file", {"Conexão"}},
@@ -415,7 +467,8 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
         const char* message;
         const char* expected;
     } plain[] = {
-        {"ORA-20001: Layout de origem 9 não existe.\nORA-06512: at \"ZELTA_VEN.PKG_LAYOUT_ARQUIVO_EXP_REC\", line 12\nORA-06512: at line 1",
+        {"ORA-20001: Layout de origem 9 não existe.\nORA-06512: at "
+         "\"ZELTA_VEN.PKG_LAYOUT_ARQUIVO_EXP_REC\", line 12\nORA-06512: at line 1",
          "Layout de origem 9 não existe."},
         {"ORA-20100: CTB_ONLINE: período contábil fechado", "CTB_ONLINE: período contábil fechado"},
         {"SQLite error: database is locked", "database is locked"},
@@ -423,7 +476,8 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
         {"Operação cancelada pelo usuário", "Operação cancelada pelo usuário"},
         {"Primeira linha\nsegunda linha", "Primeira linha\nsegunda linha"},
     };
-    for (const auto& k : plain) EXPECT_EQ(translate(k.message), k.expected) << k.message;
+    for (const auto& k : plain)
+        EXPECT_EQ(translate(k.message), k.expected) << k.message;
     EXPECT_TRUE(isNull(c.one("SELECT zelta_pkg_erro_mensagem_erro(NULL)")));
 }
 
@@ -446,7 +500,8 @@ TEST_F(ServerTest, SequencesNeverRepeatAcrossConnectionsRollbacksAndRestarts) {
         seen.push_back(rolledBack);
         EXPECT_GT(a.integer(kNext), rolledBack);
         // Letter case does not matter, and each connection reads back its own value.
-        const std::int64_t mine = b.integer("SELECT zelta_nextval('zelta_ven.sq_layout_exp_rec_campos')");
+        const std::int64_t mine =
+            b.integer("SELECT zelta_nextval('zelta_ven.sq_layout_exp_rec_campos')");
         EXPECT_EQ(b.integer("SELECT zelta_currval('ZELTA_VEN.SQ_LAYOUT_EXP_REC_CAMPOS')"), mine);
         seen.push_back(mine);
     }
@@ -472,8 +527,11 @@ TEST_F(ServerTest, SequenceErrors) {
     Connection c(dir.path());
     EXPECT_EQ(c.failure("SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_RECC')"),
               "ORA-02289: sequence does not exist");
-    EXPECT_EQ(c.failure("SELECT zelta_currval('ZELTA_VEN.SQ_NADA')"), "ORA-02289: sequence does not exist");
-    EXPECT_EQ(c.failure("SELECT zelta_currval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC')").substr(0, 10), "ORA-08002:");
+    EXPECT_EQ(c.failure("SELECT zelta_currval('ZELTA_VEN.SQ_NADA')"),
+              "ORA-02289: sequence does not exist");
+    EXPECT_EQ(
+        c.failure("SELECT zelta_currval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC')").substr(0, 10),
+        "ORA-08002:");
 }
 
 TEST_F(ServerTest, SequencesNeverRepeatAcrossProcesses) {
@@ -488,7 +546,8 @@ TEST_F(ServerTest, SequencesNeverRepeatAcrossProcesses) {
             try {
                 Connection c(dir.path());
                 std::ofstream out(dir.path() / ("values" + std::to_string(n)));
-                for (int i = 0; i < kValues; ++i) out << c.integer(kNext) << '\n';
+                for (int i = 0; i < kValues; ++i)
+                    out << c.integer(kNext) << '\n';
                 status = out ? 0 : 1;
             } catch (...) {
             }
@@ -520,9 +579,11 @@ TEST_F(ServerTest, LostSequenceFileDoesNotReuseTakenKeys) {
     {
         Connection c(dir.path());
         c.run("SELECT zelta_server_seed_demo()");
-        maxId = c.integer("SELECT MAX(ID_LAYOUT_ARQUIVO_EXP_REC) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
+        maxId = c.integer(
+            "SELECT MAX(ID_LAYOUT_ARQUIVO_EXP_REC) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
     }
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(dir.path() / (std::string("zelta_seq.db") + suffix));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(dir.path() / (std::string("zelta_seq.db") + suffix));
     Connection c(dir.path());
     EXPECT_GT(c.integer("SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC')"), maxId);
 }
@@ -540,30 +601,51 @@ TEST_F(ServerTest, DemoSeedWritesACompleteCatalogueOnce) {
               (std::vector<Row>{{I(1), T("Transportes Águia Dourada Ltda")},
                                 {I(2), T("Comércio São João S.A.")}}));
     EXPECT_GE(c.integer("SELECT COUNT(*) FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP"), 40);
-    EXPECT_EQ(c.integer("SELECT COUNT(DISTINCT PERMITE_EDICAO) FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP "
-                        "WHERE PERMITE_EDICAO IN ('S', 'N')"), 2);
+    EXPECT_EQ(
+        c.integer(
+            "SELECT COUNT(DISTINCT PERMITE_EDICAO) FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP "
+            "WHERE PERMITE_EDICAO IN ('S', 'N')"),
+        2);
     // The two fillers carry masks their own validation accepts.
-    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP WHERE "
-                        "(CAMPO = 'BRANCOS' AND FORMATO_PADRAO GLOB 'X*' AND instr(FORMATO_PADRAO, '0') = 0) OR "
-                        "(CAMPO = 'ZEROS' AND FORMATO_PADRAO GLOB '0*' AND instr(FORMATO_PADRAO, 'X') = 0)"), 2);
+    EXPECT_EQ(
+        c.integer(
+            "SELECT COUNT(*) FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP WHERE "
+            "(CAMPO = 'BRANCOS' AND FORMATO_PADRAO GLOB 'X*' AND instr(FORMATO_PADRAO, '0') = 0) "
+            "OR "
+            "(CAMPO = 'ZEROS' AND FORMATO_PADRAO GLOB '0*' AND instr(FORMATO_PADRAO, 'X') = 0)"),
+        2);
 
     EXPECT_EQ(c.text("SELECT group_concat(FORMATO, '') FROM (SELECT DISTINCT FORMATO FROM "
-                     "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC ORDER BY FORMATO)"), "FIJP");
-    EXPECT_GE(c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE ATIVO = 0"), 1);
-    EXPECT_GE(c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE USO_INTERNO = 1"), 1);
-    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE EXPEDICAO + RECEPCAO = 0"), 0);
+                     "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC ORDER BY FORMATO)"),
+              "FIJP");
+    EXPECT_GE(c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE ATIVO = 0"),
+              1);
+    EXPECT_GE(
+        c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE USO_INTERNO = 1"),
+        1);
+    EXPECT_EQ(
+        c.integer(
+            "SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE EXPEDICAO + RECEPCAO = 0"),
+        0);
     // Every layout has fields at positions 1..n, each known to the catalogue and
     // with its default mask.
-    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC l WHERE "
-                        "(SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS f WHERE f.ID_LAYOUT_ARQUIVO_EXP_REC = l.ID_LAYOUT_ARQUIVO_EXP_REC) < 3 OR "
-                        "(SELECT MAX(ORDEM) - COUNT(DISTINCT ORDEM) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS f WHERE f.ID_LAYOUT_ARQUIVO_EXP_REC = l.ID_LAYOUT_ARQUIVO_EXP_REC) <> 0 OR "
-                        "(SELECT MIN(ORDEM) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS f WHERE f.ID_LAYOUT_ARQUIVO_EXP_REC = l.ID_LAYOUT_ARQUIVO_EXP_REC) <> 1"), 0);
+    EXPECT_EQ(
+        c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC l WHERE "
+                  "(SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS f WHERE "
+                  "f.ID_LAYOUT_ARQUIVO_EXP_REC = l.ID_LAYOUT_ARQUIVO_EXP_REC) < 3 OR "
+                  "(SELECT MAX(ORDEM) - COUNT(DISTINCT ORDEM) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS "
+                  "f WHERE f.ID_LAYOUT_ARQUIVO_EXP_REC = l.ID_LAYOUT_ARQUIVO_EXP_REC) <> 0 OR "
+                  "(SELECT MIN(ORDEM) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS f WHERE "
+                  "f.ID_LAYOUT_ARQUIVO_EXP_REC = l.ID_LAYOUT_ARQUIVO_EXP_REC) <> 1"),
+        0);
     EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS f LEFT JOIN "
                         "ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP v ON v.CAMPO = f.CAMPO "
-                        "WHERE v.CAMPO IS NULL OR v.FORMATO_PADRAO IS NOT f.FORMATO"), 0);
+                        "WHERE v.CAMPO IS NULL OR v.FORMATO_PADRAO IS NOT f.FORMATO"),
+              0);
     // Keys came from the sequences: the next values lie beyond them.
-    EXPECT_GT(c.integer("SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC')"),
-              c.integer("SELECT MAX(ID_LAYOUT_ARQUIVO_EXP_REC) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"));
+    EXPECT_GT(
+        c.integer("SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC')"),
+        c.integer("SELECT MAX(ID_LAYOUT_ARQUIVO_EXP_REC) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"));
     EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO"), 0);
 }
 
@@ -571,8 +653,10 @@ TEST_F(ServerTest, CompanyLogoIsAWindowsBitmapWithAPicture) {
     Connection c(dir.path());
     c.run("SELECT zelta_server_seed_demo()");
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(c.handle(), "SELECT LOGOTIPO FROM ZELTA_FIS.EMPRESA WHERE CODIGO_EMPRESA = 1",
-                                 -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(c.handle(),
+                                 "SELECT LOGOTIPO FROM ZELTA_FIS.EMPRESA WHERE CODIGO_EMPRESA = 1",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 0));
     const std::vector<unsigned char> bmp(p, p + sqlite3_column_bytes(stmt, 0));
@@ -603,11 +687,14 @@ TEST_F(ServerTest, CompanyLogoIsAWindowsBitmapWithAPicture) {
 
 TEST_F(ServerTest, CollectedInconsistenciesAreStoredAndReset) {
     Connection c(dir.path());
-    const std::string grava = "SELECT " + zelta::server::sqliteFunctionName(zelta::server::kRoutines[8]) + "()";
-    const std::string zera = "SELECT " + zelta::server::sqliteFunctionName(zelta::server::kRoutines[9]) + "()";
+    const std::string grava =
+        "SELECT " + zelta::server::sqliteFunctionName(zelta::server::kRoutines[8]) + "()";
+    const std::string zera =
+        "SELECT " + zelta::server::sqliteFunctionName(zelta::server::kRoutines[9]) + "()";
     for (int i = 1; i <= 3; ++i)
         c.run("INSERT INTO ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA (CODIGO_EMPRESA, DATA, CHAVE, "
-              "ESPECIE, DOCUMENTO, DESCRICAO_ERRO) VALUES (1, '2024-03-0' || ?1, ?1, 'NF', ?2, 'Conta sem plano')",
+              "ESPECIE, DOCUMENTO, DESCRICAO_ERRO) VALUES (1, '2024-03-0' || ?1, ?1, 'NF', ?2, "
+              "'Conta sem plano')",
               {I(i), T("DOC")});
 
     // Writes run on the caller's connection and honour its transaction.
@@ -619,8 +706,10 @@ TEST_F(ServerTest, CollectedInconsistenciesAreStoredAndReset) {
 
     c.run(grava);
     Connection other(dir.path());
-    EXPECT_EQ(other.query("SELECT CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DESCRICAO_ERRO FROM "
-                          "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO ORDER BY DATA").front(),
+    EXPECT_EQ(other
+                  .query("SELECT CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DESCRICAO_ERRO FROM "
+                         "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO ORDER BY DATA")
+                  .front(),
               (Row{I(1), T("2024-03-01"), T("1"), T("NF"), T("Conta sem plano")}));
     EXPECT_EQ(other.integer("SELECT COUNT(*) FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO"), 3);
 
@@ -639,7 +728,9 @@ TEST_F(ServerTest, DecodeFollowsOracle) {
         Row params;
         Value expected;
     } cases[] = {
-        {"SELECT decode(?1, 'P', 'Ponto e vírgula', 'F', 'Fixo', 'J', 'JSON')", {T("F")}, T("Fixo")},
+        {"SELECT decode(?1, 'P', 'Ponto e vírgula', 'F', 'Fixo', 'J', 'JSON')",
+         {T("F")},
+         T("Fixo")},
         {"SELECT decode(?1, 'P', 'Ponto e vírgula', 'F', 'Fixo')", {T("X")}, Value{}},
         {"SELECT decode(?1, 'P', 'Ponto e vírgula', 'outro')", {T("X")}, T("outro")},
         {"SELECT decode(?1, NULL, 'vazio', 'cheio')", {Value{}}, T("vazio")},
@@ -648,9 +739,11 @@ TEST_F(ServerTest, DecodeFollowsOracle) {
         {"SELECT decode(?1, 1, 'Sim', 0, 'Não')", {T("0")}, T("Não")},
         {"SELECT decode(?1, 'p', 'minúscula', 'maiúscula')", {T("P")}, T("maiúscula")},
         {"SELECT decode(?1 || ?2, '10', 'Expedição', '01', 'Recepção', '11', 'Expedição/Recepção')",
-         {I(1), I(1)}, T("Expedição/Recepção")},
+         {I(1), I(1)},
+         T("Expedição/Recepção")},
     };
-    for (const auto& k : cases) EXPECT_EQ(c.one(k.sql, k.params), k.expected) << k.sql;
+    for (const auto& k : cases)
+        EXPECT_EQ(c.one(k.sql, k.params), k.expected) << k.sql;
     EXPECT_NE(c.failure("SELECT decode(1, 2)"), "(no error)");
 }
 
@@ -658,7 +751,9 @@ TEST_F(ServerTest, SysdateIsTheLocalClock) {
     Connection c(dir.path());
     const std::string now = c.text("SELECT zelta_sysdate()");
     ASSERT_EQ(now.size(), 19u);
-    EXPECT_EQ(c.integer("SELECT abs(strftime('%s', ?1) - strftime('%s', 'now', 'localtime')) <= 2", {now}), 1);
+    EXPECT_EQ(c.integer("SELECT abs(strftime('%s', ?1) - strftime('%s', 'now', 'localtime')) <= 2",
+                        {now}),
+              1);
     EXPECT_TRUE(isNull(c.one("SELECT zelta_set_nls_parameters()")));
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace zelta::ui {
+
+enum ModalResult {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
+
+enum class MessageKind { Information, Warning, Error, Confirmation };
+enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel };
+
+// Every message box and every clipboard access goes through one service, so
+// tests can put a scripted one in its place.
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    virtual int messageBox(const QString& text, const QString& caption, MessageKind kind,
+                           Buttons buttons) = 0;
+    virtual void setClipboardText(const QString& text) = 0;
+    virtual QString clipboardText() = 0;
+};
+
+// Qt message boxes with Portuguese buttons and the system clipboard.
+class StandardDialogs final : public DialogService {
+public:
+    int messageBox(const QString& text, const QString& caption, MessageKind kind,
+                   Buttons buttons) override;
+    void setClipboardText(const QString& text) override;
+    QString clipboardText() override;
+};
+
+// Records every box and answers from a queue (the first button's result when
+// the queue is empty); the clipboard is a plain text.
+class ScriptedDialogs final : public DialogService {
+public:
+    struct Box {
+        QString text;
+        QString caption;
+        MessageKind kind;
+        Buttons buttons;
+    };
+    int messageBox(const QString& text, const QString& caption, MessageKind kind,
+                   Buttons buttons) override;
+    void setClipboardText(const QString& text) override { clipboard = text; }
+    QString clipboardText() override { return clipboard; }
+
+    void answer(int result) { answers.push_back(result); }
+
+    std::vector<Box> boxes;
+    std::deque<int> answers;
+    QString clipboard;
+};
+
+class Dialogs {
+public:
+    static DialogService& service();
+    // Replaces the service; null restores the standard one.
+    static void setService(DialogService* service);
+};
+
+// Shortcuts used across the module.
+int messageDlg(const QString& text, MessageKind kind, Buttons buttons);
+void showMessage(const QString& text);
+
+} // namespace zelta::ui

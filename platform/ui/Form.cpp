@@ -1,0 +1,204 @@
+#include "platform/ui/Form.h"
+
+#include "platform/ui/Application.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+
+namespace zelta::ui {
+
+Form::Form(QWidget* owner) : QDialog(owner, Qt::Window) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setModal(false);
+}
+
+Form::~Form() {
+    fireDestroy();
+    // Forms owned by this one are destroyed while they are still whole.
+    const auto children = findChildren<Form*>(Qt::FindDirectChildrenOnly);
+    for (Form* f : children) destroyForm(f);
+    if (m_keyPreview) qApp->removeEventFilter(this);
+}
+
+void Form::destroyForm(Form* form) {
+    if (!form) return;
+    form->fireDestroy();
+    delete form;
+}
+
+void Form::afterConstruction() {
+    if (OnCreate) Application::run(this, [this] { OnCreate(this); });
+}
+
+void Form::fireDestroy() {
+    if (m_destroyFired) return;
+    m_destroyFired = true;
+    if (OnDestroy) Application::run(this, [this] { OnDestroy(this); });
+}
+
+void Form::release() {
+    QPointer<Form> self(this);
+    hide();
+    QTimer::singleShot(0, [self] {
+        if (self) destroyForm(self.data());
+    });
+}
+
+void Form::setKeyPreview(bool on) {
+    if (on == m_keyPreview) return;
+    m_keyPreview = on;
+    if (on) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
+}
+
+int Form::showModal() {
+    if (isVisible()) throw Exception(QStringLiteral("Não é possível exibir modalmente uma janela visível"));
+    m_inModal = true;
+    m_modalResult = mrNone;
+    setModal(true);
+    exec();
+    setModal(false);
+    m_inModal = false;
+    return m_modalResult;
+}
+
+bool Form::runCloseStep(CloseAction& action) {
+    if (!OnClose) return action != CloseAction::None;
+    OnClose(this, action); // errors propagate to the handler that asked to close
+    return action != CloseAction::None;
+}
+
+void Form::setModalResult(int result) {
+    m_modalResult = result;
+    if (!m_inModal || result == mrNone || m_closing) return;
+    CloseAction action = CloseAction::Hide;
+    m_closing = true;
+    try {
+        const bool close = runCloseStep(action);
+        m_closing = false;
+        if (!close) {
+            m_modalResult = mrNone;
+            return;
+        }
+    } catch (...) {
+        m_closing = false;
+        m_modalResult = mrNone;
+        throw;
+    }
+    QDialog::done(result);
+    if (action == CloseAction::Free) release();
+}
+
+void Form::closeForm() {
+    if (m_inModal) {
+        setModalResult(mrCancel);
+        return;
+    }
+    CloseAction action = CloseAction::Hide;
+    if (!runCloseStep(action)) return;
+    switch (action) {
+    case CloseAction::Hide: hide(); break;
+    case CloseAction::Free: release(); break;
+    case CloseAction::Minimize: showMinimized(); break;
+    case CloseAction::None: break;
+    }
+}
+
+void Form::reject() {
+    // Only the window's close box and the form's own shortcuts close it.
+    Application::run(this, [this] { closeForm(); });
+}
+
+void Form::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    if (!isVisible()) return;
+    Application::run(this, [this] { closeForm(); });
+}
+
+void Form::keyPressEvent(QKeyEvent* e) {
+    // Without key preview the form sees the keys its controls left alone.
+    if (!m_keyPreview && OnKeyPress && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QChar key;
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) key = QChar(13);
+        else if (!e->text().isEmpty()) key = e->text().at(0);
+        if (!key.isNull()) {
+            Application::run(this, [&] { OnKeyPress(this, key); });
+            if (key.isNull()) {
+                e->accept();
+                return;
+            }
+        }
+    }
+    // Esc and Enter do nothing by themselves in a form (no default buttons).
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void Form::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (e->spontaneous()) return;
+    if (const QScreen* screen = this->screen()) {
+        const QRect avail = screen->availableGeometry();
+        move(avail.center() - rect().center());
+    }
+    m_activatedSinceShow = false;
+    if (OnShow) Application::run(this, [this] { OnShow(this); });
+    // Some platforms never report activation (offscreen); make sure the
+    // activate step runs once per show.
+    QPointer<Form> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible() && !self->m_activatedSinceShow) self->fireActivate();
+    });
+}
+
+void Form::fireActivate() {
+    m_activatedSinceShow = true;
+    if (OnActivate) Application::run(this, [this] { OnActivate(this); });
+}
+
+bool Form::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && isVisible()) {
+        const bool r = QDialog::event(e);
+        fireActivate();
+        return r;
+    }
+    return QDialog::event(e);
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* e) {
+    if (m_keyPreview && e->type() == QEvent::KeyPress && OnKeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this && isVisible()) {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            QChar key;
+            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) key = QChar(13);
+            else if (ke->key() == Qt::Key_Escape) key = QChar(27);
+            else if (!ke->text().isEmpty()) key = ke->text().at(0);
+            if (!key.isNull() && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                Application::run(this, [&] { OnKeyPress(this, key); });
+                if (key.isNull()) return true; // handled: the control never sees it
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void Form::selectNext(bool forward) { focusNextPrevChild(forward); }
+
+QWidget* Form::activeControl() const {
+    QWidget* f = QApplication::focusWidget();
+    return f && f->window() == this ? f : nullptr;
+}
+
+void Form::setActiveControl(QWidget* w) {
+    if (w) w->setFocus(Qt::OtherFocusReason);
+    else if (QWidget* f = activeControl()) f->clearFocus();
+}
+
+} // namespace zelta::ui
