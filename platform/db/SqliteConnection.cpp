@@ -321,6 +321,12 @@ void createEmbeddedDatabase(const QString& directory, bool seedDemo) {
     cp.create = true;
     auto conn = openSqliteConnection(cp);
     if (seedDemo) conn->execute(QStringLiteral("SELECT zelta_server_seed_demo()"), {}, false);
+    // The role password is configured per installation; the server keeps
+    // only a salted hash of it.
+    const QString rolePassword = Settings::value(QString::fromLatin1(setting::RolePassword));
+    if (!rolePassword.isEmpty())
+        conn->execute(QStringLiteral("SELECT zelta_server_set_role_password('ZELTA_USER', :p)"),
+                      {{QStringLiteral("p"), ParamType::String, rolePassword}}, false);
 }
 
 QString serverExtensionPath() {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/db/DataSource.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Form.h"
+
+class QTableView;
+
+namespace zelta {
+
+// The accounting postings the server refused, listed after an online
+// accounting error.
+class TF_ProcessarContabilizacaoInconsistencia : public ui::Form {
+    Q_OBJECT
+public:
+    explicit TF_ProcessarContabilizacaoInconsistencia(QWidget* owner = nullptr);
+
+    db::Query* Q_Inconsistencia;
+    db::DataSource* DS_Inconsistencia;
+    QTableView* cxGrid1;
+    QString sEmpresaContabil;
+    QString sPeriodoContabil;
+};
+
+} // namespace zelta

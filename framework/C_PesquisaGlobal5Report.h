@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/ui/Form.h"
+
+namespace zelta {
+
+// Shared lookup dialog, created at load as a module-wide object.
+class TF_PesquisaGlobal5Report : public ui::Form {
+    Q_OBJECT
+public:
+    explicit TF_PesquisaGlobal5Report(QWidget* owner = nullptr);
+};
+
+} // namespace zelta

@@ -1,0 +1,186 @@
+// zelta-host: the ERP host stand-in. Opens the database, writes the session
+// rows the module reads, loads the module, synchronises it and opens the
+// layout screen, then unloads it.
+#include "platform/core/Exception.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbHandle.h"
+#include "platform/db/Query.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <dlfcn.h>
+
+namespace {
+
+using SyncFn = void (*)(void*, void*, void*);
+using OpenFn = void (*)(void*, std::uintptr_t, void*);
+using ExitFn = void (*)();
+
+const char* kUsage =
+    "usage: zelta-host [--database DIR] [--language 1|2|3] [--company N]\n"
+    "                  [--deny insert,update,delete] [--modeless] [--init] [--help]\n"
+    "\n"
+    "  --database DIR   embedded database directory (default ./zelta-demo; created\n"
+    "                   and filled with demo data when missing)\n"
+    "  --language N     user-interface language: 1 Portuguese, 2 Spanish, 3 English\n"
+    "  --company N      the session's current company (default 1)\n"
+    "  --deny LIST      permissions the user lacks: insert, update, delete\n"
+    "  --modeless       open the screen non-modally and run until it closes\n"
+    "  --init           only create and fill the database, then exit\n";
+
+struct Options {
+    QString database = QStringLiteral("./zelta-demo");
+    int language = 1;
+    double company = 1;
+    bool denyInsert = false, denyUpdate = false, denyDelete = false;
+    bool modeless = false, init = false, help = false;
+};
+
+[[noreturn]] void fail(const QString& message) {
+    std::fprintf(stderr, "zelta-host: %s\n", message.simplified().toLocal8Bit().constData());
+    std::exit(1);
+}
+
+Options parse(const QStringList& args) {
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size()) fail(QStringLiteral("%1 needs a value").arg(a));
+            return args.at(++i);
+        };
+        if (a == QLatin1String("--database")) o.database = value();
+        else if (a == QLatin1String("--language")) {
+            bool ok = false;
+            o.language = value().toInt(&ok);
+            if (!ok || o.language < 1 || o.language > 3) fail(QStringLiteral("--language takes 1, 2 or 3"));
+        } else if (a == QLatin1String("--company")) {
+            bool ok = false;
+            o.company = value().toDouble(&ok);
+            if (!ok) fail(QStringLiteral("--company takes a number"));
+        } else if (a == QLatin1String("--deny")) {
+            for (const QString& p : value().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const QString w = p.trimmed().toLower();
+                if (w == QLatin1String("insert")) o.denyInsert = true;
+                else if (w == QLatin1String("update")) o.denyUpdate = true;
+                else if (w == QLatin1String("delete")) o.denyDelete = true;
+                else fail(QStringLiteral("--deny takes insert, update, delete; not %1").arg(p));
+            }
+        } else if (a == QLatin1String("--modeless")) o.modeless = true;
+        else if (a == QLatin1String("--init")) o.init = true;
+        else if (a == QLatin1String("--help") || a == QLatin1String("-h")) o.help = true;
+        else fail(QStringLiteral("unknown option %1 (see --help)").arg(a));
+    }
+    return o;
+}
+
+void exec(zelta::db::Database& db, const QString& sql,
+          const std::vector<std::pair<QString, QVariant>>& params = {}) {
+    zelta::db::Query q;
+    q.setDatabaseName(db.databaseName());
+    q.sql().add(sql);
+    for (const auto& [name, value] : params) q.paramByName(name).setValue(value);
+    q.execSQL();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const Options o = parse(app.arguments());
+    if (o.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const QString dir = QFileInfo(o.database).absoluteFilePath();
+    const QString binDir = QCoreApplication::applicationDirPath();
+    if (qEnvironmentVariableIsEmpty("ZELTA_SERVER_EXTENSION"))
+        qputenv("ZELTA_SERVER_EXTENSION", (binDir + QStringLiteral("/libzelta_server.so")).toLocal8Bit());
+
+    void* module = nullptr;
+    try {
+        const bool fresh = !QFileInfo::exists(dir + QStringLiteral("/zelta.db"));
+        if (fresh || o.init) zelta::db::createEmbeddedDatabase(dir, true);
+        if (o.init) {
+            std::printf("zelta-host: database ready in %s\n", dir.toLocal8Bit().constData());
+            return 0;
+        }
+
+        // The host's own connection, in the engine's default session.
+        zelta::db::Database hostDb;
+        hostDb.setDatabaseName(QStringLiteral("ZELTA_HOST"));
+        hostDb.setParams({QStringLiteral("SERVER NAME=") + dir,
+                          QStringLiteral("USER NAME=") + qEnvironmentVariable("USER", QStringLiteral("ZELTA"))});
+        hostDb.open();
+        exec(hostDb, QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(:e); END;"), {{QStringLiteral("e"), o.company}});
+        exec(hostDb, QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_PERMISSOES(:i, :u, :d); END;"),
+             {{QStringLiteral("i"), o.denyInsert ? 1 : 0},
+              {QStringLiteral("u"), o.denyUpdate ? 1 : 0},
+              {QStringLiteral("d"), o.denyDelete ? 1 : 0}});
+        // The session rows the module turns into its connection parameters.
+        const std::pair<QString, QString> rows[] = {
+            {QStringLiteral("LANGUAGE"), QString::number(o.language)},
+            {QStringLiteral("DEFAULT COMPANY"), QString::number(o.company)},
+            {QStringLiteral("SERVER NAME"), dir}};
+        int order = 1;
+        for (const auto& [name, value] : rows)
+            exec(hostDb,
+                 QStringLiteral("INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, :o)"),
+                 {{QStringLiteral("n"), QStringLiteral("*BDE*") + name},
+                  {QStringLiteral("c"), value},
+                  {QStringLiteral("o"), order++}});
+
+        const QString libPath = binDir + QStringLiteral("/libzelta_layout.so");
+        module = dlopen(QFile::encodeName(libPath).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) fail(QStringLiteral("cannot load %1: %2").arg(libPath, QString::fromLocal8Bit(dlerror())));
+        auto sync = reinterpret_cast<SyncFn>(dlsym(module, "DBSync"));
+        auto open = reinterpret_cast<OpenFn>(dlsym(module, "Ex_F_LayoutArquivoExpedicaoRecepcao"));
+        auto libExit = reinterpret_cast<ExitFn>(dlsym(module, "LibExit"));
+        if (!sync || !open || !libExit) fail(QStringLiteral("the module lacks one of its exports"));
+
+        sync(nullptr, hostDb.handle(), nullptr);
+        if (o.modeless) {
+            open(nullptr, 0, nullptr);
+            // Runs until the screen is closed (closing hides it).
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, &app, [] {
+                bool visible = false;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("F_LayoutArquivoExpedicaoRecepcao") && w->isVisible())
+                        visible = true;
+                if (!visible) QCoreApplication::quit();
+            });
+            watch.start(200);
+            // Smoke tests close the screen after a while, as a user would.
+            bool okMs = false;
+            const int autoClose = qEnvironmentVariableIntValue("ZELTA_HOST_AUTOCLOSE_MS", &okMs);
+            if (okMs)
+                QTimer::singleShot(autoClose, &app, [] {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (w->objectName() == QLatin1String("F_LayoutArquivoExpedicaoRecepcao") &&
+                            w->isVisible()) {
+                            std::printf("zelta-host: screen shown: %s\n",
+                                        w->windowTitle().toUtf8().constData());
+                            w->close();
+                        }
+                });
+            app.exec();
+            std::printf("zelta-host: screen closed\n");
+        } else {
+            open(nullptr, 1, nullptr);
+        }
+        libExit();
+        hostDb.close();
+        dlclose(module);
+        return 0;
+    } catch (const zelta::Exception& e) {
+        fail(e.message());
+    } catch (const std::exception& e) {
+        fail(QString::fromLocal8Bit(e.what()));
+    }
+}

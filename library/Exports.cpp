@@ -1,0 +1,34 @@
+// The module's three exports. They keep the host's register calling
+// convention where it exists (32-bit x86): the first three word-sized
+// arguments in EAX, EDX, ECX. Elsewhere they are plain C calls with the same
+// three arguments.
+#include "library/Module.h"
+#include "platform/db/DbHandle.h"
+
+#include <cstdint>
+
+#if defined(__i386__)
+#define ZELTA_REGISTER __attribute__((regparm(3)))
+#else
+#define ZELTA_REGISTER
+#endif
+#define ZELTA_EXPORT extern "C" __attribute__((visibility("default")))
+
+// No export catches errors: a failure reaches the host.
+ZELTA_EXPORT ZELTA_REGISTER void DBSync(void* /*eax*/, void* handle, void* /*ecx*/) {
+    zelta::DBSync(static_cast<zelta::db::DbHandle*>(handle));
+}
+
+ZELTA_EXPORT ZELTA_REGISTER void Ex_F_LayoutArquivoExpedicaoRecepcao(void* /*eax*/,
+                                                                    std::uintptr_t modal,
+                                                                    void* /*ecx*/) {
+    // Only the low byte (DL) carries the flag.
+    zelta::Ex_F_LayoutArquivoExpedicaoRecepcao((modal & 0xFFu) != 0);
+}
+
+ZELTA_EXPORT ZELTA_REGISTER void LibExit() { zelta::LibExit(); }
+
+namespace {
+__attribute__((constructor)) void moduleLoaded() { zelta::moduleStartup(); }
+__attribute__((destructor)) void moduleUnloaded() { zelta::moduleUnload(); }
+} // namespace

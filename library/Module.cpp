@@ -1,0 +1,159 @@
+#include "library/Module.h"
+
+#include "data/U_Datamodule_Library.h"
+#include "data/U_Zelta.h"
+#include "errors/U_Erro.h"
+#include "framework/C_PesquisaGlobal.h"
+#include "framework/C_PesquisaGlobal2.h"
+#include "framework/C_PesquisaGlobal5.h"
+#include "framework/C_PesquisaGlobal5Report.h"
+#include "layouts/U_LayoutArquivoExpedicaoRecepcao.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Formats.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbHandle.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QApplication>
+
+namespace zelta {
+
+TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
+TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
+TF_PesquisaGlobal5* F_PesquisaGlobal5 = nullptr;
+TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
+
+namespace {
+
+ui::Application* g_application = nullptr;
+bool g_started = false;
+bool g_finished = false;
+bool g_gridInitialised = false;
+
+// The grid toolkit's library-mode start and end: our grids need nothing
+// loaded in advance, so this only records that the module may create them.
+void gridLibraryInitialise() { g_gridInitialised = true; }
+void gridLibraryFinalise() { g_gridInitialised = false; }
+
+void requireRunning() {
+    if (g_finished)
+        throw Exception(QStringLiteral("O módulo de layouts já foi finalizado (LibExit)."));
+    moduleStartup();
+    if (!g_started)
+        throw Exception(QStringLiteral("O módulo de layouts precisa de uma aplicação Qt em execução."));
+}
+
+template <class T> T* createOwned() {
+    return ui::Form::create<T>(g_application->window());
+}
+
+} // namespace
+
+ui::Application* moduleApplication() { return g_application; }
+bool moduleFinished() { return g_finished; }
+
+void moduleStartup() {
+    if (g_started || g_finished) return;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    g_started = true;
+    g_application = new ui::Application();
+    gridLibraryInitialise();
+    F_PesquisaGlobal = createOwned<TF_PesquisaGlobal>();
+    F_PesquisaGlobal2 = createOwned<TF_PesquisaGlobal2>();
+    F_PesquisaGlobal5 = createOwned<TF_PesquisaGlobal5>();
+    F_PesquisaGlobal5Report = createOwned<TF_PesquisaGlobal5Report>();
+    F_Erro = createOwned<TF_Erro>();
+    DataModule_Library = new TDataModule_Library(g_application);
+    formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+}
+
+void moduleUnload() {
+    // Screens left open by a non-modal call go with the application object.
+    delete g_application;
+    g_application = nullptr;
+    F_LayoutArquivoExpedicaoRecepcao = nullptr;
+}
+
+void DBSync(db::DbHandle* handle) {
+    requireRunning();
+    // A missing handle would make the module log in on its own behind the
+    // host's back; refuse it before anything changes.
+    if (!handle || !handle->connection)
+        throw Exception(QStringLiteral("DBSync: o handle do banco de dados é nulo."));
+    db::Database& database = *DataModule_Library->Database1;
+    g_application->handleNeeded();                                                   // 1
+    TF_Erro* erro = F_Erro;
+    g_application->setOnException(
+        [erro](QObject* sender, const Exception& e) { erro->Translate(sender, e); }); // 2
+    database.closeDataSets();                                                        // 3
+    database.close();
+    database.adopt(handle);                                                          // 4
+    const QString params = LeParametrosSessao();                                     // 5
+    database.close();                                                                // 6
+    database.setParamsText(params);                                                  // 7
+    database.adopt(handle);                                                          // 8
+    int language = 1;                                                                // 9
+    if (!tryStrToInt(database.paramValue(QStringLiteral("LANGUAGE")), language)) language = 1;
+    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(language);
+}
+
+void Ex_F_LayoutArquivoExpedicaoRecepcao(bool modal) {
+    requireRunning();
+    auto* form = createOwned<TF_LayoutArquivoExpedicaoRecepcao>();
+    F_LayoutArquivoExpedicaoRecepcao = form;
+    const QDateTime server = DataHoraServidor();
+    const QDateTime local = Clock::now();
+    if (!modal) {
+        form->show();
+        return;
+    }
+    struct Destroy {
+        TF_LayoutArquivoExpedicaoRecepcao* form;
+        ~Destroy() {
+            if (F_LayoutArquivoExpedicaoRecepcao == form) F_LayoutArquivoExpedicaoRecepcao = nullptr;
+            ui::Form::destroyForm(form);
+        }
+    } destroy{form};
+    // Three hours either way, both bounds strict (compared in whole
+    // milliseconds, so the bound is exact).
+    constexpr qint64 tolerance = 3LL * 3600 * 1000;
+    const qint64 diff = server.msecsTo(local);
+    if (diff > tolerance || diff < -tolerance) {
+        ui::messageDlg(QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+                       ui::MessageKind::Warning, ui::Buttons::Ok);
+        return;
+    }
+    form->showModal();
+}
+
+void LibExit() {
+    if (g_finished || !g_started) {
+        g_finished = true;
+        return;
+    }
+    auto freeForm = [](auto*& variable) {
+        auto* object = variable;
+        variable = nullptr;
+        ui::Form::destroyForm(object);
+    };
+    freeForm(F_PesquisaGlobal);
+    freeForm(F_PesquisaGlobal2);
+    freeForm(F_PesquisaGlobal5);
+    freeForm(F_PesquisaGlobal5Report);
+    // The error handler points into the error form: it goes with it, so a
+    // late error falls back to a plain message instead of a freed form.
+    g_application->setOnException(nullptr);
+    freeForm(F_Erro);
+    {
+        TDataModule_Library* dm = DataModule_Library;
+        DataModule_Library = nullptr;
+        delete dm;
+    }
+    gridLibraryFinalise();
+    g_finished = true;
+}
+
+} // namespace zelta
