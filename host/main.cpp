@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
 #include <dlfcn.h>
 
 namespace {
@@ -91,12 +92,18 @@ void exec(zelta::db::Database& db, const QString& sql,
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const Options o = parse(app.arguments());
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const Options o = parse(args);
     if (o.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    // Creating the database needs no display; the screen does.
+    std::unique_ptr<QCoreApplication> appHolder;
+    if (o.init) appHolder = std::make_unique<QCoreApplication>(argc, argv);
+    else appHolder = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication& app = *appHolder;
     const QString dir = QFileInfo(o.database).absoluteFilePath();
     const QString binDir = QCoreApplication::applicationDirPath();
     if (qEnvironmentVariableIsEmpty("ZELTA_SERVER_EXTENSION"))

@@ -1,0 +1,260 @@
+#include "data/U_Datamodule_Library.h"
+#include "data/U_Zelta.h"
+#include "errors/U_Erro.h"
+#include "layouts/U_LayoutArquivoExpedicaoRecepcao.h"
+#include "library/Module.h"
+#include "platform/core/Clock.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/i18n/Translator.h"
+#include "platform/ui/Application.h"
+#include "tests/support/ModalDriver.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zelta;
+using namespace zelta::db;
+
+namespace {
+
+const char* kWarning = "Data/hora do servidor é muito diferente do computador local.";
+
+// A database directory, the host's own connection to it, and the module
+// loaded (started) on top.
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("ZELTA_SERVER_EXTENSION", ZELTA_BIN_DIR "/libzelta_server.so");
+        qputenv("ZELTA_ROLE_PASSWORD", "papel-certo");
+        qputenv("ZELTA_DB_SERVER", dir.path().toLocal8Bit());
+        qputenv("ZELTA_DB_USER", "MODULO");
+        createEmbeddedDatabase(dir.path(), true);
+        ui::Dialogs::setService(&dialogs);
+        moduleStartup();
+        ASSERT_NE(DataModule_Library, nullptr);
+        host.setDatabaseName("HOST");
+        host.setParams({"SERVER NAME=" + dir.path(), "USER NAME=HOST"});
+        host.open();
+    }
+    void TearDown() override {
+        LibExit();
+        moduleUnload();
+        ui::Dialogs::setService(nullptr);
+        Clock::reset();
+        qunsetenv("ZELTA_ROLE_PASSWORD");
+    }
+
+    void hostExec(const QString& sql, const BoundValues& v = {}) { host.execute(sql, v); }
+    QVariant hostScalar(const QString& sql) {
+        ResultSet rs = host.connection().execute(sql, {}, true);
+        return rs.cells.empty() ? QVariant() : rs.cells.front();
+    }
+    void sessionRow(const QString& name, const QString& value, int order) {
+        hostExec("INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, :o)",
+                 {{"n", ParamType::String, "*BDE*" + name}, {"c", ParamType::String, value},
+                  {"o", ParamType::Integer, order}});
+    }
+    QVariant moduleScalar(const QString& sql) {
+        Query q;
+        q.sql().add(sql);
+        q.open();
+        return q.fields(0).value();
+    }
+    Database& database1() { return *DataModule_Library->Database1; }
+
+    QTemporaryDir dir;
+    ui::ScriptedDialogs dialogs;
+    Database host;
+};
+
+struct ClockCase {
+    const char* name;
+    int offsetSeconds; // local clock minus server clock
+    bool modal;
+    bool shown;
+};
+
+class ClockCheck : public ModuleTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(ClockCheck, BothBoundsStrictAndOnlyForModalCalls) {
+    const ClockCase& c = GetParam();
+    DBSync(host.handle());
+    Clock::setSource([offset = c.offsetSeconds] { return DataHoraServidor().addSecs(offset); });
+    bool sawForm = false;
+    if (c.modal) {
+        test::whenModal(
+            [&](QWidget* w) {
+                sawForm = true;
+                w->close();
+            },
+            "F_LayoutArquivoExpedicaoRecepcao");
+    }
+    Ex_F_LayoutArquivoExpedicaoRecepcao(c.modal);
+    if (!c.modal) sawForm = test::visibleWindow("F_LayoutArquivoExpedicaoRecepcao") != nullptr;
+    EXPECT_EQ(sawForm, c.shown);
+    if (c.shown) {
+        EXPECT_TRUE(dialogs.boxes.empty());
+    } else {
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].text, QString::fromUtf8(kWarning));
+        EXPECT_EQ(dialogs.boxes[0].kind, ui::MessageKind::Warning);
+        EXPECT_EQ(dialogs.boxes[0].buttons, ui::Buttons::Ok);
+    }
+    if (c.modal) {
+        // A modal call leaves no form behind, shown or not.
+        EXPECT_EQ(F_LayoutArquivoExpedicaoRecepcao, nullptr);
+        EXPECT_TRUE(moduleApplication()->window()->findChildren<TF_LayoutArquivoExpedicaoRecepcao*>().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, ClockCheck,
+    ::testing::Values(ClockCase{"ExactlyThreeHoursAhead", 3 * 3600, true, true},
+                      ClockCase{"ExactlyThreeHoursBehind", -3 * 3600, true, true},
+                      ClockCase{"ThreeHoursOneMinuteBehind", -(3 * 3600 + 60), true, false},
+                      ClockCase{"ThreeHoursOneMinuteAhead", 3 * 3600 + 60, true, false},
+                      ClockCase{"NonModalIsNotChecked", -(3 * 3600 + 60), false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModuleTest, SyncWithoutSessionRowsLeavesAnEmptyListOnTheHostsConnection) {
+    DBSync(host.handle());
+    EXPECT_TRUE(database1().params().isEmpty());
+    EXPECT_TRUE(database1().connected());
+    EXPECT_FALSE(database1().ownsConnection());
+    EXPECT_EQ(DataModule_Library->siLangDispatcher_Main->activeLanguage(), 1);
+    EXPECT_TRUE(moduleApplication()->hasExceptionHandler());
+}
+
+TEST_F(ModuleTest, SessionRowsBecomeTheParametersAndChooseTheLanguage) {
+    QWidget form;
+    auto* label = new QLabel("Sair", &form);
+    label->setObjectName("L_Sair");
+    i18n::Translator tr(&form, mainLangDispatcher());
+    tr.addCaption("L_Sair", {"&Sair", "&Salir", "E&xit"});
+    sessionRow("LANGUAGE", "3", 1);
+    sessionRow("DEFAULT COMPANY", "2", 2);
+    DBSync(host.handle());
+    EXPECT_EQ(database1().params(), (QStringList{"LANGUAGE=3", "DEFAULT COMPANY=2"}));
+    EXPECT_EQ(DataModule_Library->siLangDispatcher_Main->activeLanguage(), 3);
+    EXPECT_EQ(label->text(), "E&xit");
+    EXPECT_EQ(hostScalar("SELECT COUNT(*) FROM ZELTA.ZELTA_SESSION").toInt(), 0);
+
+    // Again, with no new rows: an empty list and Portuguese.
+    DBSync(host.handle());
+    EXPECT_TRUE(database1().params().isEmpty());
+    EXPECT_EQ(DataModule_Library->siLangDispatcher_Main->activeLanguage(), 1);
+    EXPECT_EQ(label->text(), "&Sair");
+}
+
+TEST_F(ModuleTest, LanguageThatIsNoNumberMeansPortuguese) {
+    sessionRow("LANGUAGE", "ingles", 1);
+    DBSync(host.handle());
+    EXPECT_EQ(DataModule_Library->siLangDispatcher_Main->activeLanguage(), 1);
+}
+
+TEST_F(ModuleTest, AdoptingRunsNoneOfTheLoginSteps) {
+    hostExec("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(:e); END;", {{"e", ParamType::Float, 2}});
+    DBSync(host.handle());
+    EXPECT_EQ(EmpresaAtual(), QVariant(2)); // the host's company, untouched
+    EXPECT_TRUE(moduleScalar("SELECT zelta_server_enabled_role() FROM DUAL").isNull());
+    EXPECT_EQ(Session::defaultSession().findDatabase("data_base"), DataModule_Library->Database1);
+}
+
+TEST_F(ModuleTest, OwnLoginEntersTheErpContext) {
+    database1().setParams({"SERVER NAME=" + dir.path(), "USER NAME=MODULO"}); // no DEFAULT COMPANY
+    EXPECT_EQ(EmpresaAtual(), QVariant(1));
+    EXPECT_TRUE(database1().ownsConnection());
+    EXPECT_EQ(moduleScalar("SELECT zelta_server_enabled_role() FROM DUAL").toString(), "ZELTA_USER");
+    database1().close();
+    database1().setParams({"SERVER NAME=" + dir.path(), "DEFAULT COMPANY=2"});
+    EXPECT_EQ(EmpresaAtual(), QVariant(2));
+}
+
+TEST_F(ModuleTest, WrongRolePasswordFailsTheOpeningDataset) {
+    qputenv("ZELTA_ROLE_PASSWORD", "papel-errado");
+    try {
+        EmpresaAtual();
+        FAIL() << "no error";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains("ORA-01979")) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains("papel-errado"));
+    }
+    // The connection stays, with the later steps not done.
+    EXPECT_TRUE(database1().connected());
+    EXPECT_EQ(EmpresaAtual(), QVariant(0));
+}
+
+TEST_F(ModuleTest, NullHandleIsRefusedAndChangesNothing) {
+    const QStringList before = database1().params();
+    EXPECT_THROW(DBSync(nullptr), Exception);
+    EXPECT_EQ(database1().params(), before);
+    EXPECT_FALSE(database1().connected());
+    EXPECT_FALSE(moduleApplication()->hasExceptionHandler());
+}
+
+TEST_F(ModuleTest, LateErrorsAndCallsAfterLibExitAreHarmless) {
+    DBSync(host.handle());
+    LibExit();
+    EXPECT_EQ(F_Erro, nullptr);
+    EXPECT_EQ(DataModule_Library, nullptr);
+    ui::Application::run(nullptr, [] { throw Exception("erro tardio"); });
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "erro tardio");
+    EXPECT_THROW(DBSync(host.handle()), Exception);
+    EXPECT_THROW(Ex_F_LayoutArquivoExpedicaoRecepcao(false), Exception);
+    EXPECT_TRUE(host.connected()); // the host's connection survives it all
+}
+
+TEST_F(ModuleTest, ErrorsOfScreensGoToTheErrorForm) {
+    DBSync(host.handle());
+    test::whenModal([](QWidget* w) { static_cast<ui::Form*>(w)->setModalResult(ui::mrOk); }, "F_Erro");
+    ui::Application::run(nullptr, [] { throw DatabaseError("ORA-00001: unique constraint violated"); });
+    EXPECT_EQ(F_Erro->sMensagemTecnica, "ORA-00001: unique constraint violated");
+    EXPECT_FALSE(F_Erro->Memo1->toPlainText().isEmpty());
+    EXPECT_FALSE(F_Erro->Memo1->toPlainText().contains("ORA-"));
+}
+
+TEST(HostProgram, InitThenModelessOpensAndClosesTheList) {
+    QTemporaryDir dir;
+    const QString hostPath = ZELTA_BIN_DIR "/zelta-host";
+    QProcess init;
+    init.start(hostPath, {"--database", dir.path() + "/db", "--init"});
+    ASSERT_TRUE(init.waitForFinished(30000));
+    EXPECT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ZELTA_HOST_AUTOCLOSE_MS", "300");
+    run.setProcessEnvironment(env);
+    run.start(hostPath, {"--database", dir.path() + "/db", "--modeless", "--language", "3"});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("screen shown: Layout Arquivo Expedição/Recepção")) << out.toStdString();
+    EXPECT_TRUE(out.contains("screen closed")) << out.toStdString();
+}
+
+TEST(HostProgram, MissingDatabaseOrBadOptionEndsWithOneLine) {
+    QProcess p;
+    QTemporaryDir dir;
+    QFile notADirectory(dir.path() + "/arquivo");
+    ASSERT_TRUE(notADirectory.open(QIODevice::WriteOnly));
+    notADirectory.close();
+    const QStringList runs[] = {{"--deny", "tudo"}, {"--database", notADirectory.fileName(), "--modeless"}};
+    for (const QStringList& args : runs) {
+        p.start(ZELTA_BIN_DIR "/zelta-host", args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_NE(p.exitCode(), 0) << args.join(' ').toStdString();
+        const QStringList lines = QString::fromUtf8(p.readAllStandardError()).trimmed().split('\n');
+        // Qt may add its own notes; ours is one line and the last.
+        EXPECT_TRUE(lines.last().startsWith("zelta-host:")) << lines.join('|').toStdString();
+    }
+}
+
+} // namespace
