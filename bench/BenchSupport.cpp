@@ -1,0 +1,41 @@
+#include "BenchSupport.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Database.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+namespace zelta::bench {
+
+const QString& benchDirectory() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        qputenv("ZELTA_SERVER_EXTENSION", ZELTA_BIN_DIR "/libzelta_server.so");
+        db::createEmbeddedDatabase(dir.path(), true);
+        auto conn = db::openSqliteConnection({dir.path(), QStringLiteral("BENCH"), {}, false});
+        conn->execute(QStringLiteral("CREATE TABLE ZELTA_VEN.BENCH_ROWS (ID NUMBER PRIMARY KEY, "
+                                     "NOME VARCHAR2(60), QTD INTEGER, VALOR NUMBER, DATA DATE)"),
+                      {}, false);
+        conn->execute(QStringLiteral(
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                          "INSERT INTO ZELTA_VEN.BENCH_ROWS SELECT i, 'Cliente número ' || i, i % 97, "
+                          "i * 1.25, '2026-01-01 10:00:00' FROM n"),
+                      {}, false);
+        return dir.path();
+    }();
+    return path;
+}
+
+sqlite3* openRaw(const QString& directory) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("open");
+    const QByteArray attach =
+        QStringLiteral("ATTACH DATABASE '%1/zelta_ven.db' AS ZELTA_VEN").arg(directory).toUtf8();
+    sqlite3_exec(db, attach.constData(), nullptr, nullptr, nullptr);
+    return db;
+}
+
+} // namespace zelta::bench
