@@ -8,6 +8,8 @@
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zelta;
 using namespace zelta::db;
@@ -315,6 +317,37 @@ TEST(DatabaseTest, NameLookupParamsAndHandles) {
     EXPECT_THROW(alien.adopt(db.handle()), DatabaseError);
     EXPECT_FALSE(alien.connected());
     EXPECT_THROW(other.adopt(nullptr), DatabaseError);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Durability, ACommittedRowSurvivesACrash) {
+    test::TestDatabase tdb(false);
+    tdb.exec("CREATE TABLE ZELTA_VEN.T_CRASH (ID NUMBER PRIMARY KEY)");
+    const QString dir = tdb.directory();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A separate process commits a row and dies without closing anything.
+        auto conn = openSqliteConnection({dir, "CRASH", {}, false});
+        conn->begin();
+        conn->execute("INSERT INTO ZELTA_VEN.T_CRASH (ID) VALUES (42)", {}, false);
+        conn->commit();
+        conn->execute("INSERT INTO ZELTA_VEN.T_CRASH (ID) VALUES (43)", {}, false);
+        conn->begin();
+        conn->execute("INSERT INTO ZELTA_VEN.T_CRASH (ID) VALUES (44)", {}, false); // never committed
+        std::abort();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto conn = openSqliteConnection({dir, "AFTER", {}, false});
+    ResultSet rs = conn->execute("SELECT ID FROM ZELTA_VEN.T_CRASH ORDER BY ID", {}, true);
+    ASSERT_EQ(rs.rowCount, 2);
+    EXPECT_EQ(rs.cells[0].toInt(), 42);
+    EXPECT_EQ(rs.cells[1].toInt(), 43);
 }
 
 } // namespace

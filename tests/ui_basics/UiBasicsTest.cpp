@@ -1,0 +1,133 @@
+#include "data/U_Datamodule_Library.h"
+#include "platform/core/Exception.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Form.h"
+#include "tests/support/ModalDriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zelta;
+using namespace zelta::ui;
+
+namespace {
+
+class UiBasics : public ::testing::Test {
+protected:
+    void SetUp() override { Dialogs::setService(&dialogs); }
+    void TearDown() override { Dialogs::setService(nullptr); }
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(UiBasics, HandlersNeverLetAnErrorThrough) {
+    Application app;
+    std::vector<QString> handled;
+    // Without a handler the module's errors get a standard box.
+    Application::run(nullptr, [] { throw Exception("sem tratador"); });
+    app.setOnException([&](QObject*, const Exception& e) { handled.push_back(e.message()); });
+    Application::run(nullptr, [] { abortSilently(); });
+    Application::run(nullptr, [] { throw DatabaseError("do banco"); });
+    Application::run(nullptr, [] { throw std::runtime_error("outra classe"); });
+    EXPECT_EQ(handled, std::vector<QString>{"do banco"});
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].text, "sem tratador");
+    EXPECT_EQ(dialogs.boxes[1].text, "outra classe");
+    // A handler that fails itself: the new error is shown plainly.
+    app.setOnException([](QObject*, const Exception&) { throw DatabaseError("conexão perdida"); });
+    Application::run(nullptr, [] { throw Exception("original"); });
+    EXPECT_EQ(dialogs.boxes.back().text, "conexão perdida");
+}
+
+TEST_F(UiBasics, ClosingAModelessFormHidesItUnlessItsCloseStepSaysNo) {
+    Application app;
+    auto* form = Form::create<Form>(app.window());
+    bool keepOpen = true;
+    form->OnClose = [&](QObject*, CloseAction& a) {
+        if (keepOpen) a = CloseAction::None;
+    };
+    form->show();
+    form->closeForm();
+    EXPECT_TRUE(form->isVisible());
+    keepOpen = false;
+    form->close(); // the window's close box takes the same path
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->testAttribute(Qt::WA_DeleteOnClose));
+}
+
+TEST_F(UiBasics, ModalResultAndRelease) {
+    Application app;
+    QPointer<Form> form = Form::create<Form>(app.window());
+    bool destroyed = false;
+    form->OnDestroy = [&](QObject*) { destroyed = true; };
+    test::whenModal([](QWidget* w) { static_cast<Form*>(w)->setModalResult(mrOk); });
+    EXPECT_EQ(form->showModal(), mrOk);
+    test::whenModal([](QWidget* w) { static_cast<Form*>(w)->closeForm(); });
+    EXPECT_EQ(form->showModal(), mrCancel);
+    form->release();
+    EXPECT_TRUE(form); // not before pending events are processed
+    QApplication::processEvents();
+    EXPECT_FALSE(form);
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(UiBasics, KeyPreviewSeesKeysBeforeTheControl) {
+    Application app;
+    auto* form = Form::create<Form>(app.window());
+    auto* edit = new QLineEdit(form);
+    auto* memo = new QPlainTextEdit(form);
+    edit->move(0, 0);
+    memo->move(0, 40);
+    form->setKeyPreview(true);
+    form->OnKeyPress = [&](QObject*, QChar& key) {
+        if (key == QChar(13) && form->activeControl() == edit) {
+            key = QChar(); // swallowed: focus moves on as Tab would
+            form->selectNext();
+        }
+    };
+    form->show();
+    QApplication::setActiveWindow(form);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), "a");
+    EXPECT_EQ(QApplication::focusWidget(), memo);
+    Form::destroyForm(form);
+}
+
+TEST_F(UiBasics, GridTranslationFileIsOptional) {
+    const QString path = QCoreApplication::applicationDirPath() + "/traducaodevexpress.ini";
+    QFile::remove(path);
+    {
+        TDataModule_Library dm;
+        EXPECT_FALSE(dm.cxLocalizer->active());
+        EXPECT_TRUE(dialogs.boxes.empty());
+    }
+    // Read from the file's second language section.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Portuguese]\nsGridNoDataInfoText=Sem dados\n[Spanish]\nsGridNoDataInfoText=Sin datos\n");
+    }
+    {
+        TDataModule_Library dm;
+        EXPECT_TRUE(dm.cxLocalizer->active());
+        EXPECT_EQ(dm.cxLocalizer->text("sGridNoDataInfoText", "No data"), "Sin datos");
+    }
+    QFile::remove(path);
+    // One that cannot be read is reported and the module starts all the same.
+    ASSERT_TRUE(QDir().mkpath(path));
+    {
+        TDataModule_Library dm;
+        EXPECT_FALSE(dm.cxLocalizer->active());
+        EXPECT_EQ(dialogs.boxes.size(), 1u);
+    }
+    QDir().rmdir(path);
+}
+
+} // namespace
