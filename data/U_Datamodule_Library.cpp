@@ -53,6 +53,18 @@ QString GridLocalizer::text(const QString& key, const QString& fallback) const {
     return m_sections.at(m_languageIndex).value(key, fallback);
 }
 
+StyleRepository::StyleRepository(QObject* owner) : QObject(owner) {
+    setObjectName(QStringLiteral("Main_StyleRepository"));
+    const char* backgrounds[] = {"white", "silver", "#d6e4f5"};
+    for (int i = 1; i <= 23; ++i) {
+        const bool verdana = i % 2 == 1;
+        styles.append({QStringLiteral("cxStyle%1").arg(i),
+                       verdana ? QStringLiteral("Verdana") : QStringLiteral("Tahoma"), verdana ? 8 : 10,
+                       QString::fromLatin1(backgrounds[i % 3])});
+    }
+    styleSheets = {QStringLiteral("Default"), QStringLiteral("Default2")};
+}
+
 // ------------------------------------------------------------ data module
 
 QStringList TDataModule_Library::designedParams() {
@@ -94,6 +106,10 @@ TDataModule_Library::TDataModule_Library(QObject* owner) : QObject(owner) {
     Database1->afterConnect = [this](db::Database& d) { Database1AfterConnect(d); };
     cxLocalizer = new GridLocalizer(this);
     cxLocalizer->setObjectName(QStringLiteral("cxLocalizer"));
+    imageListVeiculos = new ImageList(this, QStringLiteral("imageListVeiculos"), 256, 150);
+    ImageListCheckListVeiculos = new ImageList(this, QStringLiteral("ImageListCheckListVeiculos"), 256, 150);
+    ImageListPneus = new ImageList(this, QStringLiteral("ImageListPneus"), 48, 70);
+    Main_StyleRepository = new StyleRepository(this);
     DataModuleCreate();
 }
 

@@ -29,6 +29,32 @@ private:
     QList<QHash<QString, QString>> m_sections; // one per language section
 };
 
+// Resources kept for forms outside this module: nothing here reads them.
+class ImageList : public QObject {
+    Q_OBJECT
+public:
+    ImageList(QObject* owner, const QString& name, int width, int height)
+        : QObject(owner), width(width), height(height) {
+        setObjectName(name);
+    }
+    const int width;
+    const int height;
+    const bool transparent = true;
+};
+
+class StyleRepository : public QObject {
+    Q_OBJECT
+public:
+    struct Style {
+        QString name, font;
+        int pointSize;
+        QString background;
+    };
+    explicit StyleRepository(QObject* owner);
+    QList<Style> styles;
+    QStringList styleSheets; // each captioned "Windows Standard"
+};
+
 // The module's one non-visual container: its database component, the
 // translation dispatcher and the grid localizer.
 class TDataModule_Library : public QObject {
@@ -40,6 +66,10 @@ public:
     i18n::LangDispatcher* siLangDispatcher_Main;
     db::Database* Database1;
     GridLocalizer* cxLocalizer;
+    ImageList* imageListVeiculos;
+    ImageList* ImageListCheckListVeiculos;
+    ImageList* ImageListPneus;
+    StyleRepository* Main_StyleRepository;
 
     // Runs "BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(:empresa); END;".
     void SetEmpresa(double codigo_empresa);
