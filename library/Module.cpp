@@ -75,6 +75,9 @@ void moduleUnload() {
     delete g_application;
     g_application = nullptr;
     F_LayoutArquivoExpedicaoRecepcao = nullptr;
+    // A later load starts afresh, as a newly loaded library would.
+    g_started = false;
+    g_finished = false;
 }
 
 void DBSync(db::DbHandle* handle) {
