@@ -64,6 +64,8 @@ TF_Erro::TF_Erro(QWidget* owner) : ui::Form(owner) {
     Memo1->setGeometry(159, 71, 305, 90);
     Memo1->setReadOnly(true);
     Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setStyleSheet(QStringLiteral("QPlainTextEdit { color: navy; background: transparent; }"));
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
 

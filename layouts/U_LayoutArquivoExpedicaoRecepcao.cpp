@@ -38,7 +38,17 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setModel(new ui::SimpleQueryModel(DS_MainTable, cxGrid1));
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
+    cxGrid1->verticalHeader()->hide();
+    cxGrid1->verticalHeader()->setDefaultSectionSize(20);
+    cxGrid1->setWordWrap(false);
     cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->setAlternatingRowColors(true);
+    const int widths[] = {43, 406, 121, 182, 77};
+    connect(cxGrid1->model(), &QAbstractItemModel::modelReset, cxGrid1, [this, widths] {
+        for (int c = 0; c < 5; ++c) cxGrid1->setColumnWidth(c, widths[c]);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(cxGrid1);
