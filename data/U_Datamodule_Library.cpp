@@ -5,6 +5,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/GridTableView.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -114,6 +115,7 @@ TDataModule_Library::TDataModule_Library(QObject* owner) : QObject(owner) {
 }
 
 TDataModule_Library::~TDataModule_Library() {
+    if (cxLocalizer->active()) ui::GridTexts::setProvider(nullptr);
     if (DataModule_Library == this) DataModule_Library = nullptr;
 }
 
@@ -131,6 +133,9 @@ void TDataModule_Library::DataModuleCreate() {
         cxLocalizer->loadFromFile(path);
         cxLocalizer->setLanguageIndex(1);
         cxLocalizer->setActive(true);
+        GridLocalizer* localizer = cxLocalizer;
+        ui::GridTexts::setProvider(
+            [localizer](const QString& key, const QString& fallback) { return localizer->text(key, fallback); });
     });
 }
 

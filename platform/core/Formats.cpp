@@ -20,9 +20,11 @@ FormatSettings& formatSettings() {
 }
 
 QString formatDateTime(const QString& pattern, const QDateTime& value) {
+    return formatDateTime(pattern, value.date(), value.time());
+}
+
+QString formatDateTime(const QString& pattern, const QDate& d, const QTime& t) {
     QString out;
-    const QDate d = value.date();
-    const QTime t = value.time();
     const QString p = pattern.toLower();
     for (qsizetype i = 0; i < p.size();) {
         auto take = [&](const char* token) {
@@ -53,9 +55,37 @@ QString formatDateTime(const QString& pattern, const QDateTime& value) {
 
 QString dateTimeToString(const QDateTime& value) {
     if (!value.isValid()) return QString();
+    return dateTimeToString(value.date(), value.time());
+}
+
+QString dateTimeToString(const QDate& date, const QTime& time) {
     const FormatSettings& fs = formatSettings();
-    if (value.time() == QTime(0, 0)) return formatDateTime(fs.shortDateFormat, value);
-    return formatDateTime(fs.shortDateFormat + QLatin1Char(' ') + fs.longTimeFormat, value);
+    if (time == QTime(0, 0)) return formatDateTime(fs.shortDateFormat, date, time);
+    return formatDateTime(fs.shortDateFormat + QLatin1Char(' ') + fs.longTimeFormat, date, time);
+}
+
+bool parseStoredDateTime(const QString& text, QDate& date, QTime& time) {
+    const qsizetype n = text.size();
+    if (n != 10 && n != 19) return false;
+    auto num = [&](qsizetype from, qsizetype len, int& out) {
+        out = 0;
+        for (qsizetype i = from; i < from + len; ++i) {
+            const QChar c = text.at(i);
+            if (!c.isDigit()) return false;
+            out = out * 10 + c.digitValue();
+        }
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!num(0, 4, y) || text.at(4) != QLatin1Char('-') || !num(5, 2, mo) ||
+        text.at(7) != QLatin1Char('-') || !num(8, 2, d))
+        return false;
+    if (n == 19 && (text.at(10) != QLatin1Char(' ') || !num(11, 2, h) || text.at(13) != QLatin1Char(':') ||
+                    !num(14, 2, mi) || text.at(16) != QLatin1Char(':') || !num(17, 2, se)))
+        return false;
+    date = QDate(y, mo, d);
+    time = QTime(h, mi, se);
+    return date.isValid() && time.isValid();
 }
 
 QString floatToString(double value) {

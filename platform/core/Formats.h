@@ -21,7 +21,12 @@ FormatSettings& formatSettings();
 // Formats a date with a Delphi-style pattern (dd, mm, yyyy, hh, nn, ss; each
 // "/" is the date separator).
 QString formatDateTime(const QString& pattern, const QDateTime& value);
+QString formatDateTime(const QString& pattern, const QDate& date, const QTime& time);
 QString dateTimeToString(const QDateTime& value);
+QString dateTimeToString(const QDate& date, const QTime& time);
+// Reads "yyyy-MM-dd[ HH:mm:ss]" (how dates are stored) without going through
+// time-zone rules; false when the text is not in that form.
+bool parseStoredDateTime(const QString& text, QDate& date, QTime& time);
 QString floatToString(double value);
 // Reads a number written with either separator; false when it is not one.
 bool tryStrToFloat(const QString& text, double& out);

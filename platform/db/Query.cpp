@@ -127,6 +127,9 @@ QDateTime Field::toDateTime(const QVariant& v) {
     default: break;
     }
     const QString s = v.toString().trimmed();
+    QDate date;
+    QTime time;
+    if (parseStoredDateTime(s, date, time)) return QDateTime(date, time);
     QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (!dt.isValid()) {
@@ -147,6 +150,11 @@ QString Field::displayText(const QVariant& v, FieldType type) {
         if (v.typeId() == QMetaType::Double) return floatToString(v.toDouble());
         return v.toString();
     case FieldType::DateTime: {
+        if (v.typeId() == QMetaType::QString) {
+            QDate date;
+            QTime time;
+            if (parseStoredDateTime(v.toString(), date, time)) return dateTimeToString(date, time);
+        }
         const QDateTime dt = toDateTime(v);
         return dt.isValid() ? dateTimeToString(dt) : v.toString();
     }

@@ -49,6 +49,8 @@ class Connection {
 public:
     explicit Connection(const fs::path& dir) {
         if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw std::runtime_error("open failed");
+        // Other processes may hold the files for a moment: wait, as the driver does.
+        sqlite3_busy_timeout(db_, 10000);
         for (auto [file, schema] : {std::pair{"zelta.db", "ZELTA"},
                                     {"zelta_ven.db", "ZELTA_VEN"},
                                     {"zelta_fis.db", "ZELTA_FIS"}}) {
@@ -61,7 +63,6 @@ public:
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
-        sqlite3_busy_timeout(db_, 10000);
         char* error = nullptr;
         if (sqlite3_load_extension(db_, ZELTA_SERVER_PATH, "sqlite3_zeltaserver_init", &error) !=
             SQLITE_OK) {

@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/GridTableView.h"
 #include "tests/support/ModalDriver.h"
 
 #include <QApplication>
@@ -118,7 +119,10 @@ TEST_F(UiBasics, GridTranslationFileIsOptional) {
         TDataModule_Library dm;
         EXPECT_TRUE(dm.cxLocalizer->active());
         EXPECT_EQ(dm.cxLocalizer->text("sGridNoDataInfoText", "No data"), "Sin datos");
+        // The grids take their own texts from it while the module lives.
+        EXPECT_EQ(ui::GridTexts::text("sGridNoDataInfoText", "No data"), "Sin datos");
     }
+    EXPECT_EQ(ui::GridTexts::text("sGridNoDataInfoText", "No data"), "No data");
     QFile::remove(path);
     // One that cannot be read is reported and the module starts all the same.
     ASSERT_TRUE(QDir().mkpath(path));

@@ -1,0 +1,352 @@
+#include "framework/C_DetailGrid5.h"
+
+#include "data/U_Datamodule_Library.h"
+#include "data/U_Zelta.h"
+#include "framework/C_EntryGrid5.h"
+#include "framework/C_Global_Form5.h"
+#include "platform/db/Database.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DBControls.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/EnterKey.h"
+
+namespace zelta {
+
+using db::DataSetState;
+using Texts = i18n::Translator::Texts;
+
+namespace {
+bool editando(const db::Query* q) {
+    return q && (q->state() == DataSetState::Edit || q->state() == DataSetState::Insert);
+}
+} // namespace
+
+TF_DetailGrid5::TF_DetailGrid5(QWidget* owner) : ui::Form(owner), m_layout(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("F_DetailGrid5"));
+    setCaption(QStringLiteral("F_DetailGrid5"));
+    setFont(formFont());
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(525, 347);
+    setKeyPreview(true);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    const ToolbarStrip strip = buildToolbarStrip(this);
+    Panel_ToolBar = strip.panel;
+    Panel_TopToolBar = strip.top;
+    ToolBar1 = strip.bar;
+    Bevel_Panel = strip.bevel;
+    m_layout->addWidget(Panel_ToolBar);
+    auto* client = new QWidget(this);
+    m_client = new QVBoxLayout(client);
+    m_client->setContentsMargins(0, 0, 0, 0);
+    m_layout->addWidget(client, 1);
+
+    auto button = [this](const char* name, const QString& caption, const QString& hint, const char* glyph) {
+        auto* b = new ui::SpeedButton(ToolBar1, QString::fromLatin1(name));
+        b->setCaption(caption);
+        b->setHint(hint);
+        b->setShowHint(true);
+        b->setGlyph(QString::fromLatin1(glyph));
+        ToolBar1->addControl(b);
+        return b;
+    };
+    Template_Separator1 = ToolBar1->addSeparator(QStringLiteral("Template_Separator1"), 5);
+    B_Novo = button("B_Novo", QStringLiteral("&Novo"), QStringLiteral("Gravar e inserir um registro"), "novo");
+    B_Grava = button("B_Grava", QStringLiteral("&Grava"), QStringLiteral("Gravar e fechar a tela"), "grava");
+    Template_Separator2 = ToolBar1->addDivider(QStringLiteral("Template_Separator2"), 8);
+    B_Sair = button("B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"), "sair");
+
+    PopupMenu1 = new ui::PopupMenu(this, QStringLiteral("PopupMenu1"));
+    Novo1 = PopupMenu1->addItem(QStringLiteral("Novo1"), QStringLiteral("&Novo"), QKeySequence(Qt::Key_Insert));
+    Grava1 = PopupMenu1->addItem(QStringLiteral("Grava1"), QStringLiteral("&Grava"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    PopupMenu1->addSeparatorItem(QStringLiteral("N1"));
+    Sair1 = PopupMenu1->addItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"), QKeySequence(Qt::Key_Escape));
+    PopupMenu1->attachTo(this);
+    PopupMenu2 = new ui::PopupMenu(this, QStringLiteral("PopupMenu2"));
+    Adiciona1 = PopupMenu2->addItem(QStringLiteral("Adiciona1"), QStringLiteral("&Adiciona"), QKeySequence(Qt::Key_Insert));
+    Modifica1 = PopupMenu2->addItem(QStringLiteral("Modifica1"), QStringLiteral("&Modifica"), QKeySequence(Qt::Key_Return));
+    Exclui1 = PopupMenu2->addItem(QStringLiteral("Exclui1"), QStringLiteral("&Exclui"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_Delete));
+
+    siLang_F_DetailGrid5 = new i18n::Translator(this, mainLangDispatcher());
+    siLang_F_DetailGrid5->setObjectName(QStringLiteral("siLang_F_DetailGrid5"));
+    const Texts novo{QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")};
+    const Texts sair{QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")};
+    const Texts exclui{QStringLiteral("&Exclui"), QStringLiteral("&Borra"), QStringLiteral("&Delete")};
+    siLang_F_DetailGrid5->addCaption(QStringLiteral("B_Novo"), novo);
+    siLang_F_DetailGrid5->addCaption(QStringLiteral("B_Sair"), sair);
+    siLang_F_DetailGrid5->addCaption(QStringLiteral("Novo1"), novo);
+    siLang_F_DetailGrid5->addCaption(QStringLiteral("Sair1"), sair);
+    siLang_F_DetailGrid5->addCaption(QStringLiteral("Adiciona1"),
+                                     {QStringLiteral("&Adiciona"), QStringLiteral("&Añade"), QStringLiteral("&Adds")});
+    siLang_F_DetailGrid5->addCaption(QStringLiteral("Exclui1"), exclui);
+    siLang_F_DetailGrid5->addString(QStringLiteral("IDS_0"),
+                                    {QStringLiteral("Deseja excluir registro?"),
+                                     QStringLiteral("Desea borrar el registro?"), QStringLiteral("Do you delete record?")});
+    siLang_F_DetailGrid5->addString(QStringLiteral("IDS_1"),
+                                    {QStringLiteral("Dados alterados. Deseja gravar o registro?"),
+                                     QStringLiteral("Desea gravar el registro?"), QStringLiteral("Do you save record?")});
+    siLang_F_DetailGrid5->apply();
+
+    B_Novo->OnClick = [this](QObject* s) { B_NovoClick(s); };
+    B_Grava->OnClick = [this](QObject* s) { B_GravaClick(s); };
+    B_Sair->OnClick = [this](QObject* s) { B_SairClick(s); };
+    Novo1->OnClick = [this](QObject* s) { Novo1Click(s); };
+    Grava1->OnClick = [this](QObject* s) { Grava1Click(s); };
+    Sair1->OnClick = [this](QObject* s) { Sair1Click(s); };
+    OnActivate = [this](QObject* s) { FormActivate(s); };
+    OnClose = [this](QObject* s, ui::CloseAction& a) { FormClose(s, a); };
+    OnCreate = [this](QObject* s) { FormCreate(s); };
+    OnKeyPress = [this](QObject* s, QChar& k) { FormKeyPress(s, k); };
+    OnShow = [this](QObject* s) { FormShow(s); };
+}
+
+// ---- entry modes
+
+void TF_DetailGrid5::LePermissoes() {
+    const Permissoes p = zelta::LePermissoes();
+    NO_Insert = p.NO_Insert;
+    NO_Update = p.NO_Update;
+    NO_Delete = p.NO_Delete;
+}
+
+void TF_DetailGrid5::RestauraObjetos() {
+    for (int i = 0; i < SavedObjectsCount; ++i) {
+        TSavedObject& s = SavedObjects[static_cast<size_t>(i)];
+        if (i == 0) {
+            OnShow = s.OnShow;
+            continue;
+        }
+        if (!s.SavedObject) continue;
+        if (s.SavedClass == QLatin1String("TSpeedButton")) {
+            if (auto* b = qobject_cast<ui::SpeedButton*>(s.SavedObject)) b->setEnabled(s.Enabled);
+        } else if (s.SavedClass == QLatin1String("TMenuItem")) {
+            if (auto* m = qobject_cast<ui::MenuItem*>(s.SavedObject)) m->setEnabled(s.Enabled);
+        } else if (s.SavedClass == QLatin1String("TDBGrid")) {
+            if (auto* g = qobject_cast<ui::DBGrid*>(s.SavedObject)) g->setReadOnly(s.ReadOnly);
+        }
+    }
+    SavedObjectsCount = 0;
+    SaveObjectsNow = false;
+}
+
+void TF_DetailGrid5::NovoRegistro(db::Query& MTable) {
+    MainTable = &MTable;
+    LePermissoes();
+    RestauraObjetos();
+    Novo();
+    showModal();
+    if (editando(MainTable)) MainTable->cancel();
+}
+
+void TF_DetailGrid5::AlteraRegistro(db::Query& MTable) {
+    MainTable = &MTable;
+    LePermissoes();
+    if (!OnShow) OnShow = SavedObjects[0].OnShow;
+    SaveObjectsNow = NO_Update;
+    Altera();
+    showModal();
+    if (editando(MainTable)) MainTable->cancel();
+}
+
+void TF_DetailGrid5::ExcluiRegistro(db::Query& MTable, bool Pergunta, int Retorno) {
+    if (Pergunta)
+        Retorno = ui::messageDlg(siLang_F_DetailGrid5->string(QStringLiteral("IDS_0")), ui::MessageKind::Confirmation,
+                                 ui::Buttons::YesNo);
+    if (Retorno != ui::mrYes) return;
+    MainTable = &MTable;
+    db::Database& base = MainTable->database();
+    if (!base.inTransaction()) base.startTransaction();
+    try {
+        MainTable->deleteRecord();
+        MainTable->applyUpdates();
+        OnCommit(true);
+        if (base.inTransaction()) base.commit();
+    } catch (...) {
+        if (base.inTransaction()) base.rollback();
+        Cancela();
+        throw;
+    }
+    MainTable->commitUpdates();
+}
+
+void TF_DetailGrid5::ConsultaRegistro(db::Query& MTable) {
+    MainTable = &MTable;
+    const bool grava = B_Grava->isEnabledTo(nullptr), novo = B_Novo->isEnabledTo(nullptr);
+    const bool grava1 = Grava1->isEnabled(), novo1 = Novo1->isEnabled();
+    B_Grava->setEnabled(false);
+    B_Novo->setEnabled(false);
+    Grava1->setEnabled(false);
+    Novo1->setEnabled(false);
+    struct Restore {
+        TF_DetailGrid5* f;
+        bool grava, novo, grava1, novo1;
+        ~Restore() {
+            f->B_Grava->setEnabled(grava);
+            f->B_Novo->setEnabled(novo);
+            f->Grava1->setEnabled(grava1);
+            f->Novo1->setEnabled(novo1);
+        }
+    } restore{this, grava, novo, grava1, novo1};
+    showModal();
+}
+
+// ---- row operations
+
+void TF_DetailGrid5::Novo() { MainTable->append(); }
+
+void TF_DetailGrid5::Altera() { MainTable->edit(); }
+
+void TF_DetailGrid5::Grava() {
+    db::Database& base = MainTable->database();
+    if (!base.inTransaction()) base.startTransaction();
+    try {
+        MainTable->post();
+        MainTable->applyUpdates();
+        OnCommit(false);
+        if (base.inTransaction()) base.commit();
+    } catch (...) {
+        if (base.inTransaction()) base.rollback();
+        // The row goes back to editing so the user can correct it; the
+        // original error is the one to report.
+        try {
+            Altera();
+        } catch (...) {
+        }
+        throw;
+    }
+    MainTable->commitUpdates();
+}
+
+void TF_DetailGrid5::Cancela() { MainTable->cancelUpdates(); }
+
+void TF_DetailGrid5::ExecutaOnExit() {
+    QPointer<QWidget> active = activeControl();
+    QPointer<ui::DBEdit> edit = qobject_cast<ui::DBEdit*>(active.data());
+    ui::NotifyEvent onExit;
+    if (edit) {
+        onExit = std::move(edit->OnExit);
+        edit->OnExit = nullptr;
+    }
+    struct Finally {
+        QPointer<QWidget>& active;
+        QPointer<ui::DBEdit>& edit;
+        ui::NotifyEvent& onExit;
+        ~Finally() {
+            if (edit) edit->OnExit = onExit;
+            if (active && active->isVisible() && active->isEnabled() && active->focusPolicy() != Qt::NoFocus)
+                active->setFocus(Qt::OtherFocusReason);
+        }
+    } finally{active, edit, onExit};
+    // The edit's text reaches its field here, so a refused value stops the
+    // caller (the focus change below would only show the error).
+    if (edit) edit->updateRecord();
+    setActiveControl(nullptr);
+    if (onExit && edit) onExit(edit.data());
+}
+
+void TF_DetailGrid5::CliqueTitulo(ui::DBGridColumn& Column) {
+    ui::CursorGuard cursor;
+    db::DataSource* source = Column.grid()->dataSource();
+    db::Query* query = source ? source->dataSet() : nullptr;
+    if (!query) return;
+    const QString orderMarker = QString::fromLatin1(kOrderByMarker);
+    bool hasOrder = false;
+    for (int i = 0; i < query->sql().count() && !hasOrder; ++i) hasOrder = query->sql()[i].contains(orderMarker);
+    TrocaOrdenacao(query->sql(), !hasOrder, QStringLiteral("ORDER BY ") + quoteFieldName(Column.fieldName()));
+    query->open();
+}
+
+// ---- handlers
+
+void TF_DetailGrid5::B_GravaClick(QObject*) {
+    ExecutaOnExit();
+    Grava();
+    closeForm();
+}
+
+void TF_DetailGrid5::B_NovoClick(QObject* sender) {
+    ExecutaOnExit();
+    Grava();
+    Novo();
+    if (OnShow) OnShow(sender);
+}
+
+void TF_DetailGrid5::B_SairClick(QObject*) { closeForm(); }
+
+void TF_DetailGrid5::Sair1Click(QObject*) { B_Sair->click(); }
+void TF_DetailGrid5::Grava1Click(QObject*) { B_Grava->click(); }
+void TF_DetailGrid5::Novo1Click(QObject*) { B_Novo->click(); }
+
+void TF_DetailGrid5::FormShow(QObject*) {
+    if (FirstTabField && FirstTabField->isEnabled() && FirstTabField->isVisible() &&
+        FirstTabField->focusPolicy() != Qt::NoFocus)
+        FirstTabField->setFocus(Qt::OtherFocusReason);
+}
+
+void TF_DetailGrid5::FormCreate(QObject*) {
+    OnCommit = [](bool) {};
+    OnCancel = [] {};
+    FirstTabField = DesignActiveControl;
+}
+
+void TF_DetailGrid5::FormKeyPress(QObject*, QChar& Key) { ui::enterKeyNavigation(*this, Key, ui::EnterPassMemo); }
+
+void TF_DetailGrid5::FormClose(QObject*, ui::CloseAction& Action) {
+    if (!MainTable || NO_Update) return;
+    if (editando(MainTable)) ExecutaOnExit();
+    if (!MainTable->cachedUpdates() || !(MainTable->updatesPending() || RegistroAlterado(MainTable))) return;
+    switch (ui::messageDlg(siLang_F_DetailGrid5->string(QStringLiteral("IDS_1")), ui::MessageKind::Confirmation,
+                           ui::Buttons::YesNoCancel)) {
+    case ui::mrYes: Grava(); break;
+    case ui::mrNo: Cancela(); break;
+    default: Action = ui::CloseAction::None; break;
+    }
+}
+
+void TF_DetailGrid5::FormActivate(QObject*) {
+    if (!SaveObjectsNow) return;
+    show();
+    raise();
+    SavedObjects[0].OnShow = OnShow;
+    OnShow = nullptr;
+    SavedObjectsCount = 1;
+    const auto components = findChildren<QObject*>();
+    for (QObject* o : components) {
+        if (SavedObjectsCount >= static_cast<int>(SavedObjects.size())) break;
+        TSavedObject& s = SavedObjects[static_cast<size_t>(SavedObjectsCount)];
+        // Exact classes only: a descendant's own kind of button is left alone.
+        if (o->metaObject() == &ui::SpeedButton::staticMetaObject) {
+            if (o == B_Sair) continue;
+            auto* b = static_cast<ui::SpeedButton*>(o);
+            s = TSavedObject{};
+            s.SavedObject = o;
+            s.SavedClass = QStringLiteral("TSpeedButton");
+            s.Enabled = b->isEnabledTo(nullptr);
+            b->setEnabled(false);
+        } else if (o->metaObject() == &ui::MenuItem::staticMetaObject) {
+            if (o == Sair1) continue;
+            auto* m = static_cast<ui::MenuItem*>(o);
+            s = TSavedObject{};
+            s.SavedObject = o;
+            s.SavedClass = QStringLiteral("TMenuItem");
+            s.Enabled = m->isEnabled();
+            m->setEnabled(false);
+        } else if (o->metaObject() == &ui::DBGrid::staticMetaObject) {
+            auto* g = static_cast<ui::DBGrid*>(o);
+            s = TSavedObject{};
+            s.SavedObject = o;
+            s.SavedClass = QStringLiteral("TDBGrid");
+            s.ReadOnly = g->readOnly();
+            g->setReadOnly(true);
+        } else {
+            continue;
+        }
+        ++SavedObjectsCount;
+    }
+    SaveObjectsNow = false;
+}
+
+} // namespace zelta

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/db/Query.h"
+#include "platform/i18n/LangDispatcher.h"
+#include "platform/i18n/Translator.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/SpeedButton.h"
+#include "platform/ui/ToolBar.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+#include <array>
+#include <functional>
+
+namespace zelta {
+
+// One control state recorded when the read-only mode starts.
+struct TSavedObject {
+    QPointer<QObject> SavedObject;
+    QString SavedClass; // "TSpeedButton", "TMenuItem" or "TDBGrid"
+    bool Enabled = false;
+    bool ReadOnly = false;
+    ui::NotifyEvent OnShow, OnEnter, OnExit;
+    std::function<void(QObject*, int&, Qt::KeyboardModifiers)> OnKeyDown;
+};
+using TSavedObjects = std::array<TSavedObject, 513>;
+
+// The base of the record screens: a modal window editing the current row of
+// a browse form's MainTable in place. Entry modes new, change, delete and
+// view; saving and deleting each in one database transaction with cached
+// updates; the "save changes?" question on close; a read-only mode for users
+// who may not update.
+//
+// Handlers are plain methods bound to the events in the constructor; a
+// descendant that extends one declares a method of the same name that calls
+// the base one first, and binds its own in its constructor.
+class TF_DetailGrid5 : public ui::Form {
+    Q_OBJECT
+public:
+    explicit TF_DetailGrid5(QWidget* owner = nullptr);
+
+    ui::Panel* Panel_ToolBar;
+    ui::Panel* Panel_TopToolBar;
+    ui::ToolBar* ToolBar1;
+    ui::Bevel* Bevel_Panel;
+    ui::ToolSeparator* Template_Separator1;
+    ui::SpeedButton* B_Novo;
+    ui::SpeedButton* B_Grava;
+    ui::ToolSeparator* Template_Separator2;
+    ui::SpeedButton* B_Sair;
+
+    ui::PopupMenu* PopupMenu1;
+    ui::MenuItem* Novo1;
+    ui::MenuItem* Grava1;
+    ui::MenuItem* Sair1;
+    // For a descendant's detail grid (attach it with attachToWidget).
+    ui::PopupMenu* PopupMenu2;
+    ui::MenuItem* Adiciona1;
+    ui::MenuItem* Modifica1;
+    ui::MenuItem* Exclui1;
+
+    i18n::Translator* siLang_F_DetailGrid5;
+
+    // The caller's query whose current row is edited.
+    db::Query* MainTable = nullptr;
+    // The control that gets the focus at each show.
+    QPointer<QWidget> FirstTabField;
+    // The control a descendant designates as the first active one; the
+    // create step copies it into FirstTabField.
+    QPointer<QWidget> DesignActiveControl;
+    // Runs inside the save/delete transaction: false after a save, true
+    // after a delete.
+    std::function<void(bool)> OnCommit;
+    std::function<void()> OnCancel;
+    bool NO_Insert = false;
+    bool NO_Update = false;
+    bool NO_Delete = false;
+
+    // Where a descendant puts its controls, under the toolbar.
+    QVBoxLayout* clientLayout() const { return m_client; }
+
+    void NovoRegistro(db::Query& MTable);
+    void AlteraRegistro(db::Query& MTable);
+    void ExcluiRegistro(db::Query& MTable, bool Pergunta, int Retorno);
+    void ConsultaRegistro(db::Query& MTable);
+    void Novo();
+    void Altera();
+    void Grava();
+    void Cancela();
+    void ExecutaOnExit();
+    void CliqueTitulo(ui::DBGridColumn& Column);
+
+    void B_NovoClick(QObject* sender);
+    void B_GravaClick(QObject* sender);
+    void B_SairClick(QObject* sender);
+    void FormShow(QObject* sender);
+    void Sair1Click(QObject* sender);
+    void Grava1Click(QObject* sender);
+    void Novo1Click(QObject* sender);
+    void FormKeyPress(QObject* sender, QChar& Key);
+    void FormCreate(QObject* sender);
+    void FormClose(QObject* sender, ui::CloseAction& Action);
+    void FormActivate(QObject* sender);
+
+    // Read-only mode bookkeeping, for inspection.
+    int savedObjectsCount() const { return SavedObjectsCount; }
+    bool saveObjectsNow() const { return SaveObjectsNow; }
+
+private:
+    void LePermissoes();
+    void RestauraObjetos();
+
+    TSavedObjects SavedObjects;
+    int SavedObjectsCount = 0;
+    bool SaveObjectsNow = false;
+    QVBoxLayout* m_layout;
+    QVBoxLayout* m_client = nullptr;
+};
+
+} // namespace zelta

@@ -1,0 +1,58 @@
+#include "framework/C_Global_Form5.h"
+
+namespace zelta {
+
+QFont formFont() {
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11); // 8 pt at the usual 96 dots per inch
+    return f;
+}
+
+ToolbarStrip buildToolbarStrip(QWidget* parent, int barHeight) {
+    ToolbarStrip s{};
+    s.panel = new ui::Panel(parent, QStringLiteral("Panel_ToolBar"));
+    s.panel->setColor(Qt::white);
+    s.panel->setFixedHeight(37);
+    s.top = new ui::Panel(s.panel, QStringLiteral("Panel_TopToolBar"));
+    s.top->setColor(Qt::white);
+    s.top->setFixedHeight(5);
+    s.bar = new ui::ToolBar(s.panel, QStringLiteral("ToolBar1"));
+    s.bar->setFixedHeight(barHeight);
+    s.bar->setButtonHeight(26);
+    s.bar->setButtonWidth(70);
+    s.bevel = new ui::Bevel(s.panel, QStringLiteral("Bevel_Panel"));
+    s.panel->stack()->addWidget(s.top);
+    s.panel->stack()->addWidget(s.bar);
+    s.panel->stack()->addStretch();
+    s.panel->stack()->addWidget(s.bevel);
+    return s;
+}
+
+TF_Global_Form5::TF_Global_Form5(QWidget* owner) : ui::Form(owner), m_layout(new QVBoxLayout(this)), m_client(nullptr) {
+    setObjectName(QStringLiteral("F_Global_Form5"));
+    setCaption(QStringLiteral("<Inserir um Título>"));
+    setFont(formFont());
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    const ToolbarStrip strip = buildToolbarStrip(this);
+    Panel_ToolBar = strip.panel;
+    Panel_TopToolBar = strip.top;
+    ToolBar1 = strip.bar;
+    Bevel_Panel = strip.bevel;
+    Panel_Separator_1 = new ui::Panel(ToolBar1, QStringLiteral("Panel_Separator_1"));
+    Panel_Separator_1->setColor(Qt::white);
+    Panel_Separator_1->setFixedSize(1, 26);
+    ToolBar1->addControl(Panel_Separator_1);
+    m_layout->addWidget(Panel_ToolBar);
+    auto* client = new QWidget(this);
+    m_client = new QVBoxLayout(client);
+    m_client->setContentsMargins(0, 0, 0, 0);
+    m_layout->addWidget(client, 1);
+    // A fixed single-line border: the client area keeps its size.
+    setFixedSize(398, 210);
+}
+
+} // namespace zelta

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/ui/Form.h"
+#include "platform/ui/ToolBar.h"
+
+#include <QVBoxLayout>
+
+namespace zelta {
+
+// The root of the simple screens: only the white toolbar strip at the top
+// (a spacer, the tool bar and the rule under it). Descendants add their
+// buttons to ToolBar1 and their controls to clientLayout().
+class TF_Global_Form5 : public ui::Form {
+    Q_OBJECT
+public:
+    explicit TF_Global_Form5(QWidget* owner = nullptr);
+
+    ui::Panel* Panel_ToolBar;
+    ui::Panel* Panel_TopToolBar;
+    ui::ToolBar* ToolBar1;
+    ui::Panel* Panel_Separator_1;
+    ui::Bevel* Bevel_Panel;
+
+    // Where a descendant puts the controls under the toolbar strip.
+    QVBoxLayout* clientLayout() const { return m_client; }
+
+private:
+    QVBoxLayout* m_layout;
+    QVBoxLayout* m_client;
+};
+
+// Builds the toolbar strip shared by the module's forms: a white panel
+// 37 high holding a 5-pixel spacer, the tool bar and the rule under it.
+struct ToolbarStrip {
+    ui::Panel* panel;
+    ui::Panel* top;
+    ui::ToolBar* bar;
+    ui::Bevel* bevel;
+};
+ToolbarStrip buildToolbarStrip(QWidget* parent, int barHeight = 30);
+
+// The module's standard fonts: the window's and the bold navy caption one.
+QFont formFont();
+
+} // namespace zelta

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/report/Page.h"
+
+#include <QString>
+#include <vector>
+
+class QWidget;
+
+namespace zelta::report {
+
+class Report;
+
+// Prints laid-out pages through QPrinter. When the setting PRINT_TO_FILE
+// names a file, the pages are written there as PDF without asking;
+// otherwise the system print dialog asks for the printer, and cancelling it
+// prints nothing.
+class PrinterDevice {
+public:
+    // False when the user cancelled the print dialog.
+    static bool print(const Report& report, const std::vector<Page>& pages, QWidget* parent = nullptr);
+    // Writes the pages as PDF. Pictures go in without lossy compression.
+    static void writePdf(const Report& report, const std::vector<Page>& pages, const QString& path);
+};
+
+} // namespace zelta::report

@@ -1,0 +1,175 @@
+#include "platform/ui/DataSetModel.h"
+
+#include "platform/db/DataSource.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Application.h"
+
+namespace zelta::ui {
+
+using db::DataSetState;
+
+DataSetModel::DataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DataSetModel::setDataSource(db::DataSource* source) {
+    if (m_source == source) return;
+    if (m_source) disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (source) {
+        connect(source, &db::DataSource::dataSetChanged, this, &DataSetModel::onDataSetChanged);
+        connect(source, &db::DataSource::recordChanged, this, &DataSetModel::onRecordChanged);
+        connect(source, &db::DataSource::stateChanged, this, &DataSetModel::onRecordChanged);
+        connect(source, &db::DataSource::dataSetScrolled, this, &DataSetModel::onScrolled);
+        connect(source, &QObject::destroyed, this, [this] {
+            beginResetModel();
+            m_rows = 0;
+            endResetModel();
+        });
+    }
+    beginResetModel();
+    resolve();
+    endResetModel();
+    onScrolled();
+}
+
+db::Query* DataSetModel::dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+
+void DataSetModel::setFieldNames(const QStringList& names) {
+    beginResetModel();
+    m_names = names;
+    m_alignments.resize(static_cast<size_t>(names.size()), Qt::AlignLeft | Qt::AlignVCenter);
+    m_editable.resize(static_cast<size_t>(names.size()), true);
+    resolve();
+    endResetModel();
+}
+
+void DataSetModel::resolve() {
+    m_fieldIndex.assign(static_cast<size_t>(m_names.size()), -1);
+    db::Query* q = dataSet();
+    m_rows = q && q->active() ? q->recordCount() : 0;
+    if (!q || !q->active()) return;
+    for (int i = 0; i < m_names.size(); ++i)
+        if (db::Field* f = q->findField(m_names[i])) m_fieldIndex[static_cast<size_t>(i)] = f->index();
+}
+
+db::Field* DataSetModel::field(int column) const {
+    db::Query* q = dataSet();
+    if (!q || !q->active() || column < 0 || column >= static_cast<int>(m_fieldIndex.size())) return nullptr;
+    const int fi = m_fieldIndex[static_cast<size_t>(column)];
+    return fi >= 0 && fi < q->fieldCount() ? &q->fields(fi) : nullptr;
+}
+
+void DataSetModel::setAlignment(int column, Qt::Alignment alignment) {
+    if (column < 0 || column >= static_cast<int>(m_alignments.size())) return;
+    m_alignments[static_cast<size_t>(column)] = alignment;
+    if (m_rows > 0) emit dataChanged(index(0, column), index(m_rows - 1, column), {Qt::TextAlignmentRole});
+}
+
+void DataSetModel::setEditable(int column, bool editable) {
+    if (column >= 0 && column < static_cast<int>(m_editable.size())) m_editable[static_cast<size_t>(column)] = editable;
+}
+
+void DataSetModel::setHeaders(const QStringList& captions, const std::vector<Qt::Alignment>& alignments) {
+    m_captions = captions;
+    m_headerAlignments = alignments;
+    if (!m_names.isEmpty()) emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_names.size()) - 1);
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int DataSetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_names.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const auto col = static_cast<size_t>(index.column());
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(m_alignments[col]);
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    db::Query* q = dataSet();
+    const int fi = m_fieldIndex[col];
+    if (!q || fi < 0 || index.row() >= q->recordCount()) return {};
+    if (role == Qt::EditRole) return q->cellText(index.row(), fi);
+    return q->cellText(index.row(), fi);
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) {
+        if (role == Qt::DisplayRole) return QVariant();
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (role == Qt::DisplayRole)
+        return section < m_captions.size() ? m_captions[section] : m_names.value(section);
+    if (role == Qt::TextAlignmentRole && section < static_cast<int>(m_headerAlignments.size()))
+        return QVariant::fromValue(m_headerAlignments[static_cast<size_t>(section)]);
+    return {};
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!index.isValid() || m_readOnly) return f;
+    db::Query* q = dataSet();
+    if (q && q->canModify() && m_editable[static_cast<size_t>(index.column())] &&
+        m_fieldIndex[static_cast<size_t>(index.column())] >= 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole) return false;
+    db::Field* f = field(index.column());
+    if (!f) return false;
+    db::Query& q = f->dataSet();
+    bool ok = false;
+    // The view calls this from its editor's commit: the event loop is on the
+    // stack, so errors are shown here and the edit is refused.
+    Application::run(this, [&] {
+        if (q.recNo() - 1 != index.row()) q.setRecNo(index.row() + 1);
+        if (q.state() == DataSetState::Browse) q.edit();
+        if (f->asString() == value.toString()) {
+            ok = true;
+            return;
+        }
+        f->setAsString(value.toString());
+        ok = true;
+    });
+    return ok;
+}
+
+void DataSetModel::onDataSetChanged() {
+    db::Query* q = dataSet();
+    const bool active = q && q->active();
+    const int rows = active ? q->recordCount() : 0;
+    std::vector<int> before = m_fieldIndex;
+    if (rows == m_rows && active) {
+        resolve();
+        if (before == m_fieldIndex) {
+            if (rows > 0 && !m_names.isEmpty())
+                emit dataChanged(index(0, 0), index(rows - 1, static_cast<int>(m_names.size()) - 1));
+            onScrolled();
+            return;
+        }
+    }
+    beginResetModel();
+    resolve();
+    endResetModel();
+    onScrolled();
+}
+
+void DataSetModel::onRecordChanged() {
+    db::Query* q = dataSet();
+    if (!q || !q->active()) return;
+    if (q->recordCount() != m_rows) {
+        onDataSetChanged();
+        return;
+    }
+    const int row = q->recNo() - 1;
+    if (row >= 0 && row < m_rows && !m_names.isEmpty())
+        emit dataChanged(index(row, 0), index(row, static_cast<int>(m_names.size()) - 1));
+}
+
+void DataSetModel::onScrolled() {
+    db::Query* q = dataSet();
+    emit currentRowChanged(q && q->active() && !q->isEmpty() ? q->recNo() - 1 : -1);
+}
+
+} // namespace zelta::ui

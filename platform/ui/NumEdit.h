@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/ui/Form.h"
+
+#include <QLineEdit>
+
+namespace zelta::ui {
+
+// A numeric edit: only digits (and one decimal separator when decimals > 0,
+// a leading minus when negatives are allowed); on leaving, the value is shown
+// with its decimals and, if set, the thousands separator.
+class NumEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit NumEdit(QWidget* parent = nullptr, const QString& name = QString());
+
+    int decimals() const { return m_decimals; }
+    void setDecimals(int decimals);
+    bool thousandSeparator() const { return m_thousands; }
+    void setThousandSeparator(bool on);
+    bool allowNegative() const { return m_negative; }
+    void setAllowNegative(bool on) { m_negative = on; }
+    double value() const;
+    void setValue(double value);
+    qint64 asInteger() const { return static_cast<qint64>(value()); }
+
+    NotifyEvent OnChange, OnEnter, OnExit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    QString format(double v) const;
+    int m_decimals = 0;
+    bool m_thousands = false;
+    bool m_negative = false;
+};
+
+} // namespace zelta::ui

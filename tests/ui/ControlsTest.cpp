@@ -1,0 +1,254 @@
+#include "framework/C_DetailGrid5.h"
+#include "framework/C_EntryGrid5.h"
+#include "framework/C_Form5.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Query.h"
+#include "platform/db/UpdateSql.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DBControls.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DataSetModel.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/ui/NumEdit.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace zelta;
+using namespace zelta::ui;
+
+namespace {
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dialogs::setService(&dialogs);
+        tdb = std::make_unique<test::TestDatabase>(false);
+        tdb->exec("CREATE TABLE ZELTA_VEN.T_CTRL (ID NUMBER PRIMARY KEY, NOME VARCHAR2(40), VALOR NUMBER, "
+                  "ATIVO CHAR(1))");
+        for (int i = 1; i <= 4; ++i)
+            tdb->exec("INSERT INTO ZELTA_VEN.T_CTRL VALUES (:id, :nome, :valor, '1')",
+                      {{"id", db::ParamType::Float, i},
+                       {"nome", db::ParamType::String, QStringLiteral("n%1").arg(i)},
+                       {"valor", db::ParamType::Float, i * 10}});
+        q.sql().add("SELECT ID, NOME, VALOR, ATIVO FROM ZELTA_VEN.T_CTRL ORDER BY ID");
+        upd.modifySql() << "UPDATE ZELTA_VEN.T_CTRL SET NOME = :NOME, ATIVO = :ATIVO WHERE ID = :OLD_ID";
+        upd.insertSql() << "INSERT INTO ZELTA_VEN.T_CTRL (ID, NOME) VALUES (:ID, :NOME)";
+        q.setCachedUpdates(true);
+        q.setUpdateObject(&upd);
+        ds.setDataSet(&q);
+        q.open();
+    }
+    void TearDown() override {
+        q.close();
+        Dialogs::setService(nullptr);
+    }
+    ScriptedDialogs dialogs;
+    std::unique_ptr<test::TestDatabase> tdb;
+    db::Query q;
+    db::UpdateSql upd;
+    db::DataSource ds;
+};
+
+TEST_F(Controls, GridsShowTheQueryLiveAndFollowItsRow) {
+    QWidget w;
+    DBGrid grid(&w);
+    grid.setDataSource(&ds);
+    GridTableView view(&w);
+    GridColumn* nome = view.createColumn("NOME");
+    nome->setFieldName("NOME");
+    view.dataController().setDataSource(&ds);
+    EXPECT_EQ(grid.columnCount(), 4); // default columns from the fields
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+    // An edit shows at once in both grids; a cancel takes it back.
+    q.setRecNo(2);
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_EQ(view.site()->currentIndex().row(), 1);
+    q.edit();
+    q.fieldByName("NOME").setAsString("mudado");
+    EXPECT_EQ(grid.model()->index(1, 1).data().toString(), "mudado");
+    EXPECT_EQ(view.model()->index(1, 0).data().toString(), "mudado");
+    q.cancel();
+    EXPECT_EQ(view.model()->index(1, 0).data().toString(), "n2");
+    // Inserts and cancels change the row count.
+    q.append();
+    EXPECT_EQ(view.model()->rowCount(), 5);
+    q.cancel();
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+    // Moving in the grid moves the query.
+    grid.setCurrentIndex(grid.model()->index(3, 0));
+    EXPECT_EQ(q.recNo(), 4);
+    // Closing empties the grids.
+    q.close();
+    EXPECT_EQ(view.model()->rowCount(), 0);
+}
+
+TEST_F(Controls, TableViewOptionsAndFooter) {
+    GridTableView view;
+    GridColumn* nome = view.createColumn("NOME");
+    nome->setFieldName("NOME");
+    nome->setEditing(false);
+    GridColumn* valor = view.createColumn("VALOR");
+    valor->setFieldName("VALOR");
+    valor->setWidth(50);
+    nome->setWidth(150);
+    view.dataController().setDataSource(&ds);
+    view.addFooterSummary(valor, SummaryKind::Sum, "Total: %1");
+    view.setFooterVisible(true);
+    EXPECT_EQ(view.footerText(valor), "Total: 100");
+    EXPECT_FALSE(view.model()->flags(view.model()->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(view.model()->flags(view.model()->index(0, 1)) & Qt::ItemIsEditable);
+    view.setEditing(false);
+    EXPECT_FALSE(view.model()->flags(view.model()->index(0, 1)) & Qt::ItemIsEditable);
+    view.resize(400, 200);
+    view.setColumnAutoWidth(true);
+    view.show();
+    QApplication::processEvents();
+    const int w0 = view.site()->columnWidth(0), w1 = view.site()->columnWidth(1);
+    EXPECT_EQ(w0 + w1, view.site()->viewport()->width());
+    EXPECT_NEAR(double(w0) / w1, 3.0, 0.2);
+    view.setMultiSelect(true);
+    view.site()->selectionModel()->select(view.model()->index(0, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view.site()->selectionModel()->select(view.model()->index(2, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(view.selectedRecords(), (std::vector<int>{0, 2}));
+    valor->setVisible(false);
+    EXPECT_TRUE(view.site()->isColumnHidden(1));
+}
+
+TEST_F(Controls, DataAwareEditsWriteTheirFields) {
+    QWidget w;
+    DBEdit edit(&w, "DBEDT_NOME");
+    edit.setDataSource(&ds);
+    edit.setDataField("NOME");
+    DBCheckBox check(&w, "DBCHK_ATIVO");
+    check.setDataSource(&ds);
+    check.setDataField("ATIVO");
+    check.setValueChecked("1");
+    check.setValueUnchecked("0");
+    EXPECT_EQ(edit.text(), "n1");
+    EXPECT_TRUE(check.isChecked());
+    q.next();
+    EXPECT_EQ(edit.text(), "n2");
+    QTest::keyClicks(&edit, "x");
+    EXPECT_EQ(q.state(), db::DataSetState::Edit);
+    edit.updateRecord();
+    EXPECT_EQ(q.fieldByName("NOME").asString(), "n2x");
+    check.click();
+    EXPECT_EQ(q.fieldByName("ATIVO").asString(), "0");
+    EXPECT_FALSE(check.isChecked());
+    q.cancel();
+    EXPECT_EQ(edit.text(), "n2");
+    EXPECT_TRUE(check.isChecked());
+}
+
+TEST(NumEditTest, DigitsOnlyWithDecimalsAndThousands) {
+    NumEdit e;
+    e.setDecimals(2);
+    e.setThousandSeparator(true);
+    e.clear();
+    QTest::keyClicks(&e, "12a34x5,6");
+    EXPECT_EQ(e.text(), "12345,6");
+    EXPECT_DOUBLE_EQ(e.value(), 12345.6);
+    e.setValue(1234567.891);
+    EXPECT_EQ(e.text(), "1.234.567,89");
+    e.setDecimals(0);
+    e.setThousandSeparator(false);
+    EXPECT_EQ(e.text(), "1234568");
+}
+
+// A simple screen with an edit, a memo and a plain grid.
+class TF_Simples : public TF_Single_Form5 {
+public:
+    TF_Simples(QWidget* owner, db::DataSource* ds) : TF_Single_Form5(owner) {
+        edit = new QLineEdit(this);
+        edit2 = new QLineEdit(this);
+        memo = new Memo(this, "Memo1");
+        grid = new DBGrid(this);
+        grid->setDataSource(ds);
+        for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(edit2), static_cast<QWidget*>(memo),
+                           static_cast<QWidget*>(grid)})
+            clientLayout()->addWidget(w);
+    }
+    QLineEdit *edit, *edit2;
+    Memo* memo;
+    DBGrid* grid;
+};
+
+TEST_F(Controls, SimpleFormEnterEscAndGridWrap) {
+    Application app;
+    auto* f = Form::create<TF_Simples>(nullptr, &ds);
+    f->show();
+    f->activateWindow();
+    QApplication::setActiveWindow(f);
+    f->edit->setFocus();
+    QTest::keyClick(f->edit, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), f->edit2);
+    EXPECT_TRUE(f->edit->text().isEmpty());
+    f->memo->setFocus();
+    QTest::keyClicks(f->memo, "a");
+    QTest::keyClick(f->memo, Qt::Key_Return);
+    EXPECT_EQ(f->memo->text(), "a\n");
+    struct Case {
+        int columns, from, to;
+    };
+    for (Case c : {Case{4, 3, 0}, Case{4, 1, 2}, Case{1, 0, 0}}) {
+        f->grid->clearColumns();
+        for (int i = 0; i < c.columns; ++i) f->grid->addColumn(q.fields(i).fieldName());
+        f->grid->setFocus();
+        f->grid->setSelectedIndex(c.from);
+        QTest::keyClick(f->grid, Qt::Key_Return);
+        EXPECT_EQ(f->grid->selectedIndex(), c.to);
+    }
+    f->edit2->setFocus();
+    QTest::keyClick(f->edit2, Qt::Key_Escape);
+    EXPECT_FALSE(f->isVisible());
+    Form::destroyForm(f);
+}
+
+// Renders the base forms for a look: each at 100 % and centred on a
+// 1920 × 1080 desktop; the images go to ZELTA_RENDER_DIR (or the temp dir).
+TEST_F(Controls, RenderBaseForms) {
+    const QString dir = qEnvironmentVariableIsSet("ZELTA_RENDER_DIR") ? qEnvironmentVariable("ZELTA_RENDER_DIR")
+                                                                       : QDir::tempPath();
+    auto* simples = Form::create<TF_Simples>(nullptr, &ds);
+    auto* lista = Form::create<TF_EntryGrid5>(nullptr);
+    auto* grid = new DBGrid(lista);
+    grid->setDataSource(&ds);
+    lista->clientLayout()->addWidget(grid);
+    auto* detalhe = Form::create<TF_DetailGrid5>(nullptr);
+    const std::pair<QWidget*, QString> forms[] = {
+        {simples, "TF_Single_Form5"}, {lista, "TF_EntryGrid5"}, {detalhe, "TF_DetailGrid5"}};
+    for (const auto& [form, name] : forms) {
+        form->setAttribute(Qt::WA_DontShowOnScreen);
+        form->show();
+        QApplication::processEvents();
+        const QImage shot = form->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(dir + "/" + name + ".png"));
+        // The toolbar strip is white; the rule under it is darker.
+        EXPECT_EQ(QColor(shot.pixel(shot.width() - 3, 3)), QColor(Qt::white)) << name.toStdString();
+        QImage desktop(1920, 1080, QImage::Format_RGB32);
+        desktop.fill(QColor(0x3a, 0x6e, 0xa5));
+        QPainter p(&desktop);
+        const QPoint at((1920 - shot.width()) / 2, (1080 - shot.height()) / 2);
+        p.drawImage(at, shot);
+        p.end();
+        EXPECT_TRUE(desktop.save(dir + "/" + name + "_1920x1080.png"));
+        form->hide();
+    }
+    Form::destroyForm(simples);
+    Form::destroyForm(lista);
+    Form::destroyForm(detalhe);
+}
+
+} // namespace
