@@ -1,10 +1,13 @@
 #include "layouts/U_LayoutArquivoExpedicaoRecepcao.h"
 
 #include "layouts/LayoutDataModel.h"
-#include "platform/ui/SimpleQueryModel.h"
+#include "platform/db/Query.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/ui/SpeedButton.h"
+#include "platform/ui/ToolBar.h"
 
-#include <QHeaderView>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace zelta {
@@ -12,49 +15,85 @@ namespace zelta {
 TF_LayoutArquivoExpedicaoRecepcao* F_LayoutArquivoExpedicaoRecepcao = nullptr;
 
 TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* owner)
-    : ui::Form(owner) {
+    : TF_EntryGrid5(owner) {
+    using namespace layout;
     setObjectName(QStringLiteral("F_LayoutArquivoExpedicaoRecepcao"));
     setCaption(QStringLiteral("Layout Arquivo Expedição/Recepção"));
     setClientSize(851, 552);
-    MainTable = new db::Query(this);
-    MainTable->setObjectName(QStringLiteral("MainTable"));
-    MainTable->setDatabaseName(QStringLiteral("Data_Base"));
-    using namespace layout;
-    MainTable->sql().add(QStringLiteral("SELECT LA.ID_LAYOUT_ARQUIVO_EXP_REC ID, LA.DESCRICAO \"Descrição\","));
-    MainTable->sql().add(QStringLiteral("       ") + sqlTextoTipo(QStringLiteral("LA.EXPEDICAO"),
-                                                               QStringLiteral("LA.RECEPCAO")) +
-                         QStringLiteral(" \"Tipo\","));
-    MainTable->sql().add(QStringLiteral("       ") + sqlTextoFormato(QStringLiteral("LA.FORMATO")) +
-                         QStringLiteral(" \"Formato\","));
-    MainTable->sql().add(QStringLiteral("       ") + sqlTextoSimNao(QStringLiteral("LA.USO_INTERNO")) +
-                         QStringLiteral(" \"Uso Interno\""));
-    MainTable->sql().add(QStringLiteral("  FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC LA"));
-    MainTable->sql().add(QStringLiteral(" WHERE LA.ATIVO = 1"));
-    MainTable->sql().add(QStringLiteral(" ORDER BY LA.ID_LAYOUT_ARQUIVO_EXP_REC"));
-    DS_MainTable = new db::DataSource(this);
-    DS_MainTable->setObjectName(QStringLiteral("DS_MainTable"));
-    DS_MainTable->setDataSet(MainTable);
-    cxGrid1 = new QTableView(this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setModel(new ui::SimpleQueryModel(DS_MainTable, cxGrid1));
-    cxGrid1->horizontalHeader()->setStretchLastSection(true);
-    cxGrid1->verticalHeader()->hide();
-    cxGrid1->verticalHeader()->setDefaultSectionSize(20);
-    cxGrid1->setWordWrap(false);
-    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1->setAlternatingRowColors(true);
-    const int widths[] = {43, 406, 121, 182, 77};
-    connect(cxGrid1->model(), &QAbstractItemModel::modelReset, cxGrid1, [this, widths] {
-        for (int c = 0; c < 5; ++c) cxGrid1->setColumnWidth(c, widths[c]);
-    });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(cxGrid1);
+
+    // Creating, changing and deleting need the layout editor; until then the
+    // screen only lists.
+    for (ui::SpeedButton* b : {B_Novo, B_Altera, B_Exclui, B_Localiza}) b->setVisible(false);
+    for (ui::MenuItem* m : {Novo1, Altera1, Exclui1}) m->setVisible(false);
+    Template_Separator2->setVisible(false);
+
+    MainTable->sql().add(QStringLiteral("SELECT ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO,"));
+    MainTable->sql().add(QStringLiteral("       ") + sqlTextoTipo(col::Expedicao, col::Recepcao) +
+                         QStringLiteral(" DESC_TIPO,"));
+    MainTable->sql().add(QStringLiteral("       ") + sqlTextoFormato(col::Formato) + QStringLiteral(" DESC_FORMATO,"));
+    MainTable->sql().add(QStringLiteral("       ATIVO, USO_INTERNO,"));
+    MainTable->sql().add(QStringLiteral("       ") + sqlTextoSimNao(col::UsoInterno) +
+                         QStringLiteral(" DESC_USO_INTERNO"));
+    MainTable->sql().add(QStringLiteral("  FROM ") + kTabelaLayout);
+    MainTable->sql().add(QStringLiteral("/* Clausula WHERE */"));
+    MainTable->sql().add(QStringLiteral(" WHERE ATIVO = :PARAMETRO"));
+    MainTable->sql().add(QStringLiteral("/* Clausula ORDER BY */"));
+    MainTable->sql().add(QStringLiteral(" ORDER BY ID_LAYOUT_ARQUIVO_EXP_REC"));
+
+    PNL_Controle = new ui::Panel(this, QStringLiteral("PNL_Controle"));
+    PNL_Controle->setFixedHeight(48);
+    RDG_Controle = new ui::RadioGroup(PNL_Controle, QStringLiteral("RDG_Controle"));
+    RDG_Controle->setItems({QStringLiteral("Ativos"), QStringLiteral("Inativos")});
+    RDG_Controle->setColumns(2);
+    RDG_Controle->setItemIndex(0);
+    RDG_Controle->setFixedWidth(220);
+    PNL_Controle->stack()->addWidget(RDG_Controle);
+    clientLayout()->addWidget(PNL_Controle);
+
+    cxGrid1DBTableView1 = new ui::GridTableView(this);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1DBTableView1->setEditing(false);
+    struct Column {
+        const char* name;
+        QString field;
+        const char* caption;
+        int width;
+    };
+    const Column columns[] = {{"cxGrid1DBTableView1ID", col::IdLayout, "ID", 43},
+                              {"cxGrid1DBTableView1DESCRICAO", col::Descricao, "Descrição", 406},
+                              {"cxGrid1DBTableView1DESC_TIPO", col::DescTipo, "Tipo", 121},
+                              {"cxGrid1DBTableView1DESC_FORMATO", col::DescFormato, "Formato", 182},
+                              {"cxGrid1DBTableView1DESC_USO_INTERNO", col::DescUsoInterno, "Uso Interno", 77}};
+    for (const Column& c : columns) {
+        ui::GridColumn* column = cxGrid1DBTableView1->createColumn(QString::fromLatin1(c.name));
+        column->setCaption(QString::fromUtf8(c.caption));
+        column->setFieldName(c.field);
+        column->setWidth(c.width);
+        if (column->index() < 4) column->setHeaderAlignment(Qt::AlignCenter);
+    }
+    cxGrid1DBTableView1->columns(0)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cxGrid1DBTableView1->dataController().setDataSource(DS_MainTable);
+    clientLayout()->addWidget(cxGrid1DBTableView1, 1);
+    cxGridTV = cxGrid1DBTableView1;
+
+    RDG_Controle->OnClick = [this](QObject* s) { RDG_ControleClick(s); };
     OnShow = [this](QObject* s) { FormShow(s); };
 }
 
-void TF_LayoutArquivoExpedicaoRecepcao::FormShow(QObject*) { MainTable->open(); }
+void TF_LayoutArquivoExpedicaoRecepcao::AtualizaLista(int index) {
+    MainTable->close();
+    if (index == 0) MainTable->paramByName(QStringLiteral("PARAMETRO")).setAsFloat(1);
+    else if (index == 1) MainTable->paramByName(QStringLiteral("PARAMETRO")).setAsFloat(0);
+    MainTable->open();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::FormShow(QObject* sender) {
+    TF_EntryGrid5::FormShow(sender);
+    RDG_ControleClick(nullptr);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::RDG_ControleClick(QObject*) {
+    AtualizaLista(RDG_Controle->itemIndex());
+}
 
 } // namespace zelta

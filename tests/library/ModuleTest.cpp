@@ -13,6 +13,8 @@
 #include "tests/support/ModalDriver.h"
 
 #include <QLabel>
+#include <set>
+#include "platform/ui/RadioGroup.h"
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -217,6 +219,26 @@ TEST_F(ModuleTest, ErrorsOfScreensGoToTheErrorForm) {
     EXPECT_EQ(F_Erro->sMensagemTecnica, "ORA-00001: unique constraint violated");
     EXPECT_FALSE(F_Erro->Memo1->toPlainText().isEmpty());
     EXPECT_FALSE(F_Erro->Memo1->toPlainText().contains("ORA-"));
+}
+
+TEST_F(ModuleTest, TheListShowsActiveOrInactiveLayouts) {
+    DBSync(host.handle());
+    Ex_F_LayoutArquivoExpedicaoRecepcao(false);
+    TF_LayoutArquivoExpedicaoRecepcao* list = F_LayoutArquivoExpedicaoRecepcao;
+    ASSERT_NE(list, nullptr);
+    auto ativos = [&](Query& q) {
+        std::set<int> flags;
+        for (q.first(); !q.eof(); q.next()) flags.insert(static_cast<int>(q.fieldByName("ATIVO").asInteger()));
+        return flags;
+    };
+    EXPECT_GT(list->MainTable->recordCount(), 0);
+    EXPECT_EQ(ativos(*list->MainTable), std::set<int>{1});
+    list->RDG_Controle->setItemIndex(1);
+    list->RDG_ControleClick(nullptr);
+    EXPECT_EQ(ativos(*list->MainTable), std::set<int>{0});
+    EXPECT_EQ(list->MainTable->fieldByName("DESC_USO_INTERNO").asString().isEmpty(), false);
+    list->closeForm();
+    EXPECT_FALSE(list->isVisible()); // closing a non-modal screen hides it
 }
 
 TEST(HostProgram, InitThenModelessOpensAndClosesTheList) {

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -216,10 +217,12 @@ TEST_F(Controls, SimpleFormEnterEscAndGridWrap) {
 }
 
 // Renders the base forms for a look: each at 100 % and centred on a
-// 1920 × 1080 desktop; the images go to ZELTA_RENDER_DIR (or the temp dir).
+// 1920 × 1080 desktop; the images go to ZELTA_RENDER_DIR (or a temporary
+// folder that goes away with the test).
 TEST_F(Controls, RenderBaseForms) {
+    QTemporaryDir scratch;
     const QString dir = qEnvironmentVariableIsSet("ZELTA_RENDER_DIR") ? qEnvironmentVariable("ZELTA_RENDER_DIR")
-                                                                       : QDir::tempPath();
+                                                                       : scratch.path();
     auto* simples = Form::create<TF_Simples>(nullptr, &ds);
     auto* lista = Form::create<TF_EntryGrid5>(nullptr);
     auto* grid = new DBGrid(lista);
