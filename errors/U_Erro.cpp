@@ -52,12 +52,17 @@ TF_Erro::TF_Erro(QWidget* owner) : ui::Form(owner) {
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 479, 208);
-    Image1->setPixmap(background());
 
     Image2 = new QLabel(this);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(164, 14, 53, 57);
-    Image2->setPixmap(icon());
+    // The artwork is drawn when the window is first shown: most sessions
+    // never see an error.
+    OnShow = [this](QObject*) {
+        if (!Image1->pixmap().isNull()) return;
+        Image1->setPixmap(background());
+        Image2->setPixmap(icon());
+    };
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));

@@ -67,7 +67,9 @@ void moduleStartup() {
     F_PesquisaGlobal5Report = createOwned<TF_PesquisaGlobal5Report>();
     F_Erro = createOwned<TF_Erro>();
     DataModule_Library = new TDataModule_Library(g_application);
-    formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+    // The setting outlives the module (it belongs to the platform), so it
+    // must not point at text inside the module, which goes at unload.
+    formatSettings().shortDateFormat = QString::fromLatin1("dd/mm/yyyy");
 }
 
 void moduleUnload() {

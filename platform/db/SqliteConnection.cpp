@@ -31,7 +31,9 @@ QStringList cachedRewrite(const QString& sql) {
     QStringList rewritten = rewrite(sql, Backend::Sqlite);
     std::lock_guard lock(mutex);
     if (cache.size() > 512) cache.clear();
-    cache.insert(sql, rewritten);
+    // The statement may be text inside a module that is unloaded later: the
+    // cache keeps its own copy.
+    cache.insert(QString(sql.constData(), sql.size()), rewritten);
     return rewritten;
 }
 

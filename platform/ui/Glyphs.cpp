@@ -127,7 +127,9 @@ QIcon glyph(const QString& name) {
         icon.addPixmap(render(name, size, true), QIcon::Normal);
         icon.addPixmap(render(name, size, false), QIcon::Disabled);
     }
-    cache->insert(name, icon);
+    // The name may be text inside a module that is unloaded later: the cache
+    // keeps its own copy.
+    cache->insert(QString(name.constData(), name.size()), icon);
     return icon;
 }
 

@@ -13,6 +13,8 @@
 #include "tests/support/ModalDriver.h"
 
 #include <QLabel>
+#include <dlfcn.h>
+#include "platform/core/Formats.h"
 #include <set>
 #include "platform/ui/RadioGroup.h"
 #include <QProcess>
@@ -239,6 +241,40 @@ TEST_F(ModuleTest, TheListShowsActiveOrInactiveLayouts) {
     EXPECT_EQ(list->MainTable->fieldByName("DESC_USO_INTERNO").asString().isEmpty(), false);
     list->closeForm();
     EXPECT_FALSE(list->isVisible()); // closing a non-modal screen hides it
+}
+
+TEST(ModuleLibrary, LoadedAndUnloadedTwiceLeavesNothingBehind) {
+    QTemporaryDir dir;
+    qputenv("ZELTA_SERVER_EXTENSION", ZELTA_BIN_DIR "/libzelta_server.so");
+    createEmbeddedDatabase(dir.path(), true);
+    Database host;
+    host.setDatabaseName("HOST");
+    host.setParams({"SERVER NAME=" + dir.path()});
+    host.open();
+    for (int round = 0; round < 2; ++round) {
+        void* module = dlopen(ZELTA_BIN_DIR "/libzelta_layout.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        auto sync = reinterpret_cast<void (*)(void*, void*, void*)>(dlsym(module, "DBSync"));
+        auto open = reinterpret_cast<void (*)(void*, std::uintptr_t, void*)>(
+            dlsym(module, "Ex_F_LayoutArquivoExpedicaoRecepcao"));
+        auto libExit = reinterpret_cast<void (*)()>(dlsym(module, "LibExit"));
+        ASSERT_TRUE(sync && open && libExit);
+        // Nothing but the three exports leaves the module.
+        EXPECT_EQ(dlsym(module, "_ZN5zelta9LibExitEv"), nullptr);
+        sync(nullptr, host.handle(), nullptr);
+        open(nullptr, 0x100, nullptr); // only the low byte counts: non-modal
+        QWidget* screen = test::visibleWindow("F_LayoutArquivoExpedicaoRecepcao");
+        ASSERT_NE(screen, nullptr);
+        screen->close();
+        libExit();
+        dlclose(module);
+        EXPECT_EQ(test::visibleWindow("F_LayoutArquivoExpedicaoRecepcao"), nullptr);
+    }
+    // What the platform keeps after the module went is still sound.
+    EXPECT_EQ(dateTimeToString(QDate(2026, 12, 15), QTime(0, 0)), "15/12/2026");
+    EXPECT_FALSE(ui::Application::current());
+    ResultSet rs = host.connection().execute("SELECT 1 X FROM DUAL", {}, true);
+    EXPECT_EQ(rs.cells.at(0).toInt(), 1);
 }
 
 TEST(HostProgram, InitThenModelessOpensAndClosesTheList) {
