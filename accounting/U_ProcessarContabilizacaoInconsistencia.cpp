@@ -1,9 +1,7 @@
 #include "accounting/U_ProcessarContabilizacaoInconsistencia.h"
 
-#include "platform/ui/SimpleQueryModel.h"
+#include "platform/ui/GridTableView.h"
 
-#include <QHeaderView>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace zelta {
@@ -23,13 +21,27 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     DS_Inconsistencia = new db::DataSource(this);
     DS_Inconsistencia->setObjectName(QStringLiteral("DS_Inconsistencia"));
     DS_Inconsistencia->setDataSet(Q_Inconsistencia);
-    cxGrid1 = new QTableView(this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setModel(new ui::SimpleQueryModel(DS_Inconsistencia, cxGrid1));
-    cxGrid1->horizontalHeader()->setStretchLastSection(true);
+    cxGrid1DBTableView1 = new ui::GridTableView(this);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1DBTableView1->setEditing(false);
+    const struct {
+        const char* field;
+        const char* caption;
+        int width;
+    } columns[] = {{"CODIGO_EMPRESA", "Empresa", 76}, {"DATA", "Data", 74},      {"CHAVE", "Chave", 69},
+                   {"ESPECIE", "Espécie", 126},      {"DOCUMENTO", "Documento", 146}, {"DESCRICAO", "Descrição", 400}};
+    for (const auto& c : columns) {
+        ui::GridColumn* column =
+            cxGrid1DBTableView1->createColumn(QStringLiteral("cxGrid1DBTableView1") + QString::fromLatin1(c.field));
+        column->setFieldName(QString::fromLatin1(c.field));
+        column->setCaption(QString::fromUtf8(c.caption));
+        column->setWidth(c.width);
+        column->setHeaderAlignment(Qt::AlignCenter);
+    }
+    cxGrid1DBTableView1->dataController().setDataSource(DS_Inconsistencia);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(cxGrid1);
+    layout->addWidget(cxGrid1DBTableView1);
     Q_Inconsistencia->open();
 }
 

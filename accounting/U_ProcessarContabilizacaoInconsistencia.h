@@ -4,7 +4,9 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Form.h"
 
-class QTableView;
+namespace zelta::ui {
+class GridTableView;
+}
 
 namespace zelta {
 
@@ -17,7 +19,7 @@ public:
 
     db::Query* Q_Inconsistencia;
     db::DataSource* DS_Inconsistencia;
-    QTableView* cxGrid1;
+    ui::GridTableView* cxGrid1DBTableView1;
     QString sEmpresaContabil;
     QString sPeriodoContabil;
 };

@@ -223,6 +223,19 @@ TEST_F(ModuleTest, ErrorsOfScreensGoToTheErrorForm) {
     EXPECT_FALSE(F_Erro->Memo1->toPlainText().contains("ORA-"));
 }
 
+TEST_F(ModuleTest, OnlineAccountingErrorsListTheInconsistenciesAndClearThem) {
+    DBSync(host.handle());
+    // Nothing collected: nothing is shown, and both server blocks still run.
+    ui::Application::run(nullptr, [] { throw DatabaseError("ORA-20000: CTB_ONLINE falhou"); });
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(F_Erro->sMensagemTecnica.isEmpty());
+    // The marker is case-sensitive: this one is an ordinary error.
+    test::whenModal([](QWidget* w) { static_cast<ui::Form*>(w)->setModalResult(ui::mrOk); }, "F_Erro");
+    ui::Application::run(nullptr, [] { throw DatabaseError("ctb_online em minúsculas"); });
+    EXPECT_EQ(F_Erro->sMensagemTecnica, "ctb_online em minúsculas");
+    EXPECT_EQ(hostScalar("SELECT COUNT(*) FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO").toInt(), 0);
+}
+
 TEST_F(ModuleTest, TheListShowsActiveOrInactiveLayouts) {
     DBSync(host.handle());
     Ex_F_LayoutArquivoExpedicaoRecepcao(false);
