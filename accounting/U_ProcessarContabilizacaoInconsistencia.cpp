@@ -28,11 +28,15 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
         const char* field;
         const char* caption;
         int width;
-    } columns[] = {{"CODIGO_EMPRESA", "Empresa", 76}, {"DATA", "Data", 74},      {"CHAVE", "Chave", 69},
-                   {"ESPECIE", "Espécie", 126},      {"DOCUMENTO", "Documento", 146}, {"DESCRICAO", "Descrição", 400}};
+    } columns[] = {{"CODIGO_EMPRESA", "Empresa", 76},
+                   {"DATA", "Data", 74},
+                   {"CHAVE", "Chave", 69},
+                   {"ESPECIE", "Espécie", 126},
+                   {"DOCUMENTO", "Documento", 146},
+                   {"DESCRICAO", "Descrição", 400}};
     for (const auto& c : columns) {
-        ui::GridColumn* column =
-            cxGrid1DBTableView1->createColumn(QStringLiteral("cxGrid1DBTableView1") + QString::fromLatin1(c.field));
+        ui::GridColumn* column = cxGrid1DBTableView1->createColumn(
+            QStringLiteral("cxGrid1DBTableView1") + QString::fromLatin1(c.field));
         column->setFieldName(QString::fromLatin1(c.field));
         column->setCaption(QString::fromUtf8(c.caption));
         column->setWidth(c.width);

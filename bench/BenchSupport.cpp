@@ -18,11 +18,12 @@ const QString& benchDirectory() {
         conn->execute(QStringLiteral("CREATE TABLE ZELTA_VEN.BENCH_ROWS (ID NUMBER PRIMARY KEY, "
                                      "NOME VARCHAR2(60), QTD INTEGER, VALOR NUMBER, DATA DATE)"),
                       {}, false);
-        conn->execute(QStringLiteral(
-                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-                          "INSERT INTO ZELTA_VEN.BENCH_ROWS SELECT i, 'Cliente número ' || i, i % 97, "
-                          "i * 1.25, '2026-01-01 10:00:00' FROM n"),
-                      {}, false);
+        conn->execute(
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                "INSERT INTO ZELTA_VEN.BENCH_ROWS SELECT i, 'Cliente número ' || i, i % 97, "
+                "i * 1.25, '2026-01-01 10:00:00' FROM n"),
+            {}, false);
         return dir.path();
     }();
     return path;

@@ -29,7 +29,8 @@ void BM_BrowseFormOpen100k(benchmark::State& state) {
     database->open();
     for (auto _ : state) {
         auto* form = ui::Form::create<TF_EntryGrid5>(nullptr);
-        form->MainTable->sql().add(QStringLiteral("SELECT ID, NOME, QTD, VALOR, DATA FROM ZELTA_VEN.BENCH_ROWS"));
+        form->MainTable->sql().add(
+            QStringLiteral("SELECT ID, NOME, QTD, VALOR, DATA FROM ZELTA_VEN.BENCH_ROWS"));
         form->MainTable->sql().add(QStringLiteral("/* Clausula WHERE */"));
         form->MainTable->sql().add(QStringLiteral("/* Clausula ORDER BY */"));
         form->Grid = new ui::DBGrid(form);
@@ -58,12 +59,14 @@ void BM_QtBaselineTable(benchmark::State& state) {
         auto* model = new QStandardItemModel(0, 5, window);
         model->setHorizontalHeaderLabels({"Código", "Nome", "Qtd", "Valor", "Data"});
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT ID, NOME, QTD, VALOR, DATA FROM ZELTA_VEN.BENCH_ROWS", -1, &stmt, nullptr);
+        sqlite3_prepare_v2(db, "SELECT ID, NOME, QTD, VALOR, DATA FROM ZELTA_VEN.BENCH_ROWS", -1,
+                           &stmt, nullptr);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             QList<QStandardItem*> row;
             for (int c = 0; c < 5; ++c)
-                row << new QStandardItem(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c)));
+                row << new QStandardItem(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                      sqlite3_column_bytes(stmt, c)));
             model->appendRow(row);
         }
         sqlite3_finalize(stmt);

@@ -56,20 +56,26 @@ void BM_RawSqliteRead100k(benchmark::State& state) {
     sqlite3* db = bench::openRaw(bench::benchDirectory());
     for (auto _ : state) {
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT ID, NOME, QTD, VALOR, DATA FROM ZELTA_VEN.BENCH_ROWS", -1, &stmt,
-                           nullptr);
+        sqlite3_prepare_v2(db, "SELECT ID, NOME, QTD, VALOR, DATA FROM ZELTA_VEN.BENCH_ROWS", -1,
+                           &stmt, nullptr);
         qint64 walked = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int c = 0; c < 5; ++c) {
                 QVariant v;
                 switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_INTEGER: v = static_cast<qlonglong>(sqlite3_column_int64(stmt, c)); break;
-                case SQLITE_FLOAT: v = sqlite3_column_double(stmt, c); break;
-                case SQLITE_TEXT:
-                    v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                          sqlite3_column_bytes(stmt, c));
+                case SQLITE_INTEGER:
+                    v = static_cast<qlonglong>(sqlite3_column_int64(stmt, c));
                     break;
-                default: break;
+                case SQLITE_FLOAT:
+                    v = sqlite3_column_double(stmt, c);
+                    break;
+                case SQLITE_TEXT:
+                    v = QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                        sqlite3_column_bytes(stmt, c));
+                    break;
+                default:
+                    break;
                 }
                 benchmark::DoNotOptimize(v);
                 ++walked;
@@ -97,5 +103,7 @@ BENCHMARK(BM_ProximoSequencial);
 
 namespace zelta::bench {
 // Benchmarks that load the module give it the name "Data_Base" to itself.
-void releaseBenchDatabase() { benchDatabaseHolder().reset(); }
+void releaseBenchDatabase() {
+    benchDatabaseHolder().reset();
+}
 } // namespace zelta::bench

@@ -23,7 +23,8 @@ using ExitFn = void (*)();
 
 void closeLayoutScreen() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("F_LayoutArquivoExpedicaoRecepcao") && w->isVisible()) w->close();
+        if (w->objectName() == QLatin1String("F_LayoutArquivoExpedicaoRecepcao") && w->isVisible())
+            w->close();
 }
 
 void BM_LoadSyncOpenClose(benchmark::State& state) {
@@ -61,16 +62,17 @@ void BM_QtBaselineScreen(benchmark::State& state) {
         layout->addWidget(view);
         QStandardItemModel model;
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO, "
-                           "USO_INTERNO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE ATIVO = 1 "
-                           "ORDER BY ID_LAYOUT_ARQUIVO_EXP_REC",
-                           -1, &stmt, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "SELECT ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO, "
+            "USO_INTERNO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE ATIVO = 1 "
+            "ORDER BY ID_LAYOUT_ARQUIVO_EXP_REC",
+            -1, &stmt, nullptr);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             QList<QStandardItem*> row;
             for (int c = 0; c < 6; ++c)
-                row << new QStandardItem(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
+                row << new QStandardItem(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
             model.appendRow(row);
         }
         sqlite3_finalize(stmt);

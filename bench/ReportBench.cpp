@@ -31,7 +31,8 @@ struct ListingData {
         grid.addColumn(QStringLiteral("OBS"), QStringLiteral("Observação"), 200);
         for (int r = 0; r < query->recordCount(); ++r) {
             QStringList cells;
-            for (int c = 0; c < query->fieldCount(); ++c) cells << query->cellText(r, c);
+            for (int c = 0; c < query->fieldCount(); ++c)
+                cells << query->cellText(r, c);
             lines << cells.join(QStringLiteral("    "));
         }
     }

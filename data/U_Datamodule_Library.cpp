@@ -60,8 +60,8 @@ StyleRepository::StyleRepository(QObject* owner) : QObject(owner) {
     for (int i = 1; i <= 23; ++i) {
         const bool verdana = i % 2 == 1;
         styles.append({QStringLiteral("cxStyle%1").arg(i),
-                       verdana ? QStringLiteral("Verdana") : QStringLiteral("Tahoma"), verdana ? 8 : 10,
-                       QString::fromLatin1(backgrounds[i % 3])});
+                       verdana ? QStringLiteral("Verdana") : QStringLiteral("Tahoma"),
+                       verdana ? 8 : 10, QString::fromLatin1(backgrounds[i % 3])});
     }
     styleSheets = {QStringLiteral("Default"), QStringLiteral("Default2")};
 }
@@ -71,7 +71,8 @@ StyleRepository::StyleRepository(QObject* owner) : QObject(owner) {
 QStringList TDataModule_Library::designedParams() {
     // Credentials and the server come from the installation's settings;
     // nothing is built in.
-    return {QStringLiteral("SERVER NAME=") + Settings::value(QString::fromLatin1(setting::DatabaseServer)),
+    return {QStringLiteral("SERVER NAME=") +
+                Settings::value(QString::fromLatin1(setting::DatabaseServer)),
             QStringLiteral("NET PROTOCOL=TNS"),
             QStringLiteral("OPEN MODE=READ/WRITE"),
             QStringLiteral("SCHEMA CACHE SIZE=8"),
@@ -89,8 +90,10 @@ QStringList TDataModule_Library::designedParams() {
             QStringLiteral("ROWSET SIZE=20"),
             QStringLiteral("BLOBS TO CACHE=6144"),
             QStringLiteral("BLOB SIZE=8192"),
-            QStringLiteral("USER NAME=") + Settings::value(QString::fromLatin1(setting::DatabaseUser)),
-            QStringLiteral("PASSWORD=") + Settings::value(QString::fromLatin1(setting::DatabasePassword)),
+            QStringLiteral("USER NAME=") +
+                Settings::value(QString::fromLatin1(setting::DatabaseUser)),
+            QStringLiteral("PASSWORD=") +
+                Settings::value(QString::fromLatin1(setting::DatabasePassword)),
             QStringLiteral("DEFAULT COMPANY=1")};
 }
 
@@ -108,7 +111,8 @@ TDataModule_Library::TDataModule_Library(QObject* owner) : QObject(owner) {
     cxLocalizer = new GridLocalizer(this);
     cxLocalizer->setObjectName(QStringLiteral("cxLocalizer"));
     imageListVeiculos = new ImageList(this, QStringLiteral("imageListVeiculos"), 256, 150);
-    ImageListCheckListVeiculos = new ImageList(this, QStringLiteral("ImageListCheckListVeiculos"), 256, 150);
+    ImageListCheckListVeiculos =
+        new ImageList(this, QStringLiteral("ImageListCheckListVeiculos"), 256, 150);
     ImageListPneus = new ImageList(this, QStringLiteral("ImageListPneus"), 48, 70);
     Main_StyleRepository = new StyleRepository(this);
     DataModuleCreate();
@@ -120,8 +124,10 @@ TDataModule_Library::~TDataModule_Library() {
 }
 
 QString TDataModule_Library::hostDirectory() {
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                        : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+    return QCoreApplication::instance()
+               ? QCoreApplication::applicationDirPath()
+               : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget())
+                     .absolutePath();
 }
 
 void TDataModule_Library::DataModuleCreate() {
@@ -134,8 +140,9 @@ void TDataModule_Library::DataModuleCreate() {
         cxLocalizer->setLanguageIndex(1);
         cxLocalizer->setActive(true);
         GridLocalizer* localizer = cxLocalizer;
-        ui::GridTexts::setProvider(
-            [localizer](const QString& key, const QString& fallback) { return localizer->text(key, fallback); });
+        ui::GridTexts::setProvider([localizer](const QString& key, const QString& fallback) {
+            return localizer->text(key, fallback);
+        });
     });
 }
 
@@ -152,7 +159,8 @@ void TDataModule_Library::Database1AfterConnect(db::Database& database) {
     q.sql().add(QStringLiteral("BEGIN ZELTA.SET_NLS_PARAMETERS; END;"));
     q.execSQL();
     double company = 1;
-    if (!tryStrToFloat(Database1->paramValue(QStringLiteral("DEFAULT COMPANY")), company)) company = 1;
+    if (!tryStrToFloat(Database1->paramValue(QStringLiteral("DEFAULT COMPANY")), company))
+        company = 1;
     q.sql().clear();
     q.sql().add(QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(:empresa); END;"));
     q.paramByName(QStringLiteral("empresa")).setAsFloat(company);

@@ -20,8 +20,10 @@ public:
 
 QString trimControl(const QString& s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 32) ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32) --e;
+    while (b < e && s.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 32)
+        --e;
     return s.mid(b, e - b);
 }
 
@@ -76,7 +78,8 @@ double ProximoSequencial(const QString& sequencia) {
     const QString name = trimControl(sequencia);
     try {
         StatementQuery q;
-        q.sql().add(QStringLiteral("SELECT ") + name + QStringLiteral(".NEXTVAL SEQUENCIAL FROM DUAL"));
+        q.sql().add(QStringLiteral("SELECT ") + name +
+                    QStringLiteral(".NEXTVAL SEQUENCIAL FROM DUAL"));
         q.open();
         return q.fieldByName(QStringLiteral("SEQUENCIAL")).asFloat();
     } catch (const std::exception&) {
@@ -91,8 +94,10 @@ QVariant BuscaCampo(const QString& tabela, const QString& campo, const QString& 
                 QStringLiteral(" WHERE ") + chave + QStringLiteral(" = :1"));
     if (!condicao.isEmpty()) q.sql().add(QStringLiteral("AND (") + condicao + QLatin1Char(')'));
     QString keyText;
-    if (valor.typeId() == QMetaType::Double) keyText = floatToString(valor.toDouble());
-    else keyText = valor.toString();
+    if (valor.typeId() == QMetaType::Double)
+        keyText = floatToString(valor.toDouble());
+    else
+        keyText = valor.toString();
     q.paramByName(QStringLiteral("1")).setAsString(keyText);
     q.open();
     if (q.isEmpty()) return QVariant();
@@ -123,24 +128,30 @@ bool RegistroAlterado(const db::Query* query) {
 
 bool variantToBool(const QVariant& v) {
     if (!v.isValid() || v.isNull())
-        throw Exception(QStringLiteral("Could not convert variant of type (Null) into type (Boolean)"));
+        throw Exception(
+            QStringLiteral("Could not convert variant of type (Null) into type (Boolean)"));
     switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool();
+    case QMetaType::Bool:
+        return v.toBool();
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-    case QMetaType::Short: return v.toLongLong() != 0;
+    case QMetaType::Short:
+        return v.toLongLong() != 0;
     case QMetaType::Double:
-    case QMetaType::Float: return v.toDouble() != 0.0;
-    default: break;
+    case QMetaType::Float:
+        return v.toDouble() != 0.0;
+    default:
+        break;
     }
     const QString s = v.toString().trimmed();
     if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
     if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
     double d = 0;
     if (tryStrToFloat(s, d)) return d != 0.0;
-    throw Exception(QStringLiteral("Could not convert variant of type (String) into type (Boolean)"));
+    throw Exception(
+        QStringLiteral("Could not convert variant of type (String) into type (Boolean)"));
 }
 
 QVariant IIF(const QVariant& condicao, const QVariant& verdadeiro, const QVariant& falso) {

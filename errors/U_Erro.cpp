@@ -71,7 +71,8 @@ TF_Erro::TF_Erro(QWidget* owner) : ui::Form(owner) {
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setStyleSheet(QStringLiteral("QPlainTextEdit { color: navy; background: transparent; }"));
+    Memo1->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { color: navy; background: transparent; }"));
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
 
     SpeedButton1 = new QPushButton(QStringLiteral("&OK"), this);
@@ -81,8 +82,9 @@ TF_Erro::TF_Erro(QWidget* owner) : ui::Form(owner) {
     SpeedButton1->setCursor(Qt::PointingHandCursor);
     SpeedButton1->setAutoDefault(false);
     SpeedButton1->setStyleSheet(QStringLiteral("QPushButton { color: navy; font-weight: bold; }"));
-    connect(SpeedButton1, &QPushButton::clicked, this,
-            [this] { ui::Application::run(SpeedButton1, [this] { SpeedButton1Click(SpeedButton1); }); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] {
+        ui::Application::run(SpeedButton1, [this] { SpeedButton1Click(SpeedButton1); });
+    });
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -108,14 +110,17 @@ TF_Erro::TF_Erro(QWidget* owner) : ui::Form(owner) {
     Memo1->setFocus();
 }
 
-void TF_Erro::SpeedButton1Click(QObject*) { setModalResult(ui::mrOk); }
+void TF_Erro::SpeedButton1Click(QObject*) {
+    setModalResult(ui::mrOk);
+}
 
 void TF_Erro::Copiarinformaestcnicas1Click(QObject*) {
     const QStringList lines{QStringLiteral("****** Mensagem Exibida ******"), Memo1->toPlainText(),
                             QString(), QStringLiteral("****** Mensagem Técnica ******"),
                             sMensagemTecnica};
     QString text;
-    for (const QString& l : lines) text += l + QLatin1Char('\n');
+    for (const QString& l : lines)
+        text += l + QLatin1Char('\n');
     ui::Dialogs::service().setClipboardText(text);
 }
 
@@ -143,9 +148,10 @@ void TF_Erro::showAccountingInconsistencies() {
     {
         db::Query q;
         q.setDatabaseName(QStringLiteral("Data_Base"));
-        q.sql().add(QStringLiteral("BEGIN") +
-                    QStringLiteral("  ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;") +
-                    QStringLiteral("END;"));
+        q.sql().add(
+            QStringLiteral("BEGIN") +
+            QStringLiteral("  ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;") +
+            QStringLiteral("END;"));
         q.execSQL();
     }
     TF_ProcessarContabilizacaoInconsistencia* form = nullptr;
@@ -160,7 +166,8 @@ void TF_Erro::showAccountingInconsistencies() {
         q.execSQL();
     };
     try {
-        QWidget* owner = ui::Application::current() ? ui::Application::current()->window() : nullptr;
+        QWidget* owner =
+            ui::Application::current() ? ui::Application::current()->window() : nullptr;
         form = ui::Form::create<TF_ProcessarContabilizacaoInconsistencia>(owner);
         form->Q_Inconsistencia->close();
         form->Q_Inconsistencia->open();

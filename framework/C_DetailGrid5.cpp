@@ -25,8 +25,8 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* owner) : ui::Form(owner), m_layout(new Q
     setObjectName(QStringLiteral("F_DetailGrid5"));
     setCaption(QStringLiteral("F_DetailGrid5"));
     setFont(formFont());
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(525, 347);
     setKeyPreview(true);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -43,7 +43,8 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* owner) : ui::Form(owner), m_layout(new Q
     m_client->setContentsMargins(0, 0, 0, 0);
     m_layout->addWidget(client, 1);
 
-    auto button = [this](const char* name, const QString& caption, const QString& hint, const char* glyph) {
+    auto button = [this](const char* name, const QString& caption, const QString& hint,
+                         const char* glyph) {
         auto* b = new ui::SpeedButton(ToolBar1, QString::fromLatin1(name));
         b->setCaption(caption);
         b->setHint(hint);
@@ -53,20 +54,27 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* owner) : ui::Form(owner), m_layout(new Q
         return b;
     };
     Template_Separator1 = ToolBar1->addSeparator(QStringLiteral("Template_Separator1"), 5);
-    B_Novo = button("B_Novo", QStringLiteral("&Novo"), QStringLiteral("Gravar e inserir um registro"), "novo");
-    B_Grava = button("B_Grava", QStringLiteral("&Grava"), QStringLiteral("Gravar e fechar a tela"), "grava");
+    B_Novo = button("B_Novo", QStringLiteral("&Novo"),
+                    QStringLiteral("Gravar e inserir um registro"), "novo");
+    B_Grava = button("B_Grava", QStringLiteral("&Grava"), QStringLiteral("Gravar e fechar a tela"),
+                     "grava");
     Template_Separator2 = ToolBar1->addDivider(QStringLiteral("Template_Separator2"), 8);
     B_Sair = button("B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"), "sair");
 
     PopupMenu1 = new ui::PopupMenu(this, QStringLiteral("PopupMenu1"));
-    Novo1 = PopupMenu1->addItem(QStringLiteral("Novo1"), QStringLiteral("&Novo"), QKeySequence(Qt::Key_Insert));
-    Grava1 = PopupMenu1->addItem(QStringLiteral("Grava1"), QStringLiteral("&Grava"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    Novo1 = PopupMenu1->addItem(QStringLiteral("Novo1"), QStringLiteral("&Novo"),
+                                QKeySequence(Qt::Key_Insert));
+    Grava1 = PopupMenu1->addItem(QStringLiteral("Grava1"), QStringLiteral("&Grava"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_S));
     PopupMenu1->addSeparatorItem(QStringLiteral("N1"));
-    Sair1 = PopupMenu1->addItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"), QKeySequence(Qt::Key_Escape));
+    Sair1 = PopupMenu1->addItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"),
+                                QKeySequence(Qt::Key_Escape));
     PopupMenu1->attachTo(this);
     PopupMenu2 = new ui::PopupMenu(this, QStringLiteral("PopupMenu2"));
-    Adiciona1 = PopupMenu2->addItem(QStringLiteral("Adiciona1"), QStringLiteral("&Adiciona"), QKeySequence(Qt::Key_Insert));
-    Modifica1 = PopupMenu2->addItem(QStringLiteral("Modifica1"), QStringLiteral("&Modifica"), QKeySequence(Qt::Key_Return));
+    Adiciona1 = PopupMenu2->addItem(QStringLiteral("Adiciona1"), QStringLiteral("&Adiciona"),
+                                    QKeySequence(Qt::Key_Insert));
+    Modifica1 = PopupMenu2->addItem(QStringLiteral("Modifica1"), QStringLiteral("&Modifica"),
+                                    QKeySequence(Qt::Key_Return));
     Exclui1 = PopupMenu2->addItem(QStringLiteral("Exclui1"), QStringLiteral("&Exclui"),
                                   QKeySequence(Qt::CTRL | Qt::Key_Delete));
 
@@ -74,20 +82,24 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* owner) : ui::Form(owner), m_layout(new Q
     siLang_F_DetailGrid5->setObjectName(QStringLiteral("siLang_F_DetailGrid5"));
     const Texts novo{QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")};
     const Texts sair{QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")};
-    const Texts exclui{QStringLiteral("&Exclui"), QStringLiteral("&Borra"), QStringLiteral("&Delete")};
+    const Texts exclui{QStringLiteral("&Exclui"), QStringLiteral("&Borra"),
+                       QStringLiteral("&Delete")};
     siLang_F_DetailGrid5->addCaption(QStringLiteral("B_Novo"), novo);
     siLang_F_DetailGrid5->addCaption(QStringLiteral("B_Sair"), sair);
     siLang_F_DetailGrid5->addCaption(QStringLiteral("Novo1"), novo);
     siLang_F_DetailGrid5->addCaption(QStringLiteral("Sair1"), sair);
-    siLang_F_DetailGrid5->addCaption(QStringLiteral("Adiciona1"),
-                                     {QStringLiteral("&Adiciona"), QStringLiteral("&Añade"), QStringLiteral("&Adds")});
+    siLang_F_DetailGrid5->addCaption(
+        QStringLiteral("Adiciona1"),
+        {QStringLiteral("&Adiciona"), QStringLiteral("&Añade"), QStringLiteral("&Adds")});
     siLang_F_DetailGrid5->addCaption(QStringLiteral("Exclui1"), exclui);
     siLang_F_DetailGrid5->addString(QStringLiteral("IDS_0"),
                                     {QStringLiteral("Deseja excluir registro?"),
-                                     QStringLiteral("Desea borrar el registro?"), QStringLiteral("Do you delete record?")});
+                                     QStringLiteral("Desea borrar el registro?"),
+                                     QStringLiteral("Do you delete record?")});
     siLang_F_DetailGrid5->addString(QStringLiteral("IDS_1"),
                                     {QStringLiteral("Dados alterados. Deseja gravar o registro?"),
-                                     QStringLiteral("Desea gravar el registro?"), QStringLiteral("Do you save record?")});
+                                     QStringLiteral("Desea gravar el registro?"),
+                                     QStringLiteral("Do you save record?")});
     siLang_F_DetailGrid5->apply();
 
     B_Novo->OnClick = [this](QObject* s) { B_NovoClick(s); };
@@ -153,8 +165,8 @@ void TF_DetailGrid5::AlteraRegistro(db::Query& MTable) {
 
 void TF_DetailGrid5::ExcluiRegistro(db::Query& MTable, bool Pergunta, int Retorno) {
     if (Pergunta)
-        Retorno = ui::messageDlg(siLang_F_DetailGrid5->string(QStringLiteral("IDS_0")), ui::MessageKind::Confirmation,
-                                 ui::Buttons::YesNo);
+        Retorno = ui::messageDlg(siLang_F_DetailGrid5->string(QStringLiteral("IDS_0")),
+                                 ui::MessageKind::Confirmation, ui::Buttons::YesNo);
     if (Retorno != ui::mrYes) return;
     MainTable = &MTable;
     db::Database& base = MainTable->database();
@@ -195,9 +207,13 @@ void TF_DetailGrid5::ConsultaRegistro(db::Query& MTable) {
 
 // ---- row operations
 
-void TF_DetailGrid5::Novo() { MainTable->append(); }
+void TF_DetailGrid5::Novo() {
+    MainTable->append();
+}
 
-void TF_DetailGrid5::Altera() { MainTable->edit(); }
+void TF_DetailGrid5::Altera() {
+    MainTable->edit();
+}
 
 void TF_DetailGrid5::Grava() {
     db::Database& base = MainTable->database();
@@ -220,7 +236,9 @@ void TF_DetailGrid5::Grava() {
     MainTable->commitUpdates();
 }
 
-void TF_DetailGrid5::Cancela() { MainTable->cancelUpdates(); }
+void TF_DetailGrid5::Cancela() {
+    MainTable->cancelUpdates();
+}
 
 void TF_DetailGrid5::ExecutaOnExit() {
     QPointer<QWidget> active = activeControl();
@@ -236,7 +254,8 @@ void TF_DetailGrid5::ExecutaOnExit() {
         ui::NotifyEvent& onExit;
         ~Finally() {
             if (edit) edit->OnExit = onExit;
-            if (active && active->isVisible() && active->isEnabled() && active->focusPolicy() != Qt::NoFocus)
+            if (active && active->isVisible() && active->isEnabled() &&
+                active->focusPolicy() != Qt::NoFocus)
                 active->setFocus(Qt::OtherFocusReason);
         }
     } finally{active, edit, onExit};
@@ -254,8 +273,10 @@ void TF_DetailGrid5::CliqueTitulo(ui::DBGridColumn& Column) {
     if (!query) return;
     const QString orderMarker = QString::fromLatin1(kOrderByMarker);
     bool hasOrder = false;
-    for (int i = 0; i < query->sql().count() && !hasOrder; ++i) hasOrder = query->sql()[i].contains(orderMarker);
-    TrocaOrdenacao(query->sql(), !hasOrder, QStringLiteral("ORDER BY ") + quoteFieldName(Column.fieldName()));
+    for (int i = 0; i < query->sql().count() && !hasOrder; ++i)
+        hasOrder = query->sql()[i].contains(orderMarker);
+    TrocaOrdenacao(query->sql(), !hasOrder,
+                   QStringLiteral("ORDER BY ") + quoteFieldName(Column.fieldName()));
     query->open();
 }
 
@@ -274,11 +295,19 @@ void TF_DetailGrid5::B_NovoClick(QObject* sender) {
     if (OnShow) OnShow(sender);
 }
 
-void TF_DetailGrid5::B_SairClick(QObject*) { closeForm(); }
+void TF_DetailGrid5::B_SairClick(QObject*) {
+    closeForm();
+}
 
-void TF_DetailGrid5::Sair1Click(QObject*) { B_Sair->click(); }
-void TF_DetailGrid5::Grava1Click(QObject*) { B_Grava->click(); }
-void TF_DetailGrid5::Novo1Click(QObject*) { B_Novo->click(); }
+void TF_DetailGrid5::Sair1Click(QObject*) {
+    B_Sair->click();
+}
+void TF_DetailGrid5::Grava1Click(QObject*) {
+    B_Grava->click();
+}
+void TF_DetailGrid5::Novo1Click(QObject*) {
+    B_Novo->click();
+}
 
 void TF_DetailGrid5::FormShow(QObject*) {
     if (FirstTabField && FirstTabField->isEnabled() && FirstTabField->isVisible() &&
@@ -292,17 +321,27 @@ void TF_DetailGrid5::FormCreate(QObject*) {
     FirstTabField = DesignActiveControl;
 }
 
-void TF_DetailGrid5::FormKeyPress(QObject*, QChar& Key) { ui::enterKeyNavigation(*this, Key, ui::EnterPassMemo); }
+void TF_DetailGrid5::FormKeyPress(QObject*, QChar& Key) {
+    ui::enterKeyNavigation(*this, Key, ui::EnterPassMemo);
+}
 
 void TF_DetailGrid5::FormClose(QObject*, ui::CloseAction& Action) {
     if (!MainTable || NO_Update) return;
     if (editando(MainTable)) ExecutaOnExit();
-    if (!MainTable->cachedUpdates() || !(MainTable->updatesPending() || RegistroAlterado(MainTable))) return;
-    switch (ui::messageDlg(siLang_F_DetailGrid5->string(QStringLiteral("IDS_1")), ui::MessageKind::Confirmation,
-                           ui::Buttons::YesNoCancel)) {
-    case ui::mrYes: Grava(); break;
-    case ui::mrNo: Cancela(); break;
-    default: Action = ui::CloseAction::None; break;
+    if (!MainTable->cachedUpdates() ||
+        !(MainTable->updatesPending() || RegistroAlterado(MainTable)))
+        return;
+    switch (ui::messageDlg(siLang_F_DetailGrid5->string(QStringLiteral("IDS_1")),
+                           ui::MessageKind::Confirmation, ui::Buttons::YesNoCancel)) {
+    case ui::mrYes:
+        Grava();
+        break;
+    case ui::mrNo:
+        Cancela();
+        break;
+    default:
+        Action = ui::CloseAction::None;
+        break;
     }
 }
 

@@ -41,7 +41,8 @@ void TrocaOrdenacao(db::SqlStrings& sql, bool addWhereMarker, const QString& ord
     const QString orderMarker = QString::fromLatin1(kOrderByMarker);
     for (int i = sql.count() - 1; i >= 0; --i) {
         if (!sql[i].contains(orderMarker)) continue;
-        while (sql.count() > i) sql.removeAt(sql.count() - 1);
+        while (sql.count() > i)
+            sql.removeAt(sql.count() - 1);
         break;
     }
     if (addWhereMarker) sql.add(QString::fromLatin1(kWhereMarker));
@@ -88,8 +89,8 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget* owner) : ui::Form(owner), m_layout(new QVB
     m_client->setSpacing(0);
     m_layout->addWidget(client, 1);
 
-    auto button = [this](const char* name, const QString& caption, const QString& hint, bool showHint,
-                         const char* glyph) {
+    auto button = [this](const char* name, const QString& caption, const QString& hint,
+                         bool showHint, const char* glyph) {
         auto* b = new ui::SpeedButton(ToolBar1, QString::fromLatin1(name));
         b->setCaption(caption);
         b->setHint(hint);
@@ -99,36 +100,42 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget* owner) : ui::Form(owner), m_layout(new QVB
         return b;
     };
     Template_Separator1 = ToolBar1->addSeparator(QStringLiteral("Template_Separator1"), 5);
-    B_Novo = button("B_Novo", QStringLiteral("&Novo"), QStringLiteral("Cria um novo registro"), false, "novo");
-    B_Altera = button("B_Altera", QStringLiteral("&Altera"), QStringLiteral("Altera o registro corrente"), true,
-                      "altera");
-    B_Exclui = button("B_Exclui", QStringLiteral("&Exclui"), QStringLiteral("Exclui o registro corrente"), true,
-                      "exclui");
+    B_Novo = button("B_Novo", QStringLiteral("&Novo"), QStringLiteral("Cria um novo registro"),
+                    false, "novo");
+    B_Altera = button("B_Altera", QStringLiteral("&Altera"),
+                      QStringLiteral("Altera o registro corrente"), true, "altera");
+    B_Exclui = button("B_Exclui", QStringLiteral("&Exclui"),
+                      QStringLiteral("Exclui o registro corrente"), true, "exclui");
     Template_Separator2 = ToolBar1->addDivider(QStringLiteral("Template_Separator2"), 8);
-    B_Localiza = button("B_Localiza", QStringLiteral("&Localiza"), QStringLiteral("Localiza um registro"), false,
-                        "localiza");
+    B_Localiza = button("B_Localiza", QStringLiteral("&Localiza"),
+                        QStringLiteral("Localiza um registro"), false, "localiza");
     B_Pesquisa_Principal = button("B_Pesquisa_Principal", QStringLiteral("&Pesquisa"),
                                   QStringLiteral("Localiza um registro"), false, "pesquisa");
     B_Pesquisa_Principal->setVisible(false);
-    B_Filtro = button("B_Filtro", QStringLiteral("&Filtro"), QStringLiteral("Filtra os dados"), true, "filtro");
-    B_Print = button("B_Print", QStringLiteral("&Imprime"), QStringLiteral("Imprime relatório de conferência"),
-                     true, "imprime");
+    B_Filtro = button("B_Filtro", QStringLiteral("&Filtro"), QStringLiteral("Filtra os dados"),
+                      true, "filtro");
+    B_Print = button("B_Print", QStringLiteral("&Imprime"),
+                     QStringLiteral("Imprime relatório de conferência"), true, "imprime");
     Template_Separator3 = ToolBar1->addDivider(QStringLiteral("Template_Separator3"), 8);
-    B_Sair = button("B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"), true, "sair");
+    B_Sair =
+        button("B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"), true, "sair");
 
     PopupMenu1 = new ui::PopupMenu(this, QStringLiteral("PopupMenu1"));
-    Novo1 = PopupMenu1->addItem(QStringLiteral("Novo1"), QStringLiteral("&Novo"), QKeySequence(Qt::Key_Insert));
+    Novo1 = PopupMenu1->addItem(QStringLiteral("Novo1"), QStringLiteral("&Novo"),
+                                QKeySequence(Qt::Key_Insert));
     Altera1 = PopupMenu1->addItem(QStringLiteral("Altera1"), QStringLiteral("&Altera"),
                                   QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Return),
                                                       QKeySequence(Qt::ALT | Qt::Key_Enter)});
     Exclui1 = PopupMenu1->addItem(QStringLiteral("Exclui1"), QStringLiteral("&Exclui"),
                                   QKeySequence(Qt::CTRL | Qt::Key_Delete));
     PopupMenu1->addSeparatorItem(QStringLiteral("N1"));
-    Filtro1 = PopupMenu1->addItem(QStringLiteral("Filtro1"), QStringLiteral("&Filtro"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    Filtro1 = PopupMenu1->addItem(QStringLiteral("Filtro1"), QStringLiteral("&Filtro"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_F));
     Imprime1 = PopupMenu1->addItem(QStringLiteral("Imprime1"), QStringLiteral("&Imprime"),
                                    QKeySequence(Qt::CTRL | Qt::Key_P));
     PopupMenu1->addSeparatorItem(QStringLiteral("N2"));
-    Sair1 = PopupMenu1->addItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    Sair1 = PopupMenu1->addItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"),
+                                QKeySequence(Qt::ALT | Qt::Key_F4));
     PopupMenu1->attachTo(this);
 
     MainTable = new db::Query(this);
@@ -151,11 +158,16 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget* owner) : ui::Form(owner), m_layout(new QVB
     siLang_F_EntryGrid5 = new i18n::Translator(this, mainLangDispatcher());
     siLang_F_EntryGrid5->setObjectName(QStringLiteral("siLang_F_EntryGrid5"));
     const Texts novo{QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")};
-    const Texts altera{QStringLiteral("&Altera"), QStringLiteral("&Edita"), QStringLiteral("&Edit")};
-    const Texts exclui{QStringLiteral("&Exclui"), QStringLiteral("&Borra"), QStringLiteral("&Delete")};
-    const Texts localiza{QStringLiteral("&Localiza"), QStringLiteral("En&contra"), QStringLiteral("&Find")};
-    const Texts filtro{QStringLiteral("&Filtro"), QStringLiteral("&Filtro"), QStringLiteral("&Filter")};
-    const Texts imprime{QStringLiteral("&Imprime"), QStringLiteral("&Imprime"), QStringLiteral("&Print")};
+    const Texts altera{QStringLiteral("&Altera"), QStringLiteral("&Edita"),
+                       QStringLiteral("&Edit")};
+    const Texts exclui{QStringLiteral("&Exclui"), QStringLiteral("&Borra"),
+                       QStringLiteral("&Delete")};
+    const Texts localiza{QStringLiteral("&Localiza"), QStringLiteral("En&contra"),
+                         QStringLiteral("&Find")};
+    const Texts filtro{QStringLiteral("&Filtro"), QStringLiteral("&Filtro"),
+                       QStringLiteral("&Filter")};
+    const Texts imprime{QStringLiteral("&Imprime"), QStringLiteral("&Imprime"),
+                        QStringLiteral("&Print")};
     const Texts sair{QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")};
     siLang_F_EntryGrid5->addCaption(QStringLiteral("B_Novo"), novo);
     siLang_F_EntryGrid5->addCaption(QStringLiteral("B_Altera"), altera);
@@ -170,8 +182,9 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget* owner) : ui::Form(owner), m_layout(new QVB
     siLang_F_EntryGrid5->addCaption(QStringLiteral("Filtro1"), filtro);
     siLang_F_EntryGrid5->addCaption(QStringLiteral("Imprime1"), imprime);
     siLang_F_EntryGrid5->addCaption(QStringLiteral("Sair1"), sair);
-    siLang_F_EntryGrid5->addString(QStringLiteral("IDS_0"),
-                                   {QStringLiteral("Listagem "), QStringLiteral("Listado"), QStringLiteral("Report")});
+    siLang_F_EntryGrid5->addString(
+        QStringLiteral("IDS_0"),
+        {QStringLiteral("Listagem "), QStringLiteral("Listado"), QStringLiteral("Report")});
     siLang_F_EntryGrid5->apply();
 
     // Bindings of the base; a descendant rebinds the ones it extends.
@@ -217,9 +230,13 @@ void TF_EntryGrid5::FormShow(QObject*) {
     Ativa_Desativa_Botoes();
 }
 
-void TF_EntryGrid5::FormClose(QObject*, ui::CloseAction&) { Q_Criterio_Filtro2->close(); }
+void TF_EntryGrid5::FormClose(QObject*, ui::CloseAction&) {
+    Q_Criterio_Filtro2->close();
+}
 
-void TF_EntryGrid5::FormDestroy(QObject*) { MainTable->close(); }
+void TF_EntryGrid5::FormDestroy(QObject*) {
+    MainTable->close();
+}
 
 void TF_EntryGrid5::Ativa_Desativa_Botoes() {
     B_Novo->setEnabled(!NO_Insert);
@@ -234,9 +251,15 @@ void TF_EntryGrid5::Ativa_Desativa_Botoes() {
     Imprime1->setEnabled(B_Print->isEnabledTo(nullptr));
 }
 
-void TF_EntryGrid5::MainTableAfterOpen(db::Query&) { Ativa_Desativa_Botoes(); }
-void TF_EntryGrid5::MainTableAfterPost(db::Query&) { Ativa_Desativa_Botoes(); }
-void TF_EntryGrid5::MainTableAfterDelete(db::Query&) { Ativa_Desativa_Botoes(); }
+void TF_EntryGrid5::MainTableAfterOpen(db::Query&) {
+    Ativa_Desativa_Botoes();
+}
+void TF_EntryGrid5::MainTableAfterPost(db::Query&) {
+    Ativa_Desativa_Botoes();
+}
+void TF_EntryGrid5::MainTableAfterDelete(db::Query&) {
+    Ativa_Desativa_Botoes();
+}
 
 void TF_EntryGrid5::CliqueTitulo(ui::DBGridColumn& Column) {
     ui::CursorGuard cursor;
@@ -253,16 +276,20 @@ void TF_EntryGrid5::CliqueTituloCxGrid(ui::GridTableView* pGrid, ui::GridColumn*
     ui::CursorGuard cursor;
     // The view is the form's own component of that name.
     auto* view = pGrid ? findChild<ui::GridTableView*>(pGrid->objectName()) : nullptr;
-    if (!view) throw Exception(QStringLiteral("Componente %1 não encontrado").arg(pGrid ? pGrid->objectName() : QString()));
+    if (!view)
+        throw Exception(QStringLiteral("Componente %1 não encontrado")
+                            .arg(pGrid ? pGrid->objectName() : QString()));
     ui::GridColumn* focused = view->controller().focusedColumn();
     db::DataSource* source = view->dataController().dataSource();
     db::Query* query = source ? source->dataSet() : nullptr;
     if (!focused || !query) return;
-    const QString direction =
-        IIF(focused->sortOrder() == ui::SortOrder::Ascending, QStringLiteral("DESC"), QStringLiteral("ASC")).toString();
+    const QString direction = IIF(focused->sortOrder() == ui::SortOrder::Ascending,
+                                  QStringLiteral("DESC"), QStringLiteral("ASC"))
+                                  .toString();
     const bool hasWhere = query->sql().text().contains(QString::fromLatin1(kWhereMarker));
     TrocaOrdenacao(query->sql(), !hasWhere,
-                   QStringLiteral("ORDER BY ") + quoteFieldName(focused->fieldName()) + QLatin1Char(' ') + direction);
+                   QStringLiteral("ORDER BY ") + quoteFieldName(focused->fieldName()) +
+                       QLatin1Char(' ') + direction);
     query->open();
 }
 
@@ -277,7 +304,8 @@ void TF_EntryGrid5::B_FiltroClick(QObject*) {
     } release{F_FiltroGlobal2};
     CopiaCriterios(*Q_Criterio_Filtro2, *F_FiltroGlobal2->Q_Criterio);
     F_FiltroGlobal2->Filtro(*MainTable);
-    if (F_FiltroGlobal2 && F_FiltroGlobal2->OK) CopiaCriterios(*F_FiltroGlobal2->Q_Criterio, *Q_Criterio_Filtro2);
+    if (F_FiltroGlobal2 && F_FiltroGlobal2->OK)
+        CopiaCriterios(*F_FiltroGlobal2->Q_Criterio, *Q_Criterio_Filtro2);
 }
 
 void TF_EntryGrid5::B_PrintClick(QObject*) {
@@ -289,25 +317,47 @@ void TF_EntryGrid5::B_PrintClick(QObject*) {
             F_Listagem5 = nullptr;
         }
     } freeReport;
-    if (Grid) F_Listagem5->CriaRelatorio(Grid);
-    else if (cxGridTV) F_Listagem5->CriaRelatorio(cxGridTV);
-    else F_Listagem5->CriaRelatorio(cxGridBandTV);
-    F_Listagem5->QRLabel1->setCaption(siLang_F_EntryGrid5->string(QStringLiteral("IDS_0")) + caption());
+    if (Grid)
+        F_Listagem5->CriaRelatorio(Grid);
+    else if (cxGridTV)
+        F_Listagem5->CriaRelatorio(cxGridTV);
+    else
+        F_Listagem5->CriaRelatorio(cxGridBandTV);
+    F_Listagem5->QRLabel1->setCaption(siLang_F_EntryGrid5->string(QStringLiteral("IDS_0")) +
+                                      caption());
     F_Listagem5->Preview();
 }
 
-void TF_EntryGrid5::FormKeyPress(QObject*, QChar& Key) { ui::enterKeyNavigation(*this, Key, ui::EnterPassNone); }
+void TF_EntryGrid5::FormKeyPress(QObject*, QChar& Key) {
+    ui::enterKeyNavigation(*this, Key, ui::EnterPassNone);
+}
 
-void TF_EntryGrid5::B_LocalizaClick(QObject*) { setActiveControl(nullptr); }
-void TF_EntryGrid5::B_SairClick(QObject*) { closeForm(); }
+void TF_EntryGrid5::B_LocalizaClick(QObject*) {
+    setActiveControl(nullptr);
+}
+void TF_EntryGrid5::B_SairClick(QObject*) {
+    closeForm();
+}
 void TF_EntryGrid5::B_AlteraClick(QObject*) {}
 void TF_EntryGrid5::B_ExcluiClick(QObject*) {}
 
-void TF_EntryGrid5::Novo1Click(QObject*) { B_Novo->click(); }
-void TF_EntryGrid5::Altera1Click(QObject*) { B_Altera->click(); }
-void TF_EntryGrid5::Exclui1Click(QObject*) { B_Exclui->click(); }
-void TF_EntryGrid5::Filtro1Click(QObject*) { B_Filtro->click(); }
-void TF_EntryGrid5::Imprime1Click(QObject*) { B_Print->click(); }
-void TF_EntryGrid5::Sair1Click(QObject*) { B_Sair->click(); }
+void TF_EntryGrid5::Novo1Click(QObject*) {
+    B_Novo->click();
+}
+void TF_EntryGrid5::Altera1Click(QObject*) {
+    B_Altera->click();
+}
+void TF_EntryGrid5::Exclui1Click(QObject*) {
+    B_Exclui->click();
+}
+void TF_EntryGrid5::Filtro1Click(QObject*) {
+    B_Filtro->click();
+}
+void TF_EntryGrid5::Imprime1Click(QObject*) {
+    B_Print->click();
+}
+void TF_EntryGrid5::Sair1Click(QObject*) {
+    B_Sair->click();
+}
 
 } // namespace zelta

@@ -27,7 +27,8 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget* owner) : ui::Form(owner) {
     setObjectName(QStringLiteral("F_FiltroGlobal2"));
     setCaption(QStringLiteral("Filtro"));
     setFont(formFont());
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(602, 309);
 
     auto* layout = new QVBoxLayout(this);

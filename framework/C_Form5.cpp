@@ -7,8 +7,8 @@ namespace zelta {
 
 TF_Single_Form5::TF_Single_Form5(QWidget* owner) : TF_Global_Form5(owner) {
     setObjectName(QStringLiteral("F_Single_Form5"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // Sizeable, unlike the root form.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -26,7 +26,8 @@ TF_Single_Form5::TF_Single_Form5(QWidget* owner) : TF_Global_Form5(owner) {
     ToolBar1->addControl(B_Sair);
 
     PopupMenu3 = new ui::PopupMenu(this, QStringLiteral("PopupMenu3"));
-    Sair1 = PopupMenu3->addItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"), QKeySequence(Qt::Key_Escape));
+    Sair1 = PopupMenu3->addItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"),
+                                QKeySequence(Qt::Key_Escape));
     PopupMenu3->attachTo(this);
 
     B_Sair->OnClick = [this](QObject* s) { B_SairClick(s); };
@@ -37,9 +38,13 @@ TF_Single_Form5::TF_Single_Form5(QWidget* owner) : TF_Global_Form5(owner) {
     OnShow = [this](QObject* s) { FormShow(s); };
 }
 
-void TF_Single_Form5::B_SairClick(QObject*) { closeForm(); }
+void TF_Single_Form5::B_SairClick(QObject*) {
+    closeForm();
+}
 
-void TF_Single_Form5::Sair1Click(QObject*) { B_Sair->click(); }
+void TF_Single_Form5::Sair1Click(QObject*) {
+    B_Sair->click();
+}
 
 void TF_Single_Form5::FormCreate(QObject*) {
     // Let pending paint and input reach every window before building on.

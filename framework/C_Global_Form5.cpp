@@ -28,7 +28,8 @@ ToolbarStrip buildToolbarStrip(QWidget* parent, int barHeight) {
     return s;
 }
 
-TF_Global_Form5::TF_Global_Form5(QWidget* owner) : ui::Form(owner), m_layout(new QVBoxLayout(this)), m_client(nullptr) {
+TF_Global_Form5::TF_Global_Form5(QWidget* owner)
+    : ui::Form(owner), m_layout(new QVBoxLayout(this)), m_client(nullptr) {
     setObjectName(QStringLiteral("F_Global_Form5"));
     setCaption(QStringLiteral("<Inserir um Título>"));
     setFont(formFont());

@@ -26,10 +26,13 @@ Alignment alignmentFor(db::Query* dataSet, const QString& fieldName, Variant var
     const db::FieldType type = f ? f->dataType() : db::FieldType::Unknown;
     switch (type) {
     case db::FieldType::Integer:
-    case db::FieldType::Float: return Alignment::Right;
+    case db::FieldType::Float:
+        return Alignment::Right;
     case db::FieldType::String:
-    case db::FieldType::DateTime: return variant == Variant::View ? Alignment::Right : Alignment::Left;
-    default: return Alignment::Left;
+    case db::FieldType::DateTime:
+        return variant == Variant::View ? Alignment::Right : Alignment::Left;
+    default:
+        return Alignment::Left;
     }
 }
 
@@ -54,22 +57,26 @@ TF_Listagem5::TF_Listagem5(QObject* owner) : TF_Relatorio_Default5(owner) {
     QRBand4->setFrameTop(true);
     ShapeRodape->setEnabled(false);
     const QFont footerFont(QStringLiteral("Arial"), 10);
-    for (TextPrintable* p : std::initializer_list<TextPrintable*>{QRLabel4, QRLabel5, QRSysData1, QRLabel6, QRSysData2}) {
+    for (TextPrintable* p : std::initializer_list<TextPrintable*>{QRLabel4, QRLabel5, QRSysData1,
+                                                                  QRLabel6, QRSysData2}) {
         p->setTop(4);
         p->setFont(footerFont);
     }
     QRLabel5->setLeft(393);
     QRSysData1->setLeft(451);
 
-    ColumnHeaderBand1 = new Band(this, BandType::ColumnHeader, QStringLiteral("ColumnHeaderBand1"), 20);
+    ColumnHeaderBand1 =
+        new Band(this, BandType::ColumnHeader, QStringLiteral("ColumnHeaderBand1"), 20);
     ColumnHeaderBand1->setColor(QColor(192, 192, 192));
     DetailBand1 = new Band(this, BandType::Detail, QStringLiteral("DetailBand1"), 17);
     DetailBand1->setColor(Qt::white);
 }
 
-void TF_Listagem5::AdicionaColuna(const QString& caption, const QString& fieldName, int width, Alignment alignment) {
+void TF_Listagem5::AdicionaColuna(const QString& caption, const QString& fieldName, int width,
+                                  Alignment alignment) {
     const double headerRight = rightmost(*ColumnHeaderBand1);
-    auto* label = new Label(ColumnHeaderBand1, QStringLiteral("QRLabel_%1").arg(fieldName), caption);
+    auto* label =
+        new Label(ColumnHeaderBand1, QStringLiteral("QRLabel_%1").arg(fieldName), caption);
     label->setAutoSize(false);
     label->setBounds(headerRight < 0 ? 1 : headerRight + kColumnGap, 3, width, 15);
     label->setFont(QFont(QStringLiteral("Arial"), 8, QFont::Bold));
@@ -85,7 +92,8 @@ void TF_Listagem5::AdicionaColuna(const QString& caption, const QString& fieldNa
 
     if (text->right() > DetailBand1->width() && orientation() == Orientation::Portrait) {
         setOrientation(Orientation::Landscape);
-        for (Printable* p : std::initializer_list<Printable*>{QRLabel5, QRSysData1, QRLabel6, QRSysData2})
+        for (Printable* p :
+             std::initializer_list<Printable*>{QRLabel5, QRSysData1, QRLabel6, QRSysData2})
             p->setLeft(p->left() + kLandscapeShift);
     }
     if (text->right() > DetailBand1->width()) {
@@ -100,7 +108,8 @@ void TF_Listagem5::CriaRelatorio(ui::DBGrid* Grid) {
     if (!q) return;
     for (int i = 0; i < Grid->columnCount(); ++i) {
         const ui::DBGridColumn& c = Grid->column(i);
-        AdicionaColuna(c.titleCaption(), c.fieldName(), c.width(), alignmentFor(q, c.fieldName(), Variant::Grid));
+        AdicionaColuna(c.titleCaption(), c.fieldName(), c.width(),
+                       alignmentFor(q, c.fieldName(), Variant::Grid));
     }
 }
 
@@ -110,7 +119,8 @@ void TF_Listagem5::CriaRelatorio(ui::GridTableView* cxGridTV) {
     if (!q) return;
     for (int i = 0; i < cxGridTV->columnCount(); ++i) {
         const ui::GridColumn* c = cxGridTV->columns(i);
-        AdicionaColuna(c->caption(), c->fieldName(), c->width(), alignmentFor(q, c->fieldName(), Variant::View));
+        AdicionaColuna(c->caption(), c->fieldName(), c->width(),
+                       alignmentFor(q, c->fieldName(), Variant::View));
     }
 }
 
@@ -121,7 +131,8 @@ void TF_Listagem5::CriaRelatorio(ui::GridBandedTableView* cxGridBDTV) {
     for (int i = 0; i < cxGridBDTV->columnCount(); ++i) {
         const ui::GridColumn* c = cxGridBDTV->columns(i);
         if (!c->visible()) continue;
-        AdicionaColuna(c->caption(), c->fieldName(), c->width(), alignmentFor(q, c->fieldName(), Variant::View));
+        AdicionaColuna(c->caption(), c->fieldName(), c->width(),
+                       alignmentFor(q, c->fieldName(), Variant::View));
     }
 }
 

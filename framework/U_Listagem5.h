@@ -34,7 +34,8 @@ public:
     void Preview();
 
 private:
-    void AdicionaColuna(const QString& caption, const QString& fieldName, int width, report::Alignment alignment);
+    void AdicionaColuna(const QString& caption, const QString& fieldName, int width,
+                        report::Alignment alignment);
 };
 
 // The listing being previewed by a browse form, while it exists.

@@ -39,7 +39,8 @@ constexpr ZoomItem kZoomItems[] = {
     {"150%", report::ZoomSetting::Percentage, 150},
 };
 
-ui::SpeedButton* pagingButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint) {
+ui::SpeedButton* pagingButton(QWidget* parent, const QString& name, const QString& caption,
+                              const QString& hint) {
     auto* b = new ui::SpeedButton(parent, name);
     b->setCaption(caption);
     b->setHint(hint);
@@ -95,8 +96,10 @@ TF_Preview::TF_Preview(QWidget* owner) : Form(owner) {
     Panel2->stack()->addWidget(Label2);
     auto* paging = new QHBoxLayout;
     paging->setSpacing(1);
-    SpeedButton3 = pagingButton(Panel2, QStringLiteral("SpeedButton3"), QStringLiteral("«"), QStringLiteral("Primeira página"));
-    SpeedButton4 = pagingButton(Panel2, QStringLiteral("SpeedButton4"), QStringLiteral("‹"), QStringLiteral("Página anterior"));
+    SpeedButton3 = pagingButton(Panel2, QStringLiteral("SpeedButton3"), QStringLiteral("«"),
+                                QStringLiteral("Primeira página"));
+    SpeedButton4 = pagingButton(Panel2, QStringLiteral("SpeedButton4"), QStringLiteral("‹"),
+                                QStringLiteral("Página anterior"));
     NumEdit1 = new ui::NumEdit(Panel2, QStringLiteral("NumEdit1"));
     NumEdit1->setFixedSize(34, 24);
     NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
@@ -107,9 +110,12 @@ TF_Preview::TF_Preview(QWidget* owner) : Form(owner) {
     bold.setBold(true);
     NumEdit1->setFont(bold);
     NumEdit1->setValue(1);
-    SpeedButton5 = pagingButton(Panel2, QStringLiteral("SpeedButton5"), QStringLiteral("›"), QStringLiteral("Próxima página"));
-    SpeedButton6 = pagingButton(Panel2, QStringLiteral("SpeedButton6"), QStringLiteral("»"), QStringLiteral("Última página"));
-    for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton3, SpeedButton4, NumEdit1, SpeedButton5, SpeedButton6})
+    SpeedButton5 = pagingButton(Panel2, QStringLiteral("SpeedButton5"), QStringLiteral("›"),
+                                QStringLiteral("Próxima página"));
+    SpeedButton6 = pagingButton(Panel2, QStringLiteral("SpeedButton6"), QStringLiteral("»"),
+                                QStringLiteral("Última página"));
+    for (QWidget* w : std::initializer_list<QWidget*>{SpeedButton3, SpeedButton4, NumEdit1,
+                                                      SpeedButton5, SpeedButton6})
         paging->addWidget(w);
     Panel2->stack()->addLayout(paging);
     panels->addWidget(Panel2);
@@ -129,7 +135,8 @@ TF_Preview::TF_Preview(QWidget* owner) : Form(owner) {
     QFont zoomFont = AdrockComboBox1->font();
     zoomFont.setPointSizeF(zoomFont.pointSizeF() * 0.9);
     AdrockComboBox1->setFont(zoomFont);
-    for (const ZoomItem& item : kZoomItems) AdrockComboBox1->addItem(QString::fromUtf8(item.text));
+    for (const ZoomItem& item : kZoomItems)
+        AdrockComboBox1->addItem(QString::fromUtf8(item.text));
     Panel3->stack()->addWidget(AdrockComboBox1);
     panels->addWidget(Panel3);
     Panel4->setMinimumSize(Panel4->sizeHint());
@@ -153,13 +160,17 @@ TF_Preview::TF_Preview(QWidget* owner) : Form(owner) {
     layout->addWidget(Panel1);
 
     PopupMenu1 = new ui::PopupMenu(this, QStringLiteral("PopupMenu1"));
-    Imprime1 = PopupMenu1->addItem(QStringLiteral("Imprime1"), QStringLiteral("Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    Imprime1 = PopupMenu1->addItem(QStringLiteral("Imprime1"), QStringLiteral("Imprime"),
+                                   QKeySequence(Qt::CTRL | Qt::Key_P));
     PopupMenu1->addSeparatorItem(QStringLiteral("N1"));
-    Irparapgina1 = PopupMenu1->addItem(QStringLiteral("Irparapgina1"), QStringLiteral("Ir para página ..."),
-                                       QKeySequence(Qt::CTRL | Qt::Key_G));
-    Zoom1 = PopupMenu1->addItem(QStringLiteral("Zoom1"), QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Irparapgina1 =
+        PopupMenu1->addItem(QStringLiteral("Irparapgina1"), QStringLiteral("Ir para página ..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_G));
+    Zoom1 = PopupMenu1->addItem(QStringLiteral("Zoom1"), QStringLiteral("Zoom"),
+                                QKeySequence(Qt::CTRL | Qt::Key_Z));
     PopupMenu1->addSeparatorItem(QStringLiteral("N3"));
-    Sair1 = PopupMenu1->addItem(QStringLiteral("Sair1"), QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
+    Sair1 = PopupMenu1->addItem(QStringLiteral("Sair1"), QStringLiteral("Sair"),
+                                QKeySequence(Qt::Key_Escape));
     PopupMenu1->attachTo(this);
 
     OnShow = [this](QObject* s) { FormShow(s); };
@@ -172,8 +183,9 @@ TF_Preview::TF_Preview(QWidget* owner) : Form(owner) {
     NumEdit1->OnEnter = [this](QObject* s) { NumEdit1Enter(s); };
     NumEdit1->OnExit = [this](QObject* s) { NumEdit1Exit(s); };
     NumEdit1->installEventFilter(this);
-    connect(AdrockComboBox1, &QComboBox::currentIndexChanged, this,
-            [this] { Application::run(AdrockComboBox1, [this] { AdrockComboBox1Change(AdrockComboBox1); }); });
+    connect(AdrockComboBox1, &QComboBox::currentIndexChanged, this, [this] {
+        Application::run(AdrockComboBox1, [this] { AdrockComboBox1Change(AdrockComboBox1); });
+    });
     connect(ppViewer1, &report::Viewer::pageChanged, this,
             [this] { Application::run(ppViewer1, [this] { ppViewer1PageChange(ppViewer1); }); });
     connect(ppViewer1, &report::Viewer::statusChanged, this,
@@ -216,10 +228,13 @@ void TF_Preview::NumEdit1Exit(QObject*) {
 bool TF_Preview::NumEdit1KeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift) {
     QScrollBar* v = ppViewer1->verticalScrollBar();
     QScrollBar* h = ppViewer1->horizontalScrollBar();
-    const bool ctrlAlone = (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
+    const bool ctrlAlone = (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ==
+                           Qt::ControlModifier;
     switch (Key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: NumEdit1Exit(Sender); return true;
+    case Qt::Key_Enter:
+        NumEdit1Exit(Sender);
+        return true;
     case Qt::Key_PageUp:
         if (v->value() != 0) {
             v->setValue(v->value() - 10 * v->singleStep());
@@ -237,18 +252,31 @@ bool TF_Preview::NumEdit1KeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers
         }
         return true;
     case Qt::Key_End:
-        if (ctrlAlone) ppViewer1->lastPage();
-        else v->setValue(v->maximum());
+        if (ctrlAlone)
+            ppViewer1->lastPage();
+        else
+            v->setValue(v->maximum());
         return true;
     case Qt::Key_Home:
-        if (ctrlAlone) ppViewer1->firstPage();
-        else v->setValue(0);
+        if (ctrlAlone)
+            ppViewer1->firstPage();
+        else
+            v->setValue(0);
         return true;
-    case Qt::Key_Left: h->setValue(h->value() - h->singleStep()); return true;
-    case Qt::Key_Right: h->setValue(h->value() + h->singleStep()); return true;
-    case Qt::Key_Up: v->setValue(v->value() - v->singleStep()); return true;
-    case Qt::Key_Down: v->setValue(v->value() + v->singleStep()); return true;
-    default: return false;
+    case Qt::Key_Left:
+        h->setValue(h->value() - h->singleStep());
+        return true;
+    case Qt::Key_Right:
+        h->setValue(h->value() + h->singleStep());
+        return true;
+    case Qt::Key_Up:
+        v->setValue(v->value() - v->singleStep());
+        return true;
+    case Qt::Key_Down:
+        v->setValue(v->value() + v->singleStep());
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -268,7 +296,8 @@ bool TF_Preview::eventFilter(QObject* watched, QEvent* e) {
     if (watched == NumEdit1 && e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
         bool used = false;
-        Application::run(NumEdit1, [&] { used = NumEdit1KeyDown(NumEdit1, ke->key(), ke->modifiers()); });
+        Application::run(NumEdit1,
+                         [&] { used = NumEdit1KeyDown(NumEdit1, ke->key(), ke->modifiers()); });
         if (used) return true;
     }
     return Form::eventFilter(watched, e);
@@ -278,29 +307,55 @@ void TF_Preview::AdrockComboBox1Change(QObject*) {
     const QString text = AdrockComboBox1->currentText();
     for (const ZoomItem& item : kZoomItems) {
         if (text != QString::fromUtf8(item.text)) continue;
-        if (item.setting == report::ZoomSetting::Percentage) ppViewer1->setZoomPercentage(item.percent);
-        else ppViewer1->setZoomSetting(item.setting);
+        if (item.setting == report::ZoomSetting::Percentage)
+            ppViewer1->setZoomPercentage(item.percent);
+        else
+            ppViewer1->setZoomSetting(item.setting);
         break;
     }
     NumEdit1->setFocus(Qt::OtherFocusReason);
 }
 
-void TF_Preview::ppViewer1PageChange(QObject*) { NumEdit1->setValue(ppViewer1->absolutePageNo()); }
+void TF_Preview::ppViewer1PageChange(QObject*) {
+    NumEdit1->setValue(ppViewer1->absolutePageNo());
+}
 
-void TF_Preview::ppViewer1StatusChange(QObject*) { L_Status->setText(ppViewer1->status()); }
+void TF_Preview::ppViewer1StatusChange(QObject*) {
+    L_Status->setText(ppViewer1->status());
+}
 
-void TF_Preview::SpeedButton3Click(QObject*) { ppViewer1->firstPage(); }
-void TF_Preview::SpeedButton4Click(QObject*) { ppViewer1->priorPage(); }
-void TF_Preview::SpeedButton5Click(QObject*) { ppViewer1->nextPage(); }
-void TF_Preview::SpeedButton6Click(QObject*) { ppViewer1->lastPage(); }
+void TF_Preview::SpeedButton3Click(QObject*) {
+    ppViewer1->firstPage();
+}
+void TF_Preview::SpeedButton4Click(QObject*) {
+    ppViewer1->priorPage();
+}
+void TF_Preview::SpeedButton5Click(QObject*) {
+    ppViewer1->nextPage();
+}
+void TF_Preview::SpeedButton6Click(QObject*) {
+    ppViewer1->lastPage();
+}
 
-void TF_Preview::B_SairClick(QObject*) { closeForm(); }
+void TF_Preview::B_SairClick(QObject*) {
+    closeForm();
+}
 
-void TF_Preview::B_ImprimeClick(QObject*) { ppViewer1->print(); }
+void TF_Preview::B_ImprimeClick(QObject*) {
+    ppViewer1->print();
+}
 
-void TF_Preview::Imprime1Click(QObject*) { B_Imprime->click(); }
-void TF_Preview::Sair1Click(QObject*) { B_Sair->click(); }
-void TF_Preview::Irparapgina1Click(QObject*) { NumEdit1->setFocus(Qt::ShortcutFocusReason); }
-void TF_Preview::Zoom1Click(QObject*) { AdrockComboBox1->setFocus(Qt::ShortcutFocusReason); }
+void TF_Preview::Imprime1Click(QObject*) {
+    B_Imprime->click();
+}
+void TF_Preview::Sair1Click(QObject*) {
+    B_Sair->click();
+}
+void TF_Preview::Irparapgina1Click(QObject*) {
+    NumEdit1->setFocus(Qt::ShortcutFocusReason);
+}
+void TF_Preview::Zoom1Click(QObject*) {
+    AdrockComboBox1->setFocus(Qt::ShortcutFocusReason);
+}
 
 } // namespace zelta

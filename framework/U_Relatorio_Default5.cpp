@@ -19,7 +19,8 @@ TF_Relatorio_Default5::TF_Relatorio_Default5(QObject* owner) : Report(owner) {
     QRImage1 = new Image(QRBand2, QStringLiteral("QRImage1"));
     QRImage1->setBounds(4, 2, 145, 47);
     QRImage1->setStretch(true);
-    QRLabel1 = new Label(QRBand2, QStringLiteral("QRLabel1"), QStringLiteral("Título do Relatório"));
+    QRLabel1 =
+        new Label(QRBand2, QStringLiteral("QRLabel1"), QStringLiteral("Título do Relatório"));
     QRLabel1->setBounds(400, 20, 316, 19);
     QRLabel1->setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
     QRLabel1->setAlignment(Alignment::Right);
@@ -33,7 +34,8 @@ TF_Relatorio_Default5::TF_Relatorio_Default5(QObject* owner) : Report(owner) {
         p->setBounds(left, 8, 0, 15);
         p->setFont(footerFont);
     };
-    QRLabel4 = new Label(QRBand4, QStringLiteral("QRLabel4"), QStringLiteral(" ZELTA - Sistemas Corporativos"));
+    QRLabel4 = new Label(QRBand4, QStringLiteral("QRLabel4"),
+                         QStringLiteral(" ZELTA - Sistemas Corporativos"));
     footerText(QRLabel4, 0);
     QRLabel4->setAlignToBand(true);
     QRLabel5 = new Label(QRBand4, QStringLiteral("QRLabel5"), QStringLiteral("Emissão:"));
@@ -43,7 +45,8 @@ TF_Relatorio_Default5::TF_Relatorio_Default5(QObject* owner) : Report(owner) {
     QRSysData1->setDisplayFormat(QStringLiteral("dd/mm/yyyy hh:nn:ss"));
     QRLabel6 = new Label(QRBand4, QStringLiteral("QRLabel6"), QStringLiteral("Página:"));
     footerText(QRLabel6, 624);
-    QRSysData2 = new SystemData(QRBand4, QStringLiteral("QRSysData2"), SystemData::Kind::PageNumber);
+    QRSysData2 =
+        new SystemData(QRBand4, QStringLiteral("QRSysData2"), SystemData::Kind::PageNumber);
     footerText(QRSysData2, 672);
     QRSysData2->setAlignment(Alignment::Right);
     QRSysData2->setAlignToBand(true);
@@ -54,9 +57,13 @@ TF_Relatorio_Default5::TF_Relatorio_Default5(QObject* owner) : Report(owner) {
     QRBand2->BeforePrint = [this](Band& b) { QRBand2BeforePrint(b); };
 }
 
-void TF_Relatorio_Default5::QuickRepBeforePrint(Report&) { CarregaLogotipo(); }
+void TF_Relatorio_Default5::QuickRepBeforePrint(Report&) {
+    CarregaLogotipo();
+}
 
-void TF_Relatorio_Default5::QRBand2BeforePrint(Band&) { CarregaLogotipo(); }
+void TF_Relatorio_Default5::QRBand2BeforePrint(Band&) {
+    CarregaLogotipo();
+}
 
 void TF_Relatorio_Default5::CarregaLogotipo() {
     if (!QRImage1->enabled() || QRImage1->tag() != 0) return;

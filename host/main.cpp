@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
-#include <memory>
 #include <dlfcn.h>
+#include <memory>
 
 namespace {
 
@@ -55,11 +55,13 @@ Options parse(const QStringList& args) {
             if (i + 1 >= args.size()) fail(QStringLiteral("%1 needs a value").arg(a));
             return args.at(++i);
         };
-        if (a == QLatin1String("--database")) o.database = value();
+        if (a == QLatin1String("--database"))
+            o.database = value();
         else if (a == QLatin1String("--language")) {
             bool ok = false;
             o.language = value().toInt(&ok);
-            if (!ok || o.language < 1 || o.language > 3) fail(QStringLiteral("--language takes 1, 2 or 3"));
+            if (!ok || o.language < 1 || o.language > 3)
+                fail(QStringLiteral("--language takes 1, 2 or 3"));
         } else if (a == QLatin1String("--company")) {
             bool ok = false;
             o.company = value().toDouble(&ok);
@@ -67,15 +69,23 @@ Options parse(const QStringList& args) {
         } else if (a == QLatin1String("--deny")) {
             for (const QString& p : value().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const QString w = p.trimmed().toLower();
-                if (w == QLatin1String("insert")) o.denyInsert = true;
-                else if (w == QLatin1String("update")) o.denyUpdate = true;
-                else if (w == QLatin1String("delete")) o.denyDelete = true;
-                else fail(QStringLiteral("--deny takes insert, update, delete; not %1").arg(p));
+                if (w == QLatin1String("insert"))
+                    o.denyInsert = true;
+                else if (w == QLatin1String("update"))
+                    o.denyUpdate = true;
+                else if (w == QLatin1String("delete"))
+                    o.denyDelete = true;
+                else
+                    fail(QStringLiteral("--deny takes insert, update, delete; not %1").arg(p));
             }
-        } else if (a == QLatin1String("--modeless")) o.modeless = true;
-        else if (a == QLatin1String("--init")) o.init = true;
-        else if (a == QLatin1String("--help") || a == QLatin1String("-h")) o.help = true;
-        else fail(QStringLiteral("unknown option %1 (see --help)").arg(a));
+        } else if (a == QLatin1String("--modeless"))
+            o.modeless = true;
+        else if (a == QLatin1String("--init"))
+            o.init = true;
+        else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            o.help = true;
+        else
+            fail(QStringLiteral("unknown option %1 (see --help)").arg(a));
     }
     return o;
 }
@@ -85,7 +95,8 @@ void exec(zelta::db::Database& db, const QString& sql,
     zelta::db::Query q;
     q.setDatabaseName(db.databaseName());
     q.sql().add(sql);
-    for (const auto& [name, value] : params) q.paramByName(name).setValue(value);
+    for (const auto& [name, value] : params)
+        q.paramByName(name).setValue(value);
     q.execSQL();
 }
 
@@ -93,7 +104,8 @@ void exec(zelta::db::Database& db, const QString& sql,
 
 int main(int argc, char** argv) {
     QStringList args;
-    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     const Options o = parse(args);
     if (o.help) {
         std::fputs(kUsage, stdout);
@@ -101,13 +113,16 @@ int main(int argc, char** argv) {
     }
     // Creating the database needs no display; the screen does.
     std::unique_ptr<QCoreApplication> appHolder;
-    if (o.init) appHolder = std::make_unique<QCoreApplication>(argc, argv);
-    else appHolder = std::make_unique<QApplication>(argc, argv);
+    if (o.init)
+        appHolder = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        appHolder = std::make_unique<QApplication>(argc, argv);
     QCoreApplication& app = *appHolder;
     const QString dir = QFileInfo(o.database).absoluteFilePath();
     const QString binDir = QCoreApplication::applicationDirPath();
     if (qEnvironmentVariableIsEmpty("ZELTA_SERVER_EXTENSION"))
-        qputenv("ZELTA_SERVER_EXTENSION", (binDir + QStringLiteral("/libzelta_server.so")).toLocal8Bit());
+        qputenv("ZELTA_SERVER_EXTENSION",
+                (binDir + QStringLiteral("/libzelta_server.so")).toLocal8Bit());
 
     void* module = nullptr;
     try {
@@ -121,10 +136,12 @@ int main(int argc, char** argv) {
         // The host's own connection, in the engine's default session.
         zelta::db::Database hostDb;
         hostDb.setDatabaseName(QStringLiteral("ZELTA_HOST"));
-        hostDb.setParams({QStringLiteral("SERVER NAME=") + dir,
-                          QStringLiteral("USER NAME=") + qEnvironmentVariable("USER", QStringLiteral("ZELTA"))});
+        hostDb.setParams(
+            {QStringLiteral("SERVER NAME=") + dir,
+             QStringLiteral("USER NAME=") + qEnvironmentVariable("USER", QStringLiteral("ZELTA"))});
         hostDb.open();
-        exec(hostDb, QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(:e); END;"), {{QStringLiteral("e"), o.company}});
+        exec(hostDb, QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(:e); END;"),
+             {{QStringLiteral("e"), o.company}});
         exec(hostDb, QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_PERMISSOES(:i, :u, :d); END;"),
              {{QStringLiteral("i"), o.denyInsert ? 1 : 0},
               {QStringLiteral("u"), o.denyUpdate ? 1 : 0},
@@ -136,15 +153,19 @@ int main(int argc, char** argv) {
             {QStringLiteral("SERVER NAME"), dir}};
         int order = 1;
         for (const auto& [name, value] : rows)
-            exec(hostDb,
-                 QStringLiteral("INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, :o)"),
-                 {{QStringLiteral("n"), QStringLiteral("*BDE*") + name},
-                  {QStringLiteral("c"), value},
-                  {QStringLiteral("o"), order++}});
+            exec(
+                hostDb,
+                QStringLiteral(
+                    "INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, :o)"),
+                {{QStringLiteral("n"), QStringLiteral("*BDE*") + name},
+                 {QStringLiteral("c"), value},
+                 {QStringLiteral("o"), order++}});
 
         const QString libPath = binDir + QStringLiteral("/libzelta_layout.so");
         module = dlopen(QFile::encodeName(libPath).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) fail(QStringLiteral("cannot load %1: %2").arg(libPath, QString::fromLocal8Bit(dlerror())));
+        if (!module)
+            fail(QStringLiteral("cannot load %1: %2")
+                     .arg(libPath, QString::fromLocal8Bit(dlerror())));
         auto sync = reinterpret_cast<SyncFn>(dlsym(module, "DBSync"));
         auto open = reinterpret_cast<OpenFn>(dlsym(module, "Ex_F_LayoutArquivoExpedicaoRecepcao"));
         auto libExit = reinterpret_cast<ExitFn>(dlsym(module, "LibExit"));
@@ -158,7 +179,8 @@ int main(int argc, char** argv) {
             QObject::connect(&watch, &QTimer::timeout, &app, [] {
                 bool visible = false;
                 for (QWidget* w : QApplication::topLevelWidgets())
-                    if (w->objectName() == QLatin1String("F_LayoutArquivoExpedicaoRecepcao") && w->isVisible())
+                    if (w->objectName() == QLatin1String("F_LayoutArquivoExpedicaoRecepcao") &&
+                        w->isVisible())
                         visible = true;
                 if (!visible) QCoreApplication::quit();
             });

@@ -38,9 +38,9 @@ inline const QString kPermiteEdicaoSim = QStringLiteral("S");
 
 // File formats the editors offer, in selector order (index 0 to 3).
 inline constexpr const char kFormatos[4] = {'P', 'F', 'J', 'I'};
-inline const QString kFormatoTextos[4] = {
-    QStringLiteral("Texto delimitado por ponto e vírgula"), QStringLiteral("Texto Fixo"),
-    QStringLiteral("JSON"), QStringLiteral("Texto delimitado por Pipe (|)")};
+inline const QString kFormatoTextos[4] = {QStringLiteral("Texto delimitado por ponto e vírgula"),
+                                          QStringLiteral("Texto Fixo"), QStringLiteral("JSON"),
+                                          QStringLiteral("Texto delimitado por Pipe (|)")};
 
 // P, F, J and I; any other code shows as empty.
 QString textoFormato(const QString& codigo);

@@ -23,14 +23,18 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
 
     // Creating, changing and deleting need the layout editor; until then the
     // screen only lists.
-    for (ui::SpeedButton* b : {B_Novo, B_Altera, B_Exclui, B_Localiza}) b->setVisible(false);
-    for (ui::MenuItem* m : {Novo1, Altera1, Exclui1}) m->setVisible(false);
+    for (ui::SpeedButton* b : {B_Novo, B_Altera, B_Exclui, B_Localiza})
+        b->setVisible(false);
+    for (ui::MenuItem* m : {Novo1, Altera1, Exclui1})
+        m->setVisible(false);
     Template_Separator2->setVisible(false);
 
-    MainTable->sql().add(QStringLiteral("SELECT ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO,"));
+    MainTable->sql().add(QStringLiteral(
+        "SELECT ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO,"));
     MainTable->sql().add(QStringLiteral("       ") + sqlTextoTipo(col::Expedicao, col::Recepcao) +
                          QStringLiteral(" DESC_TIPO,"));
-    MainTable->sql().add(QStringLiteral("       ") + sqlTextoFormato(col::Formato) + QStringLiteral(" DESC_FORMATO,"));
+    MainTable->sql().add(QStringLiteral("       ") + sqlTextoFormato(col::Formato) +
+                         QStringLiteral(" DESC_FORMATO,"));
     MainTable->sql().add(QStringLiteral("       ATIVO, USO_INTERNO,"));
     MainTable->sql().add(QStringLiteral("       ") + sqlTextoSimNao(col::UsoInterno) +
                          QStringLiteral(" DESC_USO_INTERNO"));
@@ -59,11 +63,12 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
         const char* caption;
         int width;
     };
-    const Column columns[] = {{"cxGrid1DBTableView1ID", col::IdLayout, "ID", 43},
-                              {"cxGrid1DBTableView1DESCRICAO", col::Descricao, "Descrição", 406},
-                              {"cxGrid1DBTableView1DESC_TIPO", col::DescTipo, "Tipo", 121},
-                              {"cxGrid1DBTableView1DESC_FORMATO", col::DescFormato, "Formato", 182},
-                              {"cxGrid1DBTableView1DESC_USO_INTERNO", col::DescUsoInterno, "Uso Interno", 77}};
+    const Column columns[] = {
+        {"cxGrid1DBTableView1ID", col::IdLayout, "ID", 43},
+        {"cxGrid1DBTableView1DESCRICAO", col::Descricao, "Descrição", 406},
+        {"cxGrid1DBTableView1DESC_TIPO", col::DescTipo, "Tipo", 121},
+        {"cxGrid1DBTableView1DESC_FORMATO", col::DescFormato, "Formato", 182},
+        {"cxGrid1DBTableView1DESC_USO_INTERNO", col::DescUsoInterno, "Uso Interno", 77}};
     for (const Column& c : columns) {
         ui::GridColumn* column = cxGrid1DBTableView1->createColumn(QString::fromLatin1(c.name));
         column->setCaption(QString::fromUtf8(c.caption));
@@ -82,8 +87,10 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
 
 void TF_LayoutArquivoExpedicaoRecepcao::AtualizaLista(int index) {
     MainTable->close();
-    if (index == 0) MainTable->paramByName(QStringLiteral("PARAMETRO")).setAsFloat(1);
-    else if (index == 1) MainTable->paramByName(QStringLiteral("PARAMETRO")).setAsFloat(0);
+    if (index == 0)
+        MainTable->paramByName(QStringLiteral("PARAMETRO")).setAsFloat(1);
+    else if (index == 1)
+        MainTable->paramByName(QStringLiteral("PARAMETRO")).setAsFloat(0);
     MainTable->open();
 }
 

@@ -19,16 +19,21 @@ ZELTA_EXPORT ZELTA_REGISTER void DBSync(void* /*eax*/, void* handle, void* /*ecx
     zelta::DBSync(static_cast<zelta::db::DbHandle*>(handle));
 }
 
-ZELTA_EXPORT ZELTA_REGISTER void Ex_F_LayoutArquivoExpedicaoRecepcao(void* /*eax*/,
-                                                                    std::uintptr_t modal,
-                                                                    void* /*ecx*/) {
+ZELTA_EXPORT ZELTA_REGISTER void
+Ex_F_LayoutArquivoExpedicaoRecepcao(void* /*eax*/, std::uintptr_t modal, void* /*ecx*/) {
     // Only the low byte (DL) carries the flag.
     zelta::Ex_F_LayoutArquivoExpedicaoRecepcao((modal & 0xFFu) != 0);
 }
 
-ZELTA_EXPORT ZELTA_REGISTER void LibExit() { zelta::LibExit(); }
+ZELTA_EXPORT ZELTA_REGISTER void LibExit() {
+    zelta::LibExit();
+}
 
 namespace {
-__attribute__((constructor)) void moduleLoaded() { zelta::moduleStartup(); }
-__attribute__((destructor)) void moduleUnloaded() { zelta::moduleUnload(); }
+__attribute__((constructor)) void moduleLoaded() {
+    zelta::moduleStartup();
+}
+__attribute__((destructor)) void moduleUnloaded() {
+    zelta::moduleUnload();
+}
 } // namespace

@@ -35,15 +35,20 @@ bool g_gridInitialised = false;
 
 // The grid toolkit's library-mode start and end: our grids need nothing
 // loaded in advance, so this only records that the module may create them.
-void gridLibraryInitialise() { g_gridInitialised = true; }
-void gridLibraryFinalise() { g_gridInitialised = false; }
+void gridLibraryInitialise() {
+    g_gridInitialised = true;
+}
+void gridLibraryFinalise() {
+    g_gridInitialised = false;
+}
 
 void requireRunning() {
     if (g_finished)
         throw Exception(QStringLiteral("O módulo de layouts já foi finalizado (LibExit)."));
     moduleStartup();
     if (!g_started)
-        throw Exception(QStringLiteral("O módulo de layouts precisa de uma aplicação Qt em execução."));
+        throw Exception(
+            QStringLiteral("O módulo de layouts precisa de uma aplicação Qt em execução."));
 }
 
 template <class T> T* createOwned() {
@@ -52,8 +57,12 @@ template <class T> T* createOwned() {
 
 } // namespace
 
-ui::Application* moduleApplication() { return g_application; }
-bool moduleFinished() { return g_finished; }
+ui::Application* moduleApplication() {
+    return g_application;
+}
+bool moduleFinished() {
+    return g_finished;
+}
 
 void moduleStartup() {
     if (g_started || g_finished) return;
@@ -89,18 +98,18 @@ void DBSync(db::DbHandle* handle) {
     if (!handle || !handle->connection)
         throw Exception(QStringLiteral("DBSync: o handle do banco de dados é nulo."));
     db::Database& database = *DataModule_Library->Database1;
-    g_application->handleNeeded();                                                   // 1
+    g_application->handleNeeded(); // 1
     TF_Erro* erro = F_Erro;
     g_application->setOnException(
         [erro](QObject* sender, const Exception& e) { erro->Translate(sender, e); }); // 2
-    database.closeDataSets();                                                        // 3
+    database.closeDataSets();                                                         // 3
     database.close();
-    database.adopt(handle);                                                          // 4
-    const QString params = LeParametrosSessao();                                     // 5
-    database.close();                                                                // 6
-    database.setParamsText(params);                                                  // 7
-    database.adopt(handle);                                                          // 8
-    int language = 1;                                                                // 9
+    database.adopt(handle);                      // 4
+    const QString params = LeParametrosSessao(); // 5
+    database.close();                            // 6
+    database.setParamsText(params);              // 7
+    database.adopt(handle);                      // 8
+    int language = 1;                            // 9
     if (!tryStrToInt(database.paramValue(QStringLiteral("LANGUAGE")), language)) language = 1;
     DataModule_Library->siLangDispatcher_Main->setActiveLanguage(language);
 }
@@ -118,7 +127,8 @@ void Ex_F_LayoutArquivoExpedicaoRecepcao(bool modal) {
     struct Destroy {
         TF_LayoutArquivoExpedicaoRecepcao* form;
         ~Destroy() {
-            if (F_LayoutArquivoExpedicaoRecepcao == form) F_LayoutArquivoExpedicaoRecepcao = nullptr;
+            if (F_LayoutArquivoExpedicaoRecepcao == form)
+                F_LayoutArquivoExpedicaoRecepcao = nullptr;
             ui::Form::destroyForm(form);
         }
     } destroy{form};
@@ -127,8 +137,9 @@ void Ex_F_LayoutArquivoExpedicaoRecepcao(bool modal) {
     constexpr qint64 tolerance = 3LL * 3600 * 1000;
     const qint64 diff = server.msecsTo(local);
     if (diff > tolerance || diff < -tolerance) {
-        ui::messageDlg(QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
-                       ui::MessageKind::Warning, ui::Buttons::Ok);
+        ui::messageDlg(
+            QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+            ui::MessageKind::Warning, ui::Buttons::Ok);
         return;
     }
     form->showModal();

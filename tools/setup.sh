@@ -22,5 +22,10 @@ fi
 BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
 EXTRA=()
 [ "${CI:-}" = "true" ] && EXTRA+=(-DZELTA_WARNINGS_AS_ERRORS=ON)
+# A compiler cache, when the machine has one, makes rebuilds of a fresh clone cheap.
+if command -v ccache >/dev/null 2>&1; then
+  EXTRA+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${EXTRA[@]}" >/dev/null
 cmake --build build -j "$(nproc)"

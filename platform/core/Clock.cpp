@@ -21,9 +21,13 @@ void Clock::setFixed(const QDateTime& value) {
     source() = [value] { return value; };
 }
 
-void Clock::setSource(std::function<QDateTime()> s) { source() = std::move(s); }
+void Clock::setSource(std::function<QDateTime()> s) {
+    source() = std::move(s);
+}
 
-void Clock::reset() { source() = nullptr; }
+void Clock::reset() {
+    source() = nullptr;
+}
 
 double toDays(const QDateTime& value) {
     if (!value.isValid()) return 0.0;

@@ -5,6 +5,8 @@ namespace zelta {
 Exception::Exception(QString message)
     : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
 
-void abortSilently() { throw Abort(); }
+void abortSilently() {
+    throw Abort();
+}
 
 } // namespace zelta

@@ -35,13 +35,20 @@ QString formatDateTime(const QString& pattern, const QDate& d, const QTime& t) {
             }
             return false;
         };
-        if (take("yyyy")) out += QString::number(d.year()).rightJustified(4, QLatin1Char('0'));
-        else if (take("yy")) out += QString::number(d.year() % 100).rightJustified(2, QLatin1Char('0'));
-        else if (take("dd")) out += QString::number(d.day()).rightJustified(2, QLatin1Char('0'));
-        else if (take("mm")) out += QString::number(d.month()).rightJustified(2, QLatin1Char('0'));
-        else if (take("hh")) out += QString::number(t.hour()).rightJustified(2, QLatin1Char('0'));
-        else if (take("nn")) out += QString::number(t.minute()).rightJustified(2, QLatin1Char('0'));
-        else if (take("ss")) out += QString::number(t.second()).rightJustified(2, QLatin1Char('0'));
+        if (take("yyyy"))
+            out += QString::number(d.year()).rightJustified(4, QLatin1Char('0'));
+        else if (take("yy"))
+            out += QString::number(d.year() % 100).rightJustified(2, QLatin1Char('0'));
+        else if (take("dd"))
+            out += QString::number(d.day()).rightJustified(2, QLatin1Char('0'));
+        else if (take("mm"))
+            out += QString::number(d.month()).rightJustified(2, QLatin1Char('0'));
+        else if (take("hh"))
+            out += QString::number(t.hour()).rightJustified(2, QLatin1Char('0'));
+        else if (take("nn"))
+            out += QString::number(t.minute()).rightJustified(2, QLatin1Char('0'));
+        else if (take("ss"))
+            out += QString::number(t.second()).rightJustified(2, QLatin1Char('0'));
         else if (p.at(i) == QLatin1Char('/')) {
             out += formatSettings().dateSeparator;
             ++i;
@@ -80,8 +87,9 @@ bool parseStoredDateTime(const QString& text, QDate& date, QTime& time) {
     if (!num(0, 4, y) || text.at(4) != QLatin1Char('-') || !num(5, 2, mo) ||
         text.at(7) != QLatin1Char('-') || !num(8, 2, d))
         return false;
-    if (n == 19 && (text.at(10) != QLatin1Char(' ') || !num(11, 2, h) || text.at(13) != QLatin1Char(':') ||
-                    !num(14, 2, mi) || text.at(16) != QLatin1Char(':') || !num(17, 2, se)))
+    if (n == 19 &&
+        (text.at(10) != QLatin1Char(' ') || !num(11, 2, h) || text.at(13) != QLatin1Char(':') ||
+         !num(14, 2, mi) || text.at(16) != QLatin1Char(':') || !num(17, 2, se)))
         return false;
     date = QDate(y, mo, d);
     time = QTime(h, mi, se);

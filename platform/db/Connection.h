@@ -15,7 +15,8 @@ public:
     virtual ~Connection() = default;
     virtual Backend backend() const = 0;
     // Runs a statement; rows are read only when wantRows is set.
-    virtual ResultSet execute(const QString& oracleSql, const BoundValues& values, bool wantRows) = 0;
+    virtual ResultSet execute(const QString& oracleSql, const BoundValues& values,
+                              bool wantRows) = 0;
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
@@ -24,9 +25,9 @@ public:
 };
 
 struct ConnectParams {
-    QString server;   // embedded: the database directory
+    QString server; // embedded: the database directory
     QString user;
-    QString password; // kept only for the login itself
+    QString password;    // kept only for the login itself
     bool create = false; // create the database directory when missing
 };
 

@@ -6,7 +6,9 @@
 
 namespace zelta::db {
 
-DataSource::~DataSource() { setDataSet(nullptr); }
+DataSource::~DataSource() {
+    setDataSet(nullptr);
+}
 
 void DataSource::setDataSet(Query* q) {
     if (q == m_dataSet) return;

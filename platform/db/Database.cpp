@@ -20,7 +20,8 @@ Database::~Database() {
     } catch (...) {
         // Destruction must not throw; the connection is gone either way.
     }
-    for (Query* q : m_dataSets) q->databaseDestroyed(this);
+    for (Query* q : m_dataSets)
+        q->databaseDestroyed(this);
     m_session->remove(this);
 }
 
@@ -33,9 +34,10 @@ void Database::setDatabaseName(const QString& name) {
 
 void Database::setParams(const QStringList& lines) {
     if (connected())
-        throw DatabaseError(QStringLiteral(
-            "Não é possível alterar os parâmetros de um banco de dados conectado (%1)")
-                                .arg(m_databaseName));
+        throw DatabaseError(
+            QStringLiteral(
+                "Não é possível alterar os parâmetros de um banco de dados conectado (%1)")
+                .arg(m_databaseName));
     m_params = lines;
 }
 
@@ -43,7 +45,8 @@ void Database::setParamsText(const QString& text) {
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& l : lines)
         if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-    while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
     setParams(lines);
 }
 
@@ -51,7 +54,8 @@ QString Database::paramValue(const QString& name) const {
     for (const QString& line : m_params) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         const QString key = eq < 0 ? line : line.left(eq);
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return eq < 0 ? QString() : line.mid(eq + 1);
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return eq < 0 ? QString() : line.mid(eq + 1);
     }
     return QString();
 }
@@ -71,7 +75,8 @@ void Database::open() {
 
 void Database::closeDataSets() {
     const std::vector<Query*> sets = m_dataSets;
-    for (Query* q : sets) q->close();
+    for (Query* q : sets)
+        q->close();
 }
 
 void Database::close() {
@@ -87,7 +92,8 @@ void Database::adopt(DbHandle* handle) {
         throw DatabaseError(QStringLiteral("Handle de banco de dados inválido (nulo)"));
     if (handle->session != m_session)
         throw DatabaseError(
-            QStringLiteral("O handle pertence a outra sessão (%1); o banco %2 trabalha na sessão %3")
+            QStringLiteral(
+                "O handle pertence a outra sessão (%1); o banco %2 trabalha na sessão %3")
                 .arg(handle->session ? handle->session->name() : QStringLiteral("?"),
                      m_databaseName, m_session->name()));
     close();
@@ -110,7 +116,9 @@ Connection& Database::connection() {
     return *m_connection;
 }
 
-void Database::startTransaction() { connection().begin(); }
+void Database::startTransaction() {
+    connection().begin();
+}
 
 void Database::commit() {
     if (!inTransaction()) throw DatabaseError(QStringLiteral("Nenhuma transação ativa"));
@@ -122,7 +130,9 @@ void Database::rollback() {
     m_connection->rollback();
 }
 
-bool Database::inTransaction() const { return m_connection && m_connection->inTransaction(); }
+bool Database::inTransaction() const {
+    return m_connection && m_connection->inTransaction();
+}
 
 void Database::execute(const QString& sql, const BoundValues& values) {
     connection().execute(sql, values, false);

@@ -9,7 +9,9 @@ namespace zelta::db {
 
 namespace {
 
-bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isWordStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
 bool isWordChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
            c == QLatin1Char('#');
@@ -25,7 +27,8 @@ const QSet<QString>& schemas() {
 const QSet<QString>& routines() {
     static const QSet<QString> s = [] {
         QSet<QString> r;
-        for (const char* name : zelta::server::kRoutines) r.insert(QString::fromLatin1(name));
+        for (const char* name : zelta::server::kRoutines)
+            r.insert(QString::fromLatin1(name));
         return r;
     }();
     return s;
@@ -47,7 +50,9 @@ QString quoteLiteral(const QString& s) {
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
-bool isTrivia(const Token& t) { return t.kind == Token::Space || t.kind == Token::Comment; }
+bool isTrivia(const Token& t) {
+    return t.kind == Token::Space || t.kind == Token::Comment;
+}
 
 // Index of the next token that is not blank or comment, or -1.
 qsizetype nextSignificant(const std::vector<Token>& tokens, qsizetype from) {
@@ -70,8 +75,8 @@ QStringList readName(const std::vector<Token>& tokens, qsizetype i, qsizetype& e
     QStringList parts;
     parts << tokens[i].text.toUpper();
     end = i + 1;
-    while (end + 1 < static_cast<qsizetype>(tokens.size()) && isPunct(tokens[end], QLatin1Char('.')) &&
-           tokens[end + 1].kind == Token::Word) {
+    while (end + 1 < static_cast<qsizetype>(tokens.size()) &&
+           isPunct(tokens[end], QLatin1Char('.')) && tokens[end + 1].kind == Token::Word) {
         parts << tokens[end + 1].text.toUpper();
         end += 2;
     }
@@ -80,7 +85,8 @@ QStringList readName(const std::vector<Token>& tokens, qsizetype i, qsizetype& e
 
 QString join(const std::vector<Token>& tokens, qsizetype from, qsizetype to) {
     QString out;
-    for (auto i = from; i < to; ++i) out += tokens[i].text;
+    for (auto i = from; i < to; ++i)
+        out += tokens[i].text;
     return out;
 }
 
@@ -104,7 +110,8 @@ QString rewriteDml(const std::vector<Token>& tokens) {
         const bool callFollows = next >= 0 && isPunct(tokens[next], QLatin1Char('('));
 
         const QString last = parts.last();
-        if (parts.size() >= 2 && (last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL"))) {
+        if (parts.size() >= 2 &&
+            (last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL"))) {
             const QString seq = QStringList(parts.mid(0, parts.size() - 1)).join(QLatin1Char('.'));
             out += (last == QLatin1String("NEXTVAL") ? QStringLiteral("zelta_nextval(")
                                                      : QStringLiteral("zelta_currval(")) +
@@ -216,10 +223,12 @@ std::vector<Token> tokenize(const QString& sql) {
         const QChar c = sql.at(i);
         const qsizetype start = i;
         if (c.isSpace()) {
-            while (i < n && sql.at(i).isSpace()) ++i;
+            while (i < n && sql.at(i).isSpace())
+                ++i;
             tokens.push_back({Token::Space, sql.mid(start, i - start)});
         } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            while (i < n && sql.at(i) != QLatin1Char('\n')) ++i;
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
             tokens.push_back({Token::Comment, sql.mid(start, i - start)});
         } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
             const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
@@ -242,17 +251,21 @@ std::vector<Token> tokenize(const QString& sql) {
                               sql.mid(start, i - start)});
         } else if (c == QLatin1Char(':') && i + 1 < n && isWordChar(sql.at(i + 1))) {
             ++i;
-            while (i < n && isWordChar(sql.at(i))) ++i;
+            while (i < n && isWordChar(sql.at(i)))
+                ++i;
             tokens.push_back({Token::Param, sql.mid(start, i - start)});
         } else if (isWordStart(c)) {
-            while (i < n && isWordChar(sql.at(i))) ++i;
+            while (i < n && isWordChar(sql.at(i)))
+                ++i;
             tokens.push_back({Token::Word, sql.mid(start, i - start)});
         } else if (c.isDigit()) {
-            while (i < n && (sql.at(i).isDigit() || sql.at(i) == QLatin1Char('.'))) ++i;
+            while (i < n && (sql.at(i).isDigit() || sql.at(i) == QLatin1Char('.')))
+                ++i;
             if (i < n && (sql.at(i) == QLatin1Char('e') || sql.at(i) == QLatin1Char('E'))) {
                 ++i;
                 if (i < n && (sql.at(i) == QLatin1Char('+') || sql.at(i) == QLatin1Char('-'))) ++i;
-                while (i < n && sql.at(i).isDigit()) ++i;
+                while (i < n && sql.at(i).isDigit())
+                    ++i;
             }
             tokens.push_back({Token::Number, sql.mid(start, i - start)});
         } else {

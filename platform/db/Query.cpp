@@ -1,7 +1,7 @@
 #include "platform/db/Query.h"
 
-#include "platform/core/Exception.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Exception.h"
 #include "platform/core/Formats.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSource.h"
@@ -38,7 +38,8 @@ void SqlStrings::setText(const QString& text) {
 }
 QString SqlStrings::text() const {
     QString out;
-    for (const QString& l : m_lines) out += l + QLatin1Char('\n');
+    for (const QString& l : m_lines)
+        out += l + QLatin1Char('\n');
     return out;
 }
 void SqlStrings::removeAt(int i) {
@@ -80,20 +81,34 @@ void Param::setValue(const QVariant& v) {
     m_value = v;
     switch (v.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: m_type = ParamType::Float; break;
+    case QMetaType::Float:
+        m_type = ParamType::Float;
+        break;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-    case QMetaType::Bool: m_type = ParamType::Integer; break;
+    case QMetaType::Bool:
+        m_type = ParamType::Integer;
+        break;
     case QMetaType::QDateTime:
-    case QMetaType::QDate: m_type = ParamType::DateTime; break;
-    case QMetaType::QByteArray: m_type = ParamType::Blob; break;
-    case QMetaType::QString: m_type = ParamType::String; break;
-    default: m_type = ParamType::Unknown; break;
+    case QMetaType::QDate:
+        m_type = ParamType::DateTime;
+        break;
+    case QMetaType::QByteArray:
+        m_type = ParamType::Blob;
+        break;
+    case QMetaType::QString:
+        m_type = ParamType::String;
+        break;
+    default:
+        m_type = ParamType::Unknown;
+        break;
     }
 }
-void Param::clear() { m_value = QVariant(); }
+void Param::clear() {
+    m_value = QVariant();
+}
 
 Param* Params::findParam(const QString& name) const {
     for (const auto& p : m_items)
@@ -110,7 +125,8 @@ Param& Params::paramByName(const QString& name) const {
 BoundValues Params::bound() const {
     BoundValues out;
     out.reserve(m_items.size());
-    for (const auto& p : m_items) out.push_back(p->bound());
+    for (const auto& p : m_items)
+        out.push_back(p->bound());
     return out;
 }
 
@@ -119,12 +135,16 @@ BoundValues Params::bound() const {
 QDateTime Field::toDateTime(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return QDateTime();
     switch (v.typeId()) {
-    case QMetaType::QDateTime: return v.toDateTime();
-    case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::QDateTime:
+        return v.toDateTime();
+    case QMetaType::QDate:
+        return QDateTime(v.toDate(), QTime(0, 0));
     case QMetaType::Double:
     case QMetaType::LongLong:
-    case QMetaType::Int: return fromDays(v.toDouble());
-    default: break;
+    case QMetaType::Int:
+        return fromDays(v.toDouble());
+    default:
+        break;
     }
     const QString s = v.toString().trimmed();
     QDate date;
@@ -158,20 +178,27 @@ QString Field::displayText(const QVariant& v, FieldType type) {
         const QDateTime dt = toDateTime(v);
         return dt.isValid() ? dateTimeToString(dt) : v.toString();
     }
-    case FieldType::Blob: return QString::fromLatin1(v.toByteArray());
+    case FieldType::Blob:
+        return QString::fromLatin1(v.toByteArray());
     default:
         if (v.typeId() == QMetaType::Double) return floatToString(v.toDouble());
         return v.toString();
     }
 }
 
-QVariant Field::value() const { return m_query->currentValue(m_index); }
-QVariant Field::oldValue() const { return m_query->currentOldValue(m_index); }
+QVariant Field::value() const {
+    return m_query->currentValue(m_index);
+}
+QVariant Field::oldValue() const {
+    return m_query->currentOldValue(m_index);
+}
 bool Field::isNull() const {
     const QVariant v = value();
     return !v.isValid() || v.isNull();
 }
-QString Field::asString() const { return displayText(value(), m_type); }
+QString Field::asString() const {
+    return displayText(value(), m_type);
+}
 qint64 Field::asInteger() const {
     const QVariant v = value();
     if (!v.isValid() || v.isNull()) return 0;
@@ -190,13 +217,16 @@ double Field::asFloat() const {
     if (v.typeId() == QMetaType::QString) {
         double d = 0;
         if (!tryStrToFloat(v.toString(), d))
-            throw Exception(QStringLiteral("'%1' não é um valor numérico válido").arg(v.toString()));
+            throw Exception(
+                QStringLiteral("'%1' não é um valor numérico válido").arg(v.toString()));
         return d;
     }
     if (m_type == FieldType::DateTime) return toDays(toDateTime(v));
     return v.toDouble();
 }
-QDateTime Field::asDateTime() const { return toDateTime(value()); }
+QDateTime Field::asDateTime() const {
+    return toDateTime(value());
+}
 QByteArray Field::asBytes() const {
     const QVariant v = value();
     if (v.typeId() == QMetaType::QString) return v.toString().toUtf8();
@@ -213,8 +243,10 @@ void Field::setValue(const QVariant& v) {
     if (v.isValid() && !v.isNull()) {
         switch (m_type) {
         case FieldType::String:
-            if (v.typeId() == QMetaType::Double) stored = floatToString(v.toDouble());
-            else stored = v.toString();
+            if (v.typeId() == QMetaType::Double)
+                stored = floatToString(v.toDouble());
+            else
+                stored = v.toString();
             break;
         case FieldType::Float:
             if (v.typeId() == QMetaType::QString) {
@@ -227,7 +259,8 @@ void Field::setValue(const QVariant& v) {
                     throw Exception(
                         QStringLiteral("'%1' não é um valor numérico válido").arg(v.toString()));
                 stored = d;
-            } else stored = v.toDouble();
+            } else
+                stored = v.toDouble();
             break;
         case FieldType::Integer:
             if (v.typeId() == QMetaType::QString) {
@@ -242,20 +275,36 @@ void Field::setValue(const QVariant& v) {
                 stored = static_cast<qlonglong>(i);
             } else if (v.typeId() == QMetaType::Double) {
                 stored = static_cast<qlonglong>(std::llround(v.toDouble()));
-            } else stored = v.toLongLong();
+            } else
+                stored = v.toLongLong();
             break;
-        case FieldType::DateTime: stored = toDateTime(v); break;
-        default: break;
+        case FieldType::DateTime:
+            stored = toDateTime(v);
+            break;
+        default:
+            break;
         }
     }
     m_query->setCurrentValue(m_index, stored, false);
 }
-void Field::setAsString(const QString& v) { setValue(v); }
-void Field::setAsInteger(qint64 v) { setValue(static_cast<qlonglong>(v)); }
-void Field::setAsFloat(double v) { setValue(v); }
-void Field::setAsDateTime(const QDateTime& v) { setValue(v); }
-void Field::setBlob(const QByteArray& v) { m_query->setCurrentValue(m_index, v, true); }
-void Field::clear() { m_query->setCurrentValue(m_index, QVariant(), isBlob()); }
+void Field::setAsString(const QString& v) {
+    setValue(v);
+}
+void Field::setAsInteger(qint64 v) {
+    setValue(static_cast<qlonglong>(v));
+}
+void Field::setAsFloat(double v) {
+    setValue(v);
+}
+void Field::setAsDateTime(const QDateTime& v) {
+    setValue(v);
+}
+void Field::setBlob(const QByteArray& v) {
+    m_query->setCurrentValue(m_index, v, true);
+}
+void Field::clear() {
+    m_query->setCurrentValue(m_index, QVariant(), isBlob());
+}
 
 // ---------------------------------------------------------------- Query
 
@@ -271,7 +320,8 @@ Query::~Query() {
     } catch (...) {
     }
     if (m_database) m_database->detach(this);
-    for (DataSource* s : m_sources) s->dataSetDestroyed(this);
+    for (DataSource* s : m_sources)
+        s->dataSetDestroyed(this);
 }
 
 void Query::setDatabaseName(const QString& name) {
@@ -315,9 +365,10 @@ void Query::databaseDestroyed(Database* db) {
 
 void Query::requireActive() const {
     if (!active())
-        throw DatabaseError(QStringLiteral("%1: operação não permitida em um conjunto de dados "
-                                           "fechado")
-                                .arg(objectName().isEmpty() ? QStringLiteral("Query") : objectName()));
+        throw DatabaseError(
+            QStringLiteral("%1: operação não permitida em um conjunto de dados "
+                           "fechado")
+                .arg(objectName().isEmpty() ? QStringLiteral("Query") : objectName()));
 }
 
 void Query::requireEditing() const {
@@ -340,7 +391,8 @@ void Query::open() {
     m_fields.clear();
     m_columns = static_cast<int>(rs.columns.size());
     for (int c = 0; c < m_columns; ++c)
-        m_fields.push_back(std::make_unique<Field>(this, c, rs.columns[c].name, rs.columns[c].type));
+        m_fields.push_back(
+            std::make_unique<Field>(this, c, rs.columns[c].name, rs.columns[c].type));
     m_base = std::move(rs.cells);
     m_baseRows = rs.rowCount;
     m_values.clear();
@@ -348,7 +400,8 @@ void Query::open() {
     m_pending.clear();
     m_nextId = m_baseRows;
     m_order.resize(static_cast<size_t>(m_baseRows));
-    for (int i = 0; i < m_baseRows; ++i) m_order[static_cast<size_t>(i)] = i;
+    for (int i = 0; i < m_baseRows; ++i)
+        m_order[static_cast<size_t>(i)] = i;
     m_cur = m_baseRows > 0 ? 0 : -1;
     m_bof = true;
     m_eof = m_baseRows == 0;
@@ -406,9 +459,9 @@ Field* Query::findField(const QString& name) const {
 Field& Query::fieldByName(const QString& name) const {
     Field* f = findField(name);
     if (!f)
-        throw DatabaseError(QStringLiteral("%1: campo '%2' não encontrado")
-                                .arg(objectName().isEmpty() ? QStringLiteral("Query") : objectName(),
-                                     name));
+        throw DatabaseError(
+            QStringLiteral("%1: campo '%2' não encontrado")
+                .arg(objectName().isEmpty() ? QStringLiteral("Query") : objectName(), name));
     return *f;
 }
 
@@ -439,8 +492,12 @@ void Query::last() {
     m_bof = m_order.empty();
 }
 
-void Query::next() { moveBy(1); }
-void Query::prior() { moveBy(-1); }
+void Query::next() {
+    moveBy(1);
+}
+void Query::prior() {
+    moveBy(-1);
+}
 
 int Query::moveBy(int distance) {
     requireActive();
@@ -488,7 +545,8 @@ QVariant Query::originalValue(int id, int col) const {
 
 std::vector<QVariant> Query::rowValues(int id) const {
     std::vector<QVariant> v(static_cast<size_t>(m_columns));
-    for (int c = 0; c < m_columns; ++c) v[static_cast<size_t>(c)] = storedValue(id, c);
+    for (int c = 0; c < m_columns; ++c)
+        v[static_cast<size_t>(c)] = storedValue(id, c);
     return v;
 }
 
@@ -501,7 +559,8 @@ QVariant Query::cellValue(int row, int column) const {
 
 QString Query::cellText(int row, int column) const {
     if (column < 0 || column >= m_columns) return QString();
-    return Field::displayText(cellValue(row, column), m_fields[static_cast<size_t>(column)]->dataType());
+    return Field::displayText(cellValue(row, column),
+                              m_fields[static_cast<size_t>(column)]->dataType());
 }
 
 QVariant Query::currentValue(int col) const {
@@ -527,7 +586,9 @@ void Query::setCurrentValue(int col, const QVariant& v, bool blob) {
 
 // ---- editing
 
-bool Query::canModify() const { return m_cachedUpdates || m_updateObject != nullptr; }
+bool Query::canModify() const {
+    return m_cachedUpdates || m_updateObject != nullptr;
+}
 
 void Query::setState(DataSetState s) {
     if (m_state == s) return;
@@ -537,8 +598,10 @@ void Query::setState(DataSetState s) {
 
 void Query::checkBrowseMode() {
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert) return;
-    if (m_modified) post();
-    else cancel();
+    if (m_modified)
+        post();
+    else
+        cancel();
 }
 
 void Query::edit() {
@@ -549,7 +612,8 @@ void Query::edit() {
         return;
     }
     if (!canModify())
-        throw DatabaseError(QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
+        throw DatabaseError(
+            QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
     if (beforeEdit) beforeEdit(*this);
     m_buffer = rowValues(currentId());
     m_blobModified.assign(static_cast<size_t>(m_columns), false);
@@ -563,7 +627,8 @@ void Query::beginInsert(int position) {
     requireActive();
     checkBrowseMode();
     if (!canModify())
-        throw DatabaseError(QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
+        throw DatabaseError(
+            QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
     if (beforeInsert) beforeInsert(*this);
     if (beforeScroll) beforeScroll(*this);
     m_insertId = m_nextId++;
@@ -582,8 +647,12 @@ void Query::beginInsert(int position) {
     if (afterScroll) afterScroll(*this);
 }
 
-void Query::insert() { beginInsert(m_cur < 0 ? 0 : m_cur); }
-void Query::append() { beginInsert(recordCount()); }
+void Query::insert() {
+    beginInsert(m_cur < 0 ? 0 : m_cur);
+}
+void Query::append() {
+    beginInsert(recordCount());
+}
 
 Query::Pending* Query::findPending(int id) {
     for (Pending& p : m_pending)
@@ -607,8 +676,10 @@ void Query::post() {
         try {
             applyOne(p);
         } catch (...) {
-            if (had) m_values[id] = previous;
-            else m_values.erase(id);
+            if (had)
+                m_values[id] = previous;
+            else
+                m_values.erase(id);
             throw;
         }
         m_originals[id] = m_buffer;
@@ -657,9 +728,11 @@ void Query::deleteRecord() {
         return;
     }
     if (m_order.empty())
-        throw DatabaseError(QStringLiteral("Não é possível excluir: o conjunto de dados está vazio"));
+        throw DatabaseError(
+            QStringLiteral("Não é possível excluir: o conjunto de dados está vazio"));
     if (!canModify())
-        throw DatabaseError(QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
+        throw DatabaseError(
+            QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
     if (m_state == DataSetState::Edit) cancel();
     if (beforeDelete) beforeDelete(*this);
     const int id = currentId();
@@ -684,11 +757,13 @@ void Query::deleteRecord() {
 
 void Query::applyOne(const Pending& p) {
     if (!m_updateObject)
-        throw DatabaseError(QStringLiteral("%1: nenhum objeto de atualização definido")
-                                .arg(objectName().isEmpty() ? QStringLiteral("Query") : objectName()));
+        throw DatabaseError(
+            QStringLiteral("%1: nenhum objeto de atualização definido")
+                .arg(objectName().isEmpty() ? QStringLiteral("Query") : objectName()));
     std::vector<QVariant> current = rowValues(p.id);
     std::vector<QVariant> original(static_cast<size_t>(m_columns));
-    for (int c = 0; c < m_columns; ++c) original[static_cast<size_t>(c)] = originalValue(p.id, c);
+    for (int c = 0; c < m_columns; ++c)
+        original[static_cast<size_t>(c)] = originalValue(p.id, c);
     if (p.kind == UpdateKind::Delete) current = original;
     m_updateObject->apply(*this, p.kind, current, original);
 }
@@ -698,7 +773,8 @@ void Query::applyUpdates() {
     checkBrowseMode();
     // Every pending change goes out each time; a failure leaves them all
     // pending, so a retry after a rollback writes them again.
-    for (const Pending& p : m_pending) applyOne(p);
+    for (const Pending& p : m_pending)
+        applyOne(p);
 }
 
 void Query::commitUpdates() {
@@ -708,7 +784,8 @@ void Query::commitUpdates() {
         if (it == m_values.end()) continue;
         if (p.id < m_baseRows) {
             for (int c = 0; c < m_columns; ++c)
-                m_base[static_cast<size_t>(p.id) * m_columns + c] = it->second[static_cast<size_t>(c)];
+                m_base[static_cast<size_t>(p.id) * m_columns + c] =
+                    it->second[static_cast<size_t>(c)];
             m_values.erase(it);
             m_originals.erase(p.id);
         } else {
@@ -731,7 +808,9 @@ void Query::cancelUpdates() {
             m_values.erase(p.id);
             break;
         }
-        case UpdateKind::Modify: m_values.erase(p.id); break;
+        case UpdateKind::Modify:
+            m_values.erase(p.id);
+            break;
         case UpdateKind::Delete: {
             const int at = std::clamp(p.position, 0, recordCount());
             m_order.insert(m_order.begin() + at, p.id);
@@ -751,16 +830,20 @@ void Query::cancelUpdates() {
 // ---- notifications
 
 void Query::notifyDataSetChanged() {
-    for (DataSource* s : m_sources) s->notifyDataSetChanged();
+    for (DataSource* s : m_sources)
+        s->notifyDataSetChanged();
 }
 void Query::notifyRecordChanged(Field* f) {
-    for (DataSource* s : m_sources) s->notifyRecordChanged(f);
+    for (DataSource* s : m_sources)
+        s->notifyRecordChanged(f);
 }
 void Query::notifyScrolled() {
-    for (DataSource* s : m_sources) s->notifyScrolled();
+    for (DataSource* s : m_sources)
+        s->notifyScrolled();
 }
 void Query::notifyStateChanged() {
-    for (DataSource* s : m_sources) s->notifyStateChanged();
+    for (DataSource* s : m_sources)
+        s->notifyStateChanged();
 }
 
 } // namespace zelta::db

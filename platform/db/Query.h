@@ -246,8 +246,8 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     int m_columns = 0;
     int m_baseRows = 0;
-    std::vector<QVariant> m_base; // row-major, as read
-    std::unordered_map<int, std::vector<QVariant>> m_values;   // changed rows
+    std::vector<QVariant> m_base;                               // row-major, as read
+    std::unordered_map<int, std::vector<QVariant>> m_values;    // changed rows
     std::unordered_map<int, std::vector<QVariant>> m_originals; // committed new rows
     int m_nextId = 0;
     std::vector<int> m_order; // visible rows, by id

@@ -29,7 +29,9 @@ Database& Session::database(const QString& databaseName) const {
     return *db;
 }
 
-void Session::add(Database* db) { m_databases.push_back(db); }
+void Session::add(Database* db) {
+    m_databases.push_back(db);
+}
 
 void Session::remove(Database* db) {
     m_databases.erase(std::remove(m_databases.begin(), m_databases.end(), db), m_databases.end());

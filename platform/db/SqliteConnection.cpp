@@ -52,10 +52,14 @@ FieldType typeFromDeclared(const char* declared) {
 
 FieldType typeFromStorage(int storage) {
     switch (storage) {
-    case SQLITE_INTEGER: return FieldType::Integer;
-    case SQLITE_FLOAT: return FieldType::Float;
-    case SQLITE_BLOB: return FieldType::Blob;
-    default: return FieldType::String;
+    case SQLITE_INTEGER:
+        return FieldType::Integer;
+    case SQLITE_FLOAT:
+        return FieldType::Float;
+    case SQLITE_BLOB:
+        return FieldType::Blob;
+    default:
+        return FieldType::String;
     }
 }
 
@@ -96,40 +100,61 @@ void bindValue(sqlite3_stmt* stmt, int index, const BoundValue& bv) {
                             SQLITE_TRANSIENT, SQLITE_UTF8);
     };
     auto bindDate = [&](const QDateTime& dt) {
-        if (!dt.isValid()) sqlite3_bind_null(stmt, index);
-        else bindText(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        if (!dt.isValid())
+            sqlite3_bind_null(stmt, index);
+        else
+            bindText(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     };
     switch (bv.type) {
-    case ParamType::Float: sqlite3_bind_double(stmt, index, v.toDouble()); return;
-    case ParamType::Integer: sqlite3_bind_int64(stmt, index, v.toLongLong()); return;
-    case ParamType::String: bindText(v.toString()); return;
-    case ParamType::DateTime: bindDate(v.toDateTime()); return;
+    case ParamType::Float:
+        sqlite3_bind_double(stmt, index, v.toDouble());
+        return;
+    case ParamType::Integer:
+        sqlite3_bind_int64(stmt, index, v.toLongLong());
+        return;
+    case ParamType::String:
+        bindText(v.toString());
+        return;
+    case ParamType::DateTime:
+        bindDate(v.toDateTime());
+        return;
     case ParamType::Blob: {
         const QByteArray b = v.toByteArray();
         sqlite3_bind_blob64(stmt, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
                             SQLITE_TRANSIENT);
         return;
     }
-    case ParamType::Unknown: break;
+    case ParamType::Unknown:
+        break;
     }
     switch (v.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: sqlite3_bind_double(stmt, index, v.toDouble()); return;
+    case QMetaType::Float:
+        sqlite3_bind_double(stmt, index, v.toDouble());
+        return;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
-    case QMetaType::Bool: sqlite3_bind_int64(stmt, index, v.toLongLong()); return;
-    case QMetaType::QDateTime: bindDate(v.toDateTime()); return;
-    case QMetaType::QDate: bindDate(QDateTime(v.toDate(), QTime(0, 0))); return;
+    case QMetaType::Bool:
+        sqlite3_bind_int64(stmt, index, v.toLongLong());
+        return;
+    case QMetaType::QDateTime:
+        bindDate(v.toDateTime());
+        return;
+    case QMetaType::QDate:
+        bindDate(QDateTime(v.toDate(), QTime(0, 0)));
+        return;
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
         sqlite3_bind_blob64(stmt, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
                             SQLITE_TRANSIENT);
         return;
     }
-    default: bindText(v.toString()); return;
+    default:
+        bindText(v.toString());
+        return;
     }
 }
 
@@ -153,8 +178,8 @@ public:
     explicit SqliteConnection(const ConnectParams& params) : m_server(params.server) {
         QDir dir(params.server);
         if (params.server.isEmpty())
-            throw DatabaseError(QStringLiteral(
-                "ORA-12162: TNS:net service name is incorrectly specified"));
+            throw DatabaseError(
+                QStringLiteral("ORA-12162: TNS:net service name is incorrectly specified"));
         if (!dir.exists() || !QFileInfo::exists(dir.filePath(QStringLiteral("zelta.db")))) {
             if (!params.create)
                 throw DatabaseError(
@@ -162,8 +187,8 @@ public:
                                    "specified (%1)")
                         .arg(params.server));
             if (!dir.mkpath(QStringLiteral(".")))
-                throw DatabaseError(QStringLiteral("Não foi possível criar o diretório %1")
-                                        .arg(params.server));
+                throw DatabaseError(
+                    QStringLiteral("Não foi possível criar o diretório %1").arg(params.server));
         }
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(":memory:", &m_db, flags, nullptr) != SQLITE_OK) {
@@ -215,7 +240,8 @@ public:
         run(QStringLiteral("SAVEPOINT zelta_block"), {}, false);
         try {
             ResultSet last;
-            for (const QString& s : statements) last = run(s, values, false);
+            for (const QString& s : statements)
+                last = run(s, values, false);
             run(QStringLiteral("RELEASE zelta_block"), {}, false);
             return last;
         } catch (...) {
@@ -226,8 +252,7 @@ public:
     }
 
     void begin() override {
-        if (inTransaction())
-            throw DatabaseError(QStringLiteral("Uma transação já está ativa"));
+        if (inTransaction()) throw DatabaseError(QStringLiteral("Uma transação já está ativa"));
         run(QStringLiteral("BEGIN IMMEDIATE"), {}, false);
     }
     void commit() override { run(QStringLiteral("COMMIT"), {}, false); }
@@ -239,13 +264,15 @@ private:
         const QString path = serverExtensionPath();
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
         char* err = nullptr;
-        const int rc = sqlite3_load_extension(m_db, QFile::encodeName(path).constData(), nullptr, &err);
+        const int rc =
+            sqlite3_load_extension(m_db, QFile::encodeName(path).constData(), nullptr, &err);
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
         if (rc != SQLITE_OK) {
             const QString msg = err ? QString::fromUtf8(err) : QStringLiteral("erro desconhecido");
             sqlite3_free(err);
             throw DatabaseError(
-                QStringLiteral("Não foi possível carregar o servidor embutido (%1): %2").arg(path, msg));
+                QStringLiteral("Não foi possível carregar o servidor embutido (%1): %2")
+                    .arg(path, msg));
         }
     }
 
@@ -273,11 +300,15 @@ private:
                     const int storage = sqlite3_column_type(stmt, c);
                     switch (storage) {
                     case SQLITE_INTEGER:
-                        result.cells.emplace_back(static_cast<qlonglong>(sqlite3_column_int64(stmt, c)));
+                        result.cells.emplace_back(
+                            static_cast<qlonglong>(sqlite3_column_int64(stmt, c)));
                         break;
-                    case SQLITE_FLOAT: result.cells.emplace_back(sqlite3_column_double(stmt, c)); break;
+                    case SQLITE_FLOAT:
+                        result.cells.emplace_back(sqlite3_column_double(stmt, c));
+                        break;
                     case SQLITE_TEXT: {
-                        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                        const auto* text =
+                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
                         result.cells.emplace_back(
                             QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)));
                         break;
@@ -287,7 +318,9 @@ private:
                         result.cells.emplace_back(QByteArray(data, sqlite3_column_bytes(stmt, c)));
                         break;
                     }
-                    default: result.cells.emplace_back(); break;
+                    default:
+                        result.cells.emplace_back();
+                        break;
                     }
                     if (!typed[c] && storage != SQLITE_NULL) {
                         result.columns[c].type = typeFromStorage(storage);
@@ -300,7 +333,8 @@ private:
             for (int c = 0; c < columns; ++c)
                 if (!typed[c]) result.columns[c].type = FieldType::String;
         } else {
-            while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+            while (rc == SQLITE_ROW)
+                rc = sqlite3_step(stmt);
         }
         if (rc != SQLITE_DONE) st.fail();
         result.rowsAffected = sqlite3_changes(m_db);

@@ -10,9 +10,12 @@ namespace zelta::db {
 
 QStringList& UpdateSql::sql(UpdateKind kind) {
     switch (kind) {
-    case UpdateKind::Insert: return m_insert;
-    case UpdateKind::Delete: return m_delete;
-    case UpdateKind::Modify: break;
+    case UpdateKind::Insert:
+        return m_insert;
+    case UpdateKind::Delete:
+        return m_delete;
+    case UpdateKind::Modify:
+        break;
     }
     return m_modify;
 }
@@ -20,12 +23,18 @@ QStringList& UpdateSql::sql(UpdateKind kind) {
 namespace {
 ParamType paramTypeOf(FieldType t) {
     switch (t) {
-    case FieldType::String: return ParamType::String;
-    case FieldType::Integer: return ParamType::Integer;
-    case FieldType::Float: return ParamType::Float;
-    case FieldType::DateTime: return ParamType::DateTime;
-    case FieldType::Blob: return ParamType::Blob;
-    case FieldType::Unknown: break;
+    case FieldType::String:
+        return ParamType::String;
+    case FieldType::Integer:
+        return ParamType::Integer;
+    case FieldType::Float:
+        return ParamType::Float;
+    case FieldType::DateTime:
+        return ParamType::DateTime;
+    case FieldType::Blob:
+        return ParamType::Blob;
+    case FieldType::Unknown:
+        break;
     }
     return ParamType::Unknown;
 }

@@ -10,14 +10,16 @@ LangDispatcher::LangDispatcher(QObject* owner) : QObject(owner) {}
 
 LangDispatcher::~LangDispatcher() {
     const auto list = m_translators;
-    for (Translator* t : list) t->setDispatcher(nullptr);
+    for (Translator* t : list)
+        t->setDispatcher(nullptr);
 }
 
 void LangDispatcher::setActiveLanguage(int language) {
     if (language < 1 || language > static_cast<int>(m_languages.size())) language = 1;
     m_active = language;
     const auto list = m_translators;
-    for (Translator* t : list) t->apply();
+    for (Translator* t : list)
+        t->apply();
     emit languageChanged(language);
 }
 
@@ -27,7 +29,8 @@ void LangDispatcher::add(Translator* t) {
 }
 
 void LangDispatcher::remove(Translator* t) {
-    m_translators.erase(std::remove(m_translators.begin(), m_translators.end(), t), m_translators.end());
+    m_translators.erase(std::remove(m_translators.begin(), m_translators.end(), t),
+                        m_translators.end());
 }
 
 } // namespace zelta::i18n

@@ -1,8 +1,8 @@
 #include "platform/report/Page.h"
 
+#include <QGlyphRun>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QGlyphRun>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QTextLayout>
@@ -35,7 +35,8 @@ double mmToPx(double mm) {
 
 // Glyphs and pen positions of a one-line text; false when the font lacks a
 // character (then the text is drawn the ordinary way, with fallback fonts).
-bool glyphsFor(const QRawFont& raw, const QString& text, QList<quint32>& glyphs, QList<QPointF>& positions) {
+bool glyphsFor(const QRawFont& raw, const QString& text, QList<quint32>& glyphs,
+               QList<QPointF>& positions) {
     for (const QChar ch : text)
         if (ch.isSurrogate() || ch.category() == QChar::Mark_NonSpacing) return false;
     glyphs = raw.glyphIndexesForString(text);
@@ -67,9 +68,12 @@ const DrawCommand* Page::findByName(const QString& name) const {
 
 void paintPage(QPainter& painter, const Page& page, double k, QPointF offset) {
     auto rect = [&](const QRectF& r) {
-        return QRectF(offset.x() + r.x() * k, offset.y() + r.y() * k, r.width() * k, r.height() * k);
+        return QRectF(offset.x() + r.x() * k, offset.y() + r.y() * k, r.width() * k,
+                      r.height() * k);
     };
-    auto point = [&](const QPointF& p) { return QPointF(offset.x() + p.x() * k, offset.y() + p.y() * k); };
+    auto point = [&](const QPointF& p) {
+        return QPointF(offset.x() + p.x() * k, offset.y() + p.y() * k);
+    };
     // Point sizes are turned into the device's own points so that a font
     // keeps its size in millimetres at any zoom.
     const double fontScale = 25.4 * k / painter.device()->logicalDpiY();
@@ -165,7 +169,8 @@ void paintPage(QPainter& painter, const Page& page, double k, QPointF offset) {
                 tick.moveTo(r.left() + r.width() * 0.2, r.top() + r.height() * 0.55);
                 tick.lineTo(r.left() + r.width() * 0.42, r.top() + r.height() * 0.78);
                 tick.lineTo(r.left() + r.width() * 0.82, r.top() + r.height() * 0.22);
-                painter.setPen(QPen(c.color, lineWidth(0.35), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                painter.setPen(
+                    QPen(c.color, lineWidth(0.35), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                 painter.drawPath(tick);
             }
             break;
@@ -192,7 +197,8 @@ TextMeasure::Entry& TextMeasure::entry(const QFont& font) {
     reference.setKerning(false);
     m_last = m_keys.size();
     m_keys.push_back(font);
-    m_cache.push_back(std::make_unique<Entry>(Entry{reference, QFontMetricsF(reference, &referenceDevice()), {}, {}}));
+    m_cache.push_back(std::make_unique<Entry>(
+        Entry{reference, QFontMetricsF(reference, &referenceDevice()), {}, {}}));
     return *m_cache.back();
 }
 
@@ -209,7 +215,8 @@ double TextMeasure::width(const QFont& font, const QString& text) {
             break;
         }
         auto it = e.advances.constFind(ch.unicode());
-        if (it == e.advances.constEnd()) it = e.advances.insert(ch.unicode(), e.metrics.horizontalAdvance(ch));
+        if (it == e.advances.constEnd())
+            it = e.advances.insert(ch.unicode(), e.metrics.horizontalAdvance(ch));
         px += *it;
     }
     const double w = pxToMm(simple ? px : e.metrics.horizontalAdvance(text));
@@ -256,10 +263,12 @@ void installFontSubstitutions() {
         // Arial's metric twin first, then the narrow DejaVu cut, whose widths
         // come closest to the designed ones of the fonts that ship here.
         const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                               QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")};
+                               QStringLiteral("DejaVu Sans Condensed"),
+                               QStringLiteral("DejaVu Sans")};
         for (const char* family : {"Arial", "MS Sans Serif", "Helvetica", "Tahoma", "Verdana"})
             QFont::insertSubstitutions(QString::fromLatin1(family), sans);
-        const QStringList mono{QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")};
+        const QStringList mono{QStringLiteral("Liberation Mono"),
+                               QStringLiteral("DejaVu Sans Mono")};
         QFont::insertSubstitutions(QStringLiteral("Courier New"), mono);
     });
 }

@@ -22,17 +22,17 @@ namespace zelta::report {
 struct DrawCommand {
     enum class Kind { Text, Line, Rect, Image, CheckBox };
     Kind kind = Kind::Text;
-    QRectF rect;       // text: clip box; line: from top-left to bottom-right
-    QPointF origin;    // text: start of the baseline
+    QRectF rect;    // text: clip box; line: from top-left to bottom-right
+    QPointF origin; // text: start of the baseline
     QString text;
-    QFont font;        // point size as designed
+    QFont font; // point size as designed
     QColor color = Qt::black;
     QColor fill;       // rect: fill colour (invalid: none)
     double penMm = 0;  // line / rect outline width (0: hairline)
     bool clip = false; // text wider than its box
     bool checked = false;
     std::shared_ptr<const QImage> image; // pictures only; most commands are text
-    QString name;      // object name of the printable that made it
+    QString name;                        // object name of the printable that made it
 };
 
 // A page of a rendered report: paper size and what is drawn on it.
@@ -65,7 +65,7 @@ private:
     struct Entry {
         QFont reference; // ten times the size
         QFontMetricsF metrics;
-        QHash<QString, double> widths; // listings repeat many values
+        QHash<QString, double> widths;    // listings repeat many values
         QHash<char16_t, double> advances; // px, per character
     };
     Entry& entry(const QFont& font);

@@ -44,10 +44,13 @@ void Printable::setBounds(double left, double top, double width, double height) 
     m_height = height;
 }
 
-double Printable::neededHeightMm(LayoutContext& ctx) { return ctx.mm(m_top + m_height); }
+double Printable::neededHeightMm(LayoutContext& ctx) {
+    return ctx.mm(m_top + m_height);
+}
 
 QRectF Printable::box(LayoutContext& ctx, const QRectF& band) const {
-    return QRectF(band.left() + ctx.mm(m_left), band.top() + ctx.mm(m_top), ctx.mm(m_width), ctx.mm(m_height));
+    return QRectF(band.left() + ctx.mm(m_left), band.top() + ctx.mm(m_top), ctx.mm(m_width),
+                  ctx.mm(m_height));
 }
 
 // ---- text
@@ -62,9 +65,15 @@ void TextPrintable::layout(LayoutContext& ctx, const QRectF& band) {
     const double w = text.isEmpty() ? 0 : ctx.measure.width(m_font, text);
     if (m_autoSize && !m_alignToBand) {
         switch (m_alignment) {
-        case Alignment::Left: r.setWidth(w); break;
-        case Alignment::Right: r.setLeft(r.right() - w); break;
-        case Alignment::Center: r = QRectF(r.center().x() - w / 2, r.top(), w, r.height()); break;
+        case Alignment::Left:
+            r.setWidth(w);
+            break;
+        case Alignment::Right:
+            r.setLeft(r.right() - w);
+            break;
+        case Alignment::Center:
+            r = QRectF(r.center().x() - w / 2, r.top(), w, r.height());
+            break;
         }
     }
     if (r.height() <= 0) r.setHeight(ctx.measure.lineSpacing(m_font));
@@ -78,8 +87,10 @@ void TextPrintable::layout(LayoutContext& ctx, const QRectF& band) {
     }
     if (text.isEmpty()) return;
     double x = r.left();
-    if (m_alignment == Alignment::Right) x = r.right() - w;
-    else if (m_alignment == Alignment::Center) x = r.left() + (r.width() - w) / 2;
+    if (m_alignment == Alignment::Right)
+        x = r.right() - w;
+    else if (m_alignment == Alignment::Center)
+        x = r.left() + (r.width() - w) / 2;
     DrawCommand c;
     c.kind = DrawCommand::Kind::Text;
     c.rect = r;
@@ -100,25 +111,33 @@ DBText::DBText(Band* band, const QString& name, const QString& fieldName)
     setAutoSize(false);
 }
 
-QString DBText::displayText(LayoutContext& ctx) const { return fieldText(ctx, m_dataSet, m_field); }
+QString DBText::displayText(LayoutContext& ctx) const {
+    return fieldText(ctx, m_dataSet, m_field);
+}
 
-SystemData::SystemData(Band* band, const QString& name, Kind kind) : TextPrintable(band, name), m_kind(kind) {}
+SystemData::SystemData(Band* band, const QString& name, Kind kind)
+    : TextPrintable(band, name), m_kind(kind) {}
 
 QString SystemData::displayText(LayoutContext& ctx) const {
     QString value;
     switch (m_kind) {
-    case Kind::PageNumber: value = QString::number(ctx.pageNumber); break;
+    case Kind::PageNumber:
+        value = QString::number(ctx.pageNumber);
+        break;
     case Kind::DateTime:
-        value = formatDateTime(m_format.isEmpty() ? formatSettings().shortDateFormat + QLatin1Char(' ') +
-                                                        formatSettings().longTimeFormat
-                                                  : minutesAfterHours(m_format),
+        value = formatDateTime(m_format.isEmpty()
+                                   ? formatSettings().shortDateFormat + QLatin1Char(' ') +
+                                         formatSettings().longTimeFormat
+                                   : minutesAfterHours(m_format),
                                ctx.printDateTime);
         break;
     case Kind::Date:
-        value = formatDateTime(m_format.isEmpty() ? formatSettings().shortDateFormat : m_format, ctx.printDateTime);
+        value = formatDateTime(m_format.isEmpty() ? formatSettings().shortDateFormat : m_format,
+                               ctx.printDateTime);
         break;
     case Kind::Time:
-        value = formatDateTime(m_format.isEmpty() ? formatSettings().longTimeFormat : minutesAfterHours(m_format),
+        value = formatDateTime(m_format.isEmpty() ? formatSettings().longTimeFormat
+                                                  : minutesAfterHours(m_format),
                                ctx.printDateTime);
         break;
     }
@@ -149,8 +168,10 @@ void Memo::layout(LayoutContext& ctx, const QRectF& band) {
         if (!line.isEmpty()) {
             const double w = ctx.measure.width(m_font, line);
             double x = r.left();
-            if (m_alignment == Alignment::Right) x = r.right() - w;
-            else if (m_alignment == Alignment::Center) x = r.left() + (r.width() - w) / 2;
+            if (m_alignment == Alignment::Right)
+                x = r.right() - w;
+            else if (m_alignment == Alignment::Center)
+                x = r.left() + (r.width() - w) / 2;
             DrawCommand c;
             c.kind = DrawCommand::Kind::Text;
             c.rect = QRectF(r.left(), y, r.width(), spacing);
@@ -179,7 +200,8 @@ void Image::layout(LayoutContext& ctx, const QRectF& band) {
         // The picture's own size, at its stored resolution (96 dpi if none).
         const double dpmX = m_picture.dotsPerMeterX() > 0 ? m_picture.dotsPerMeterX() : 3780;
         const double dpmY = m_picture.dotsPerMeterY() > 0 ? m_picture.dotsPerMeterY() : 3780;
-        target = QRectF(r.topLeft(), QSizeF(m_picture.width() * 1000.0 / dpmX, m_picture.height() * 1000.0 / dpmY));
+        target = QRectF(r.topLeft(), QSizeF(m_picture.width() * 1000.0 / dpmX,
+                                            m_picture.height() * 1000.0 / dpmY));
         if (m_center) target.moveCenter(r.center());
         target = target.intersected(r);
     }
@@ -234,7 +256,8 @@ void CheckBox::layout(LayoutContext& ctx, const QRectF& band) {
     DrawCommand c;
     c.kind = DrawCommand::Kind::CheckBox;
     c.rect = QRectF(r.left(), r.top(), side, side);
-    c.checked = m_field.isEmpty() ? m_checked : fieldText(ctx, m_dataSet, m_field) == m_checkedValue;
+    c.checked =
+        m_field.isEmpty() ? m_checked : fieldText(ctx, m_dataSet, m_field) == m_checkedValue;
     c.name = objectName();
     ctx.out.push_back(std::move(c));
 }

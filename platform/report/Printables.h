@@ -102,7 +102,8 @@ private:
 class DBText : public TextPrintable {
     Q_OBJECT
 public:
-    explicit DBText(Band* band, const QString& name = QString(), const QString& fieldName = QString());
+    explicit DBText(Band* band, const QString& name = QString(),
+                    const QString& fieldName = QString());
     db::Query* dataSet() const { return m_dataSet; }
     void setDataSet(db::Query* q) { m_dataSet = q; }
     const QString& dataField() const { return m_field; }

@@ -21,9 +21,11 @@ QString docName(const Report& report) {
 // The paper with no margins: pages are laid out from the paper's corner.
 QPageLayout pageLayout(const Report& report) {
     const PageSetup& page = report.page();
-    const QPageSize size(QSizeF(page.paperWidthMm, page.paperHeightMm), QPageSize::Millimeter, QString(),
-                         QPageSize::FuzzyOrientationMatch);
-    return QPageLayout(size, page.orientation == Orientation::Portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
+    const QPageSize size(QSizeF(page.paperWidthMm, page.paperHeightMm), QPageSize::Millimeter,
+                         QString(), QPageSize::FuzzyOrientationMatch);
+    return QPageLayout(size,
+                       page.orientation == Orientation::Portrait ? QPageLayout::Portrait
+                                                                 : QPageLayout::Landscape,
                        QMarginsF());
 }
 
@@ -35,10 +37,12 @@ void setUp(QPrinter& printer, const Report& report) {
 }
 
 template <class Device>
-void paintAll(Device& printer, const std::vector<Page>& pages, int from, int to, const QString& target) {
+void paintAll(Device& printer, const std::vector<Page>& pages, int from, int to,
+              const QString& target) {
     QPainter painter;
     if (!painter.begin(&printer))
-        throw Exception(QStringLiteral("Não foi possível iniciar a impressão em \"%1\"").arg(target));
+        throw Exception(
+            QStringLiteral("Não foi possível iniciar a impressão em \"%1\"").arg(target));
     // Logos must stay sharp: no lossy compression of pictures.
     painter.setRenderHint(QPainter::LosslessImageRendering);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -76,7 +80,8 @@ bool PrinterDevice::print(const Report& report, const std::vector<Page>& pages, 
     return true;
 }
 
-void PrinterDevice::writePdf(const Report& report, const std::vector<Page>& pages, const QString& path) {
+void PrinterDevice::writePdf(const Report& report, const std::vector<Page>& pages,
+                             const QString& path) {
     // QPdfWriter is the printer's own PDF engine without the print system
     // behind QPrinter (which looks up the installed printers first).
     QPdfWriter writer(path);

@@ -18,7 +18,8 @@ class Report;
 class PrinterDevice {
 public:
     // False when the user cancelled the print dialog.
-    static bool print(const Report& report, const std::vector<Page>& pages, QWidget* parent = nullptr);
+    static bool print(const Report& report, const std::vector<Page>& pages,
+                      QWidget* parent = nullptr);
     // Writes the pages as PDF. Pictures go in without lossy compression.
     static void writePdf(const Report& report, const std::vector<Page>& pages, const QString& path);
 };

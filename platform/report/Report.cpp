@@ -2,8 +2,8 @@
 
 #include "platform/core/Clock.h"
 #include "platform/db/Query.h"
-#include "platform/report/PrinterDevice.h"
 #include "platform/report/Printables.h"
+#include "platform/report/PrinterDevice.h"
 
 #include <cmath>
 
@@ -16,9 +16,13 @@ QSizeF PageSetup::sizeMm() const {
 
 // ---- pipeline
 
-bool Pipeline::active() const { return m_dataSet && m_dataSet->active(); }
+bool Pipeline::active() const {
+    return m_dataSet && m_dataSet->active();
+}
 
-int Pipeline::rowCount() const { return active() ? m_dataSet->recordCount() : 0; }
+int Pipeline::rowCount() const {
+    return active() ? m_dataSet->recordCount() : 0;
+}
 
 void Pipeline::forEach(const std::function<void()>& row) {
     struct Reset {
@@ -31,7 +35,8 @@ void Pipeline::forEach(const std::function<void()>& row) {
     } reset{m_row, m_dateTexts};
     m_dateTexts.clear();
     const int count = rowCount();
-    for (m_row = 0; m_row < count; ++m_row) row();
+    for (m_row = 0; m_row < count; ++m_row)
+        row();
 }
 
 QVariant Pipeline::value(const QString& fieldName) const {
@@ -51,11 +56,14 @@ QString Pipeline::text(const QString& fieldName) const {
     if (raw.typeId() != QMetaType::QString) return m_dataSet->cellText(m_row, f->index());
     auto it = m_dateTexts.constFind(raw.toString());
     if (it == m_dateTexts.constEnd())
-        it = m_dateTexts.insert(raw.toString(), db::Field::displayText(raw, db::FieldType::DateTime));
+        it = m_dateTexts.insert(raw.toString(),
+                                db::Field::displayText(raw, db::FieldType::DateTime));
     return *it;
 }
 
-double LayoutContext::mm(double units) const { return report.toMm(units); }
+double LayoutContext::mm(double units) const {
+    return report.toMm(units);
+}
 
 // ---- band
 
@@ -87,7 +95,9 @@ Printable* Band::findPrintable(const QString& name) const {
 
 // ---- report
 
-Report::Report(QObject* owner) : QObject(owner) { installFontSubstitutions(); }
+Report::Report(QObject* owner) : QObject(owner) {
+    installFontSubstitutions();
+}
 
 Report::~Report() = default;
 
@@ -213,7 +223,8 @@ private:
         m_pages.push_back(std::move(page));
         m_y = m_report.page().topMm;
         const bool first = m_pages.size() == 1;
-        if (Band* b = m_report.findBand(BandType::PageHeader); b && (!first || m_report.firstPageHeader))
+        if (Band* b = m_report.findBand(BandType::PageHeader);
+            b && (!first || m_report.firstPageHeader))
             place(*b, prepare(*b));
         if (Band* b = m_report.findBand(BandType::Title); b && first) place(*b, prepare(*b));
         if (Band* b = m_report.findBand(BandType::ColumnHeader)) place(*b, prepare(*b));

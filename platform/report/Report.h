@@ -155,8 +155,12 @@ public:
     void setDataSet(db::Query* query) { m_pipeline.setDataSet(query); }
     Pipeline& pipeline() { return m_pipeline; }
 
-    double toMm(double units) const { return m_units == Units::Millimetres ? units : units * kMmPerScreenUnit; }
-    double fromMm(double mm) const { return m_units == Units::Millimetres ? mm : mm / kMmPerScreenUnit; }
+    double toMm(double units) const {
+        return m_units == Units::Millimetres ? units : units * kMmPerScreenUnit;
+    }
+    double fromMm(double mm) const {
+        return m_units == Units::Millimetres ? mm : mm / kMmPerScreenUnit;
+    }
 
     std::vector<Band*> bands() const;
     Band* findBand(BandType type) const;

@@ -36,14 +36,16 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setClipRect(paper);
-        paintPage(p, m_viewer->m_pages[static_cast<size_t>(m_viewer->m_page)], dotsPerMm, paper.topLeft());
+        paintPage(p, m_viewer->m_pages[static_cast<size_t>(m_viewer->m_page)], dotsPerMm,
+                  paper.topLeft());
     }
 
 private:
     Viewer* m_viewer;
 };
 
-Viewer::Viewer(QWidget* parent, const QString& name) : QScrollArea(parent), m_canvas(new Canvas(this)) {
+Viewer::Viewer(QWidget* parent, const QString& name)
+    : QScrollArea(parent), m_canvas(new Canvas(this)) {
     setObjectName(name);
     setFrameShape(QFrame::NoFrame);
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -79,7 +81,8 @@ void Viewer::render() {
     m_page = 0;
     updateZoom();
     emit pageChanged();
-    setStatus(m_pages.empty() ? QStringLiteral("Nenhuma página") : QStringLiteral("Página %1 de %2").arg(1).arg(m_pages.size()));
+    setStatus(m_pages.empty() ? QStringLiteral("Nenhuma página")
+                              : QStringLiteral("Página %1 de %2").arg(1).arg(m_pages.size()));
 }
 
 void Viewer::setPage(int index) {
@@ -94,18 +97,30 @@ void Viewer::setPage(int index) {
     setStatus(QStringLiteral("Página %1 de %2").arg(m_page + 1).arg(m_pages.size()));
 }
 
-void Viewer::firstPage() { setPage(0); }
-void Viewer::priorPage() { setPage(m_page - 1); }
-void Viewer::nextPage() { setPage(m_page + 1); }
-void Viewer::lastPage() { setPage(pageCount() - 1); }
-void Viewer::gotoPage(int number) { setPage(number - 1); }
+void Viewer::firstPage() {
+    setPage(0);
+}
+void Viewer::priorPage() {
+    setPage(m_page - 1);
+}
+void Viewer::nextPage() {
+    setPage(m_page + 1);
+}
+void Viewer::lastPage() {
+    setPage(pageCount() - 1);
+}
+void Viewer::gotoPage(int number) {
+    setPage(number - 1);
+}
 
 void Viewer::setZoomSetting(ZoomSetting setting) {
     m_zoomSetting = setting;
     updateZoom();
 }
 
-int Viewer::zoomPercentage() const { return static_cast<int>(std::lround(m_zoom * 100)); }
+int Viewer::zoomPercentage() const {
+    return static_cast<int>(std::lround(m_zoom * 100));
+}
 
 void Viewer::setZoomPercentage(int percent) {
     m_percent = std::max(1, percent);
@@ -130,12 +145,19 @@ void Viewer::updateZoom() {
     const double pageW = mm.width() * pxPerMm;
     const double pageH = mm.height() * pxPerMm;
     // The vertical scroll bar is always there; what is left is for the paper.
-    const double availW = width() - verticalScrollBar()->sizeHint().width() - 2 * m_deadSpace - kShadow;
+    const double availW =
+        width() - verticalScrollBar()->sizeHint().width() - 2 * m_deadSpace - kShadow;
     const double availH = height() - 2 * m_deadSpace - kShadow;
     switch (m_zoomSetting) {
-    case ZoomSetting::Percentage: m_zoom = m_percent / 100.0; break;
-    case ZoomSetting::PageWidth: m_zoom = std::max(0.05, availW / pageW); break;
-    case ZoomSetting::WholePage: m_zoom = std::max(0.05, std::min(availW / pageW, availH / pageH)); break;
+    case ZoomSetting::Percentage:
+        m_zoom = m_percent / 100.0;
+        break;
+    case ZoomSetting::PageWidth:
+        m_zoom = std::max(0.05, availW / pageW);
+        break;
+    case ZoomSetting::WholePage:
+        m_zoom = std::max(0.05, std::min(availW / pageW, availH / pageH));
+        break;
     }
     m_canvas->resize(static_cast<int>(std::ceil(pageW * m_zoom)) + 2 * m_deadSpace + kShadow,
                      static_cast<int>(std::ceil(pageH * m_zoom)) + 2 * m_deadSpace + kShadow);

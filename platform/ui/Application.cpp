@@ -24,13 +24,16 @@ Application::~Application() {
     // Owned forms go first, each with its destroy step.
     if (m_window) {
         const auto forms = m_window->findChildren<Form*>(Qt::FindDirectChildrenOnly);
-        for (Form* f : forms) Form::destroyForm(f);
+        for (Form* f : forms)
+            Form::destroyForm(f);
     }
     m_window.reset();
     if (instance() == this) instance() = nullptr;
 }
 
-Application* Application::current() { return instance(); }
+Application* Application::current() {
+    return instance();
+}
 
 QWidget* Application::window() {
     if (!m_window) {
@@ -65,8 +68,10 @@ void Application::run(QObject* sender, const std::function<void()>& handler) {
         handler();
     } catch (const Abort&) {
     } catch (const Exception& e) {
-        if (Application* app = current()) app->handle(sender, e);
-        else showException(e.message());
+        if (Application* app = current())
+            app->handle(sender, e);
+        else
+            showException(e.message());
     } catch (const std::exception& e) {
         showException(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -74,7 +79,9 @@ void Application::run(QObject* sender, const std::function<void()>& handler) {
     }
 }
 
-void Application::processMessages() { QCoreApplication::processEvents(); }
+void Application::processMessages() {
+    QCoreApplication::processEvents();
+}
 
 CursorGuard::CursorGuard() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

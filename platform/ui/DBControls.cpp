@@ -36,7 +36,9 @@ void FieldLink::setFieldName(const QString& name) {
     emit refresh();
 }
 
-db::Query* FieldLink::dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+db::Query* FieldLink::dataSet() const {
+    return m_source ? m_source->dataSet() : nullptr;
+}
 
 db::Field* FieldLink::field() const {
     db::Query* q = dataSet();
@@ -184,9 +186,12 @@ void DBComboBox::setComboStyle(Style style) {
     m_style = style;
     setEditable(style == DropDown);
     if (style == DropDown && lineEdit()) {
-        connect(lineEdit(), &QLineEdit::editingFinished, this, [this] {
-            if (!m_showing) write(currentText());
-        }, Qt::UniqueConnection);
+        connect(
+            lineEdit(), &QLineEdit::editingFinished, this,
+            [this] {
+                if (!m_showing) write(currentText());
+            },
+            Qt::UniqueConnection);
     }
     display();
 }
@@ -204,9 +209,12 @@ void DBComboBox::display() {
     const QString t = f ? f->asString() : QString();
     m_showing = true;
     const int i = findText(t);
-    if (i >= 0) setCurrentIndex(i);
-    else if (m_style == DropDown) setEditText(t);
-    else setCurrentIndex(-1);
+    if (i >= 0)
+        setCurrentIndex(i);
+    else if (m_style == DropDown)
+        setEditText(t);
+    else
+        setCurrentIndex(-1);
     m_showing = false;
 }
 

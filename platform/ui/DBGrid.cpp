@@ -76,21 +76,27 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_model(new DataSetModel(t
     connect(this, &QAbstractItemView::doubleClicked, this, [this] {
         if (OnDblClick) Application::run(this, [this] { OnDblClick(this); });
     });
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        if (!m_syncing && section < columnCount()) m_columns[static_cast<size_t>(section)]->m_width = size;
-    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) {
+                if (!m_syncing && section < columnCount())
+                    m_columns[static_cast<size_t>(section)]->m_width = size;
+            });
 }
 
 DBGrid::~DBGrid() = default;
 
-db::DataSource* DBGrid::dataSource() const { return m_model->dataSource(); }
+db::DataSource* DBGrid::dataSource() const {
+    return m_model->dataSource();
+}
 
 void DBGrid::setDataSource(db::DataSource* source) {
     m_model->setDataSource(source);
     dataSetChanged();
 }
 
-db::Query* DBGrid::dataSet() const { return m_model->dataSet(); }
+db::Query* DBGrid::dataSet() const {
+    return m_model->dataSet();
+}
 
 DBGridColumn& DBGrid::addColumn(const QString& fieldName, const QString& caption, int width) {
     if (m_defaultColumns) {
@@ -112,7 +118,9 @@ void DBGrid::clearColumns() {
     rebuild();
 }
 
-void DBGrid::columnChanged() { rebuild(); }
+void DBGrid::columnChanged() {
+    rebuild();
+}
 
 void DBGrid::dataSetChanged() {
     // Default columns follow the query's fields at every open.
@@ -207,8 +215,8 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
 void DBGrid::keyPressEvent(QKeyEvent* e) {
     // Enter stays with the grid (the form's navigation has already moved the
     // selected column when it previews keys); it never closes anything.
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier &&
-        state() != QAbstractItemView::EditingState) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        e->modifiers() == Qt::NoModifier && state() != QAbstractItemView::EditingState) {
         e->accept();
         return;
     }

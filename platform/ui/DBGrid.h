@@ -66,7 +66,8 @@ public:
 
     int columnCount() const { return static_cast<int>(m_columns.size()); }
     DBGridColumn& column(int i) const { return *m_columns.at(static_cast<size_t>(i)); }
-    DBGridColumn& addColumn(const QString& fieldName, const QString& caption = QString(), int width = 64);
+    DBGridColumn& addColumn(const QString& fieldName, const QString& caption = QString(),
+                            int width = 64);
     void clearColumns();
     // True when the columns were made from the query's fields.
     bool defaultColumns() const { return m_defaultColumns; }

@@ -31,7 +31,9 @@ void DataSetModel::setDataSource(db::DataSource* source) {
     onScrolled();
 }
 
-db::Query* DataSetModel::dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+db::Query* DataSetModel::dataSet() const {
+    return m_source ? m_source->dataSet() : nullptr;
+}
 
 void DataSetModel::setFieldNames(const QStringList& names) {
     beginResetModel();
@@ -48,12 +50,14 @@ void DataSetModel::resolve() {
     m_rows = q && q->active() ? q->recordCount() : 0;
     if (!q || !q->active()) return;
     for (int i = 0; i < m_names.size(); ++i)
-        if (db::Field* f = q->findField(m_names[i])) m_fieldIndex[static_cast<size_t>(i)] = f->index();
+        if (db::Field* f = q->findField(m_names[i]))
+            m_fieldIndex[static_cast<size_t>(i)] = f->index();
 }
 
 db::Field* DataSetModel::field(int column) const {
     db::Query* q = dataSet();
-    if (!q || !q->active() || column < 0 || column >= static_cast<int>(m_fieldIndex.size())) return nullptr;
+    if (!q || !q->active() || column < 0 || column >= static_cast<int>(m_fieldIndex.size()))
+        return nullptr;
     const int fi = m_fieldIndex[static_cast<size_t>(column)];
     return fi >= 0 && fi < q->fieldCount() ? &q->fields(fi) : nullptr;
 }
@@ -61,20 +65,26 @@ db::Field* DataSetModel::field(int column) const {
 void DataSetModel::setAlignment(int column, Qt::Alignment alignment) {
     if (column < 0 || column >= static_cast<int>(m_alignments.size())) return;
     m_alignments[static_cast<size_t>(column)] = alignment;
-    if (m_rows > 0) emit dataChanged(index(0, column), index(m_rows - 1, column), {Qt::TextAlignmentRole});
+    if (m_rows > 0)
+        emit dataChanged(index(0, column), index(m_rows - 1, column), {Qt::TextAlignmentRole});
 }
 
 void DataSetModel::setEditable(int column, bool editable) {
-    if (column >= 0 && column < static_cast<int>(m_editable.size())) m_editable[static_cast<size_t>(column)] = editable;
+    if (column >= 0 && column < static_cast<int>(m_editable.size()))
+        m_editable[static_cast<size_t>(column)] = editable;
 }
 
-void DataSetModel::setHeaders(const QStringList& captions, const std::vector<Qt::Alignment>& alignments) {
+void DataSetModel::setHeaders(const QStringList& captions,
+                              const std::vector<Qt::Alignment>& alignments) {
     m_captions = captions;
     m_headerAlignments = alignments;
-    if (!m_names.isEmpty()) emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_names.size()) - 1);
+    if (!m_names.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_names.size()) - 1);
 }
 
-int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int DataSetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
 
 int DataSetModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_names.size());
@@ -144,7 +154,8 @@ void DataSetModel::onDataSetChanged() {
         resolve();
         if (before == m_fieldIndex) {
             if (rows > 0 && !m_names.isEmpty())
-                emit dataChanged(index(0, 0), index(rows - 1, static_cast<int>(m_names.size()) - 1));
+                emit dataChanged(index(0, 0),
+                                 index(rows - 1, static_cast<int>(m_names.size()) - 1));
             onScrolled();
             return;
         }

@@ -21,16 +21,22 @@ StandardDialogs& standard() {
 int firstButtonResult(Buttons buttons) {
     switch (buttons) {
     case Buttons::Ok:
-    case Buttons::OkCancel: return mrOk;
+    case Buttons::OkCancel:
+        return mrOk;
     case Buttons::YesNo:
-    case Buttons::YesNoCancel: return mrYes;
+    case Buttons::YesNoCancel:
+        return mrYes;
     }
     return mrOk;
 }
 } // namespace
 
-DialogService& Dialogs::service() { return current() ? *current() : standard(); }
-void Dialogs::setService(DialogService* service) { current() = service; }
+DialogService& Dialogs::service() {
+    return current() ? *current() : standard();
+}
+void Dialogs::setService(DialogService* service) {
+    current() = service;
+}
 
 int StandardDialogs::messageBox(const QString& text, const QString& caption, MessageKind kind,
                                 Buttons buttons) {
@@ -38,10 +44,18 @@ int StandardDialogs::messageBox(const QString& text, const QString& caption, Mes
     box.setText(text);
     box.setWindowTitle(caption);
     switch (kind) {
-    case MessageKind::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case MessageKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+    case MessageKind::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MessageKind::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MessageKind::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MessageKind::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
     struct B {
         const char* text;
@@ -50,9 +64,12 @@ int StandardDialogs::messageBox(const QString& text, const QString& caption, Mes
     };
     std::vector<B> list;
     switch (buttons) {
-    case Buttons::Ok: list = {{"OK", mrOk, QMessageBox::AcceptRole}}; break;
+    case Buttons::Ok:
+        list = {{"OK", mrOk, QMessageBox::AcceptRole}};
+        break;
     case Buttons::OkCancel:
-        list = {{"OK", mrOk, QMessageBox::AcceptRole}, {"Cancelar", mrCancel, QMessageBox::RejectRole}};
+        list = {{"OK", mrOk, QMessageBox::AcceptRole},
+                {"Cancelar", mrCancel, QMessageBox::RejectRole}};
         break;
     case Buttons::YesNo:
         list = {{"&Sim", mrYes, QMessageBox::YesRole}, {"&Não", mrNo, QMessageBox::NoRole}};
@@ -64,7 +81,8 @@ int StandardDialogs::messageBox(const QString& text, const QString& caption, Mes
         break;
     }
     std::vector<std::pair<QAbstractButton*, int>> map;
-    for (const B& b : list) map.emplace_back(box.addButton(QString::fromUtf8(b.text), b.role), b.result);
+    for (const B& b : list)
+        map.emplace_back(box.addButton(QString::fromUtf8(b.text), b.role), b.result);
     box.setDefaultButton(static_cast<QPushButton*>(map.front().first));
     box.exec();
     for (const auto& [button, result] : map)
@@ -94,10 +112,18 @@ int ScriptedDialogs::messageBox(const QString& text, const QString& caption, Mes
 int messageDlg(const QString& text, MessageKind kind, Buttons buttons) {
     QString caption;
     switch (kind) {
-    case MessageKind::Information: caption = QStringLiteral("Informação"); break;
-    case MessageKind::Warning: caption = QStringLiteral("Aviso"); break;
-    case MessageKind::Error: caption = QStringLiteral("Erro"); break;
-    case MessageKind::Confirmation: caption = QStringLiteral("Confirmação"); break;
+    case MessageKind::Information:
+        caption = QStringLiteral("Informação");
+        break;
+    case MessageKind::Warning:
+        caption = QStringLiteral("Aviso");
+        break;
+    case MessageKind::Error:
+        caption = QStringLiteral("Erro");
+        break;
+    case MessageKind::Confirmation:
+        caption = QStringLiteral("Confirmação");
+        break;
     }
     return Dialogs::service().messageBox(text, caption, kind, buttons);
 }

@@ -11,8 +11,7 @@ namespace zelta::ui {
 
 namespace {
 // A grid's in-place editor counts as the grid.
-template <class T>
-T* enclosing(QWidget* w) {
+template <class T> T* enclosing(QWidget* w) {
     for (; w; w = w->parentWidget()) {
         if (auto* t = qobject_cast<T*>(w)) return t;
         if (w->isWindow()) break;
@@ -26,10 +25,12 @@ void enterKeyNavigation(Form& form, QChar& key, int pass) {
     QWidget* active = form.activeControl();
     if (DBGrid* grid = enclosing<DBGrid>(active)) {
         const int n = grid->columnCount();
-        if (n > 0) grid->setSelectedIndex(grid->selectedIndex() + 1 < n ? grid->selectedIndex() + 1 : 0);
+        if (n > 0)
+            grid->setSelectedIndex(grid->selectedIndex() + 1 < n ? grid->selectedIndex() + 1 : 0);
         return;
     }
-    if ((pass & EnterPassMemo) && (qobject_cast<QPlainTextEdit*>(active) || qobject_cast<QTextEdit*>(active)))
+    if ((pass & EnterPassMemo) &&
+        (qobject_cast<QPlainTextEdit*>(active) || qobject_cast<QTextEdit*>(active)))
         return;
     if ((pass & EnterPassGridSite) && enclosing<GridSite>(active)) return;
     key = QChar();

@@ -19,7 +19,8 @@ Form::~Form() {
     fireDestroy();
     // Forms owned by this one are destroyed while they are still whole.
     const auto children = findChildren<Form*>(Qt::FindDirectChildrenOnly);
-    for (Form* f : children) destroyForm(f);
+    for (Form* f : children)
+        destroyForm(f);
     if (m_keyPreview) qApp->removeEventFilter(this);
 }
 
@@ -50,12 +51,15 @@ void Form::release() {
 void Form::setKeyPreview(bool on) {
     if (on == m_keyPreview) return;
     m_keyPreview = on;
-    if (on) qApp->installEventFilter(this);
-    else qApp->removeEventFilter(this);
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 int Form::showModal() {
-    if (isVisible()) throw Exception(QStringLiteral("Não é possível exibir modalmente uma janela visível"));
+    if (isVisible())
+        throw Exception(QStringLiteral("Não é possível exibir modalmente uma janela visível"));
     m_inModal = true;
     m_modalResult = mrNone;
     setModal(true);
@@ -100,10 +104,17 @@ void Form::closeForm() {
     CloseAction action = CloseAction::Hide;
     if (!runCloseStep(action)) return;
     switch (action) {
-    case CloseAction::Hide: hide(); break;
-    case CloseAction::Free: release(); break;
-    case CloseAction::Minimize: showMinimized(); break;
-    case CloseAction::None: break;
+    case CloseAction::Hide:
+        hide();
+        break;
+    case CloseAction::Free:
+        release();
+        break;
+    case CloseAction::Minimize:
+        showMinimized();
+        break;
+    case CloseAction::None:
+        break;
     }
 }
 
@@ -120,10 +131,13 @@ void Form::closeEvent(QCloseEvent* e) {
 
 void Form::keyPressEvent(QKeyEvent* e) {
     // Without key preview the form sees the keys its controls left alone.
-    if (!m_keyPreview && OnKeyPress && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (!m_keyPreview && OnKeyPress &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         QChar key;
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) key = QChar(13);
-        else if (!e->text().isEmpty()) key = e->text().at(0);
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            key = QChar(13);
+        else if (!e->text().isEmpty())
+            key = e->text().at(0);
         if (!key.isNull()) {
             Application::run(this, [&] { OnKeyPress(this, key); });
             if (key.isNull()) {
@@ -177,9 +191,12 @@ bool Form::eventFilter(QObject* watched, QEvent* e) {
         if (w && w->window() == this && isVisible()) {
             auto* ke = static_cast<QKeyEvent*>(e);
             QChar key;
-            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) key = QChar(13);
-            else if (ke->key() == Qt::Key_Escape) key = QChar(27);
-            else if (!ke->text().isEmpty()) key = ke->text().at(0);
+            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
+                key = QChar(13);
+            else if (ke->key() == Qt::Key_Escape)
+                key = QChar(27);
+            else if (!ke->text().isEmpty())
+                key = ke->text().at(0);
             if (!key.isNull() && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
                 Application::run(this, [&] { OnKeyPress(this, key); });
                 if (key.isNull()) return true; // handled: the control never sees it
@@ -189,7 +206,9 @@ bool Form::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void Form::selectNext(bool forward) { focusNextPrevChild(forward); }
+void Form::selectNext(bool forward) {
+    focusNextPrevChild(forward);
+}
 
 QWidget* Form::activeControl() const {
     QWidget* f = QApplication::focusWidget();
@@ -197,8 +216,10 @@ QWidget* Form::activeControl() const {
 }
 
 void Form::setActiveControl(QWidget* w) {
-    if (w) w->setFocus(Qt::OtherFocusReason);
-    else if (QWidget* f = activeControl()) f->clearFocus();
+    if (w)
+        w->setFocus(Qt::OtherFocusReason);
+    else if (QWidget* f = activeControl())
+        f->clearFocus();
 }
 
 } // namespace zelta::ui

@@ -27,8 +27,7 @@ public:
     explicit Form(QWidget* owner = nullptr);
     ~Form() override;
 
-    template <class T, class... Args>
-    static T* create(QWidget* owner, Args&&... args) {
+    template <class T, class... Args> static T* create(QWidget* owner, Args&&... args) {
         T* form = new T(owner, std::forward<Args>(args)...);
         form->afterConstruction();
         return form;

@@ -51,7 +51,8 @@ void draw(QPainter& p, const QString& name, bool enabled) {
         page();
         p.setPen(QPen(ink, 1.0));
         p.setBrush(warm);
-        QPolygonF pencil({QPointF(7, 13), QPointF(8, 10), QPointF(14, 4), QPointF(15.5, 5.5), QPointF(9.5, 11.5)});
+        QPolygonF pencil({QPointF(7, 13), QPointF(8, 10), QPointF(14, 4), QPointF(15.5, 5.5),
+                          QPointF(9.5, 11.5)});
         p.drawPolygon(pencil);
     } else if (name == QLatin1String("exclui")) {
         page();
@@ -70,8 +71,8 @@ void draw(QPainter& p, const QString& name, bool enabled) {
         p.drawLine(QPointF(6.2, 9.6), QPointF(2.5, 14));
     } else if (name == QLatin1String("filtro")) {
         p.setBrush(enabled ? QColor(0xdd, 0xee, 0xff) : paper);
-        QPolygonF funnel({QPointF(1.5, 2.5), QPointF(14.5, 2.5), QPointF(9.5, 8.5), QPointF(9.5, 14),
-                          QPointF(6.5, 12.5), QPointF(6.5, 8.5)});
+        QPolygonF funnel({QPointF(1.5, 2.5), QPointF(14.5, 2.5), QPointF(9.5, 8.5),
+                          QPointF(9.5, 14), QPointF(6.5, 12.5), QPointF(6.5, 8.5)});
         p.drawPolygon(funnel);
     } else if (name == QLatin1String("imprime")) {
         p.setBrush(paper);
@@ -109,8 +110,8 @@ QPixmap render(const QString& name, int size, bool enabled) {
 }
 
 const QStringList& known() {
-    static const QStringList names{"sair",    "novo",    "altera", "exclui", "localiza", "pesquisa",
-                                   "filtro",  "imprime", "grava",  "ok",     "cancela"};
+    static const QStringList names{"sair",   "novo",    "altera", "exclui", "localiza", "pesquisa",
+                                   "filtro", "imprime", "grava",  "ok",     "cancela"};
     return names;
 }
 

@@ -72,16 +72,22 @@ db::Field* GridColumn::field() const {
 
 // ---- controllers
 
-db::DataSource* GridDataController::dataSource() const { return m_view->m_model->dataSource(); }
+db::DataSource* GridDataController::dataSource() const {
+    return m_view->m_model->dataSource();
+}
 
 void GridDataController::setDataSource(db::DataSource* source) {
     m_view->m_model->setDataSource(source);
     m_view->rebuild();
 }
 
-db::Query* GridDataController::dataSet() const { return m_view->m_model->dataSet(); }
+db::Query* GridDataController::dataSet() const {
+    return m_view->m_model->dataSet();
+}
 
-int GridDataController::recordCount() const { return m_view->m_model->rowCount(); }
+int GridDataController::recordCount() const {
+    return m_view->m_model->rowCount();
+}
 
 int GridDataController::focusedRecordIndex() const {
     const QModelIndex i = m_view->m_site->currentIndex();
@@ -103,7 +109,9 @@ void GridController::setFocusedColumn(GridColumn* column) {
     m_view->m_site->setCurrentIndex(m_view->m_model->index(row, c));
 }
 
-int GridController::focusedRecordIndex() const { return m_view->dataController().focusedRecordIndex(); }
+int GridController::focusedRecordIndex() const {
+    return m_view->dataController().focusedRecordIndex();
+}
 
 // ---- cell area
 
@@ -132,8 +140,8 @@ void GridSite::focusInEvent(QFocusEvent* e) {
 
 void GridSite::keyPressEvent(QKeyEvent* e) {
     // The cell area keeps Enter: it is the view's key, not the form's.
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier &&
-        state() != QAbstractItemView::EditingState) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        e->modifiers() == Qt::NoModifier && state() != QAbstractItemView::EditingState) {
         e->accept();
         return;
     }
@@ -182,7 +190,8 @@ GridTableView::GridTableView(QWidget* parent)
         rebuild();
     });
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { updateFooter(); });
-    connect(m_site->horizontalHeader(), &QHeaderView::sectionClicked, this, &GridTableView::headerClicked);
+    connect(m_site->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &GridTableView::headerClicked);
     connect(m_site, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
         if (!OnCellClick || i.column() >= columnCount()) return;
         Application::run(this, [&] { OnCellClick(this, columns(i.column()), i.row()); });
@@ -191,10 +200,12 @@ GridTableView::GridTableView(QWidget* parent)
         if (!OnCellDblClick || i.column() >= columnCount()) return;
         Application::run(this, [&] { OnCellDblClick(this, columns(i.column()), i.row()); });
     });
-    connect(m_site->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        if (!m_rebuilding && !m_autoWidth && section < columnCount()) m_columns[static_cast<size_t>(section)]->m_width = size;
-        if (m_footerVisible) updateFooter();
-    });
+    connect(m_site->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) {
+                if (!m_rebuilding && !m_autoWidth && section < columnCount())
+                    m_columns[static_cast<size_t>(section)]->m_width = size;
+                if (m_footerVisible) updateFooter();
+            });
 }
 
 GridTableView::~GridTableView() = default;
@@ -214,13 +225,16 @@ GridColumn* GridTableView::findColumnByFieldName(const QString& fieldName) const
 }
 
 void GridTableView::clearColumns() {
-    for (GridColumn* c : m_columns) delete c;
+    for (GridColumn* c : m_columns)
+        delete c;
     m_columns.clear();
     m_summaries.clear();
     rebuild();
 }
 
-void GridTableView::columnChanged() { rebuild(); }
+void GridTableView::columnChanged() {
+    rebuild();
+}
 
 void GridTableView::setEditing(bool on) {
     m_editing = on;
@@ -229,7 +243,8 @@ void GridTableView::setEditing(bool on) {
 
 void GridTableView::setMultiSelect(bool on) {
     m_multiSelect = on;
-    m_site->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    m_site->setSelectionMode(on ? QAbstractItemView::ExtendedSelection
+                                : QAbstractItemView::SingleSelection);
 }
 
 void GridTableView::setColumnAutoWidth(bool on) {
@@ -272,7 +287,8 @@ void GridTableView::rebuild() {
         if (!m_autoWidth) m_site->setColumnWidth(i, c->m_width);
         if (c->m_sortOrder != SortOrder::None) {
             sorted = i;
-            order = c->m_sortOrder == SortOrder::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+            order =
+                c->m_sortOrder == SortOrder::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
         }
     }
     // The indicator only shows the order; the rows come sorted by the query.
@@ -314,7 +330,8 @@ void GridTableView::headerClicked(int section) {
     m_controller.setFocusedColumn(column);
     if (OnColumnHeaderClick) Application::run(this, [&] { OnColumnHeaderClick(this, column); });
     // Then the view flips the column's indicator, as a sorting grid does.
-    column->setSortOrder(column->m_sortOrder == SortOrder::Ascending ? SortOrder::Descending : SortOrder::Ascending);
+    column->setSortOrder(column->m_sortOrder == SortOrder::Ascending ? SortOrder::Descending
+                                                                     : SortOrder::Ascending);
 }
 
 void GridTableView::followDataSet(int row) {
@@ -325,8 +342,10 @@ void GridTableView::followDataSet(int row) {
         const int col = cur.isValid() ? cur.column() : 0;
         const QModelIndex target = m_model->index(row, col);
         if (cur != target) {
-            if (m_multiSelect) m_site->selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
-            else m_site->setCurrentIndex(target);
+            if (m_multiSelect)
+                m_site->selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+            else
+                m_site->setCurrentIndex(target);
         }
     }
     m_syncing = false;
@@ -334,7 +353,8 @@ void GridTableView::followDataSet(int row) {
 
 std::vector<int> GridTableView::selectedRecords() const {
     std::vector<int> rows;
-    for (const QModelIndex& i : m_site->selectionModel()->selectedRows()) rows.push_back(i.row());
+    for (const QModelIndex& i : m_site->selectionModel()->selectedRows())
+        rows.push_back(i.row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -363,11 +383,20 @@ QString GridTableView::footerText(GridColumn* column) const {
         }
         double value = 0;
         switch (s.kind) {
-        case SummaryKind::Sum: value = sum; break;
-        case SummaryKind::Min: value = mn; break;
-        case SummaryKind::Max: value = mx; break;
-        case SummaryKind::Average: value = n ? sum / n : 0; break;
-        default: break;
+        case SummaryKind::Sum:
+            value = sum;
+            break;
+        case SummaryKind::Min:
+            value = mn;
+            break;
+        case SummaryKind::Max:
+            value = mx;
+            break;
+        case SummaryKind::Average:
+            value = n ? sum / n : 0;
+            break;
+        default:
+            break;
         }
         return s.format.arg(QString::number(value, 'f', std::floor(value) == value ? 0 : 2));
     }
@@ -409,7 +438,9 @@ QString GridTexts::text(const QString& key, const QString& fallback) {
     return gridTextProvider() ? gridTextProvider()(key, fallback) : fallback;
 }
 
-void GridTexts::setProvider(Provider provider) { gridTextProvider() = std::move(provider); }
+void GridTexts::setProvider(Provider provider) {
+    gridTextProvider() = std::move(provider);
+}
 
 void GridSite::paintEvent(QPaintEvent* e) {
     QTableView::paintEvent(e);

@@ -158,7 +158,8 @@ public:
     void setFooterVisible(bool on);
 
     // Footer summaries: "%1" in the format takes the value.
-    void addFooterSummary(GridColumn* column, SummaryKind kind, const QString& format = QStringLiteral("%1"));
+    void addFooterSummary(GridColumn* column, SummaryKind kind,
+                          const QString& format = QStringLiteral("%1"));
     QString footerText(GridColumn* column) const;
 
     // Rows selected by the user (record indexes, ascending).

@@ -32,16 +32,21 @@ void NumEdit::setThousandSeparator(bool on) {
 double NumEdit::value() const {
     QString digits;
     for (QChar c : text()) {
-        if (c.isDigit()) digits += c;
-        else if (c == QLatin1Char(',')) digits += QLatin1Char('.'); // the decimal separator
-        else if (c == QLatin1Char('-')) digits += c;
+        if (c.isDigit())
+            digits += c;
+        else if (c == QLatin1Char(','))
+            digits += QLatin1Char('.'); // the decimal separator
+        else if (c == QLatin1Char('-'))
+            digits += c;
     }
     bool ok = false;
     const double v = digits.toDouble(&ok);
     return ok ? v : 0.0;
 }
 
-void NumEdit::setValue(double value) { setText(format(value)); }
+void NumEdit::setValue(double value) {
+    setText(format(value));
+}
 
 QString NumEdit::format(double v) const {
     // Comma decimals and dot thousands, as the module's number format.
@@ -49,7 +54,8 @@ QString NumEdit::format(double v) const {
     QString intPart = s.section(QLatin1Char('.'), 0, 0);
     const QString frac = m_decimals > 0 ? s.section(QLatin1Char('.'), 1, 1) : QString();
     if (m_thousands)
-        for (int i = static_cast<int>(intPart.size()) - 3; i > 0; i -= 3) intPart.insert(i, QLatin1Char('.'));
+        for (int i = static_cast<int>(intPart.size()) - 3; i > 0; i -= 3)
+            intPart.insert(i, QLatin1Char('.'));
     QString out = (v < 0 ? QStringLiteral("-") : QString()) + intPart;
     if (m_decimals > 0) out += QLatin1Char(',') + frac;
     return out;

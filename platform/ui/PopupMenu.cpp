@@ -4,7 +4,8 @@
 
 namespace zelta::ui {
 
-MenuItem::MenuItem(QObject* parent, const QString& name, const QString& caption, const QKeySequence& shortcut)
+MenuItem::MenuItem(QObject* parent, const QString& name, const QString& caption,
+                   const QKeySequence& shortcut)
     : QAction(caption, parent) {
     setObjectName(name);
     if (!shortcut.isEmpty()) setShortcut(shortcut);
@@ -18,15 +19,19 @@ void MenuItem::click() {
     if (OnClick) OnClick(this);
 }
 
-PopupMenu::PopupMenu(QWidget* parent, const QString& name) : QMenu(parent) { setObjectName(name); }
+PopupMenu::PopupMenu(QWidget* parent, const QString& name) : QMenu(parent) {
+    setObjectName(name);
+}
 
-MenuItem* PopupMenu::addItem(const QString& name, const QString& caption, const QKeySequence& shortcut) {
+MenuItem* PopupMenu::addItem(const QString& name, const QString& caption,
+                             const QKeySequence& shortcut) {
     auto* item = new MenuItem(this, name, caption, shortcut);
     addAction(item);
     return item;
 }
 
-MenuItem* PopupMenu::addItem(const QString& name, const QString& caption, const QList<QKeySequence>& shortcuts) {
+MenuItem* PopupMenu::addItem(const QString& name, const QString& caption,
+                             const QList<QKeySequence>& shortcuts) {
     auto* item = new MenuItem(this, name, caption);
     item->setShortcuts(shortcuts);
     addAction(item);

@@ -27,8 +27,10 @@ class PopupMenu : public QMenu {
 public:
     explicit PopupMenu(QWidget* parent = nullptr, const QString& name = QString());
 
-    MenuItem* addItem(const QString& name, const QString& caption, const QKeySequence& shortcut = QKeySequence());
-    MenuItem* addItem(const QString& name, const QString& caption, const QList<QKeySequence>& shortcuts);
+    MenuItem* addItem(const QString& name, const QString& caption,
+                      const QKeySequence& shortcut = QKeySequence());
+    MenuItem* addItem(const QString& name, const QString& caption,
+                      const QList<QKeySequence>& shortcuts);
     QAction* addSeparatorItem(const QString& name);
     MenuItem* item(const QString& name) const;
 

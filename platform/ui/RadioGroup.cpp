@@ -44,7 +44,9 @@ void RadioGroup::relayout() {
     setItemIndex(current < m_items.size() ? current : -1);
 }
 
-int RadioGroup::itemIndex() const { return m_group->checkedId(); }
+int RadioGroup::itemIndex() const {
+    return m_group->checkedId();
+}
 
 void RadioGroup::setItemIndex(int index) {
     m_setting = true;

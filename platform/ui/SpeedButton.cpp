@@ -80,9 +80,10 @@ void SpeedButton::paintEvent(QPaintEvent*) {
     icon().paint(&p, glyphRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
     p.setFont(font());
     p.setPen(enabled ? QColor(0x00, 0x00, 0x80) : QColor(0x9a, 0x9a, 0x9a));
-    const QRect textRect(shift, glyphRect.bottom() - 1 + shift, r.width(), r.height() - glyphRect.bottom() + 1);
-    style()->drawItemText(&p, textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic, palette(),
-                          true, text());
+    const QRect textRect(shift, glyphRect.bottom() - 1 + shift, r.width(),
+                         r.height() - glyphRect.bottom() + 1);
+    style()->drawItemText(&p, textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic,
+                          palette(), true, text());
 }
 
 } // namespace zelta::ui

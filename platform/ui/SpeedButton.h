@@ -24,10 +24,16 @@ public:
     void setShowHint(bool on);
     // One of the module's glyph names (see Glyphs.h), or any icon.
     void setGlyph(const QString& name);
-    void setGlyph(const QIcon& icon) { setIcon(icon); update(); }
+    void setGlyph(const QIcon& icon) {
+        setIcon(icon);
+        update();
+    }
     QString glyphName() const { return m_glyphName; }
     bool flat() const { return m_flat; }
-    void setFlat(bool on) { m_flat = on; update(); }
+    void setFlat(bool on) {
+        m_flat = on;
+        update();
+    }
 
     NotifyEvent OnClick;
     void click();

@@ -4,7 +4,8 @@
 
 namespace zelta::ui {
 
-Panel::Panel(QWidget* parent, const QString& name) : QFrame(parent), m_layout(new QVBoxLayout(this)) {
+Panel::Panel(QWidget* parent, const QString& name)
+    : QFrame(parent), m_layout(new QVBoxLayout(this)) {
     setObjectName(name);
     setFrameShape(QFrame::NoFrame);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -52,7 +53,8 @@ void ToolSeparator::paintEvent(QPaintEvent*) {
     p.drawLine(x + 1, 3, x + 1, height() - 4);
 }
 
-ToolBar::ToolBar(QWidget* parent, const QString& name) : QFrame(parent), m_layout(new QHBoxLayout(this)) {
+ToolBar::ToolBar(QWidget* parent, const QString& name)
+    : QFrame(parent), m_layout(new QHBoxLayout(this)) {
     setObjectName(name);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

@@ -32,12 +32,14 @@ TEST_F(UZeltaTest, CurrentCompanyReadsZeroUntilSet) {
 }
 
 TEST_F(UZeltaTest, CompanyNames) {
-    tdb.exec("INSERT INTO ZELTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (9, 'Padaria ação êxito ltda')");
+    tdb.exec("INSERT INTO ZELTA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (9, 'Padaria "
+             "ação êxito ltda')");
     struct Case {
         double code;
         QString expected;
     } cases[] = {{0, "<Todas>"}, {-1, "<Todas>"}, {9, "PADARIA AçãO êXITO LTDA"}, {12345, ""}};
-    for (const Case& c : cases) EXPECT_EQ(NomeEmpresa(c.code), c.expected) << c.code;
+    for (const Case& c : cases)
+        EXPECT_EQ(NomeEmpresa(c.code), c.expected) << c.code;
 }
 
 TEST_F(UZeltaTest, LogoOfTheCurrentCompanyOrNone) {
@@ -64,7 +66,8 @@ TEST_F(UZeltaTest, SequencesTrimmedAndMisspelt) {
 }
 
 TEST_F(UZeltaTest, LookupByKey) {
-    const QVariant id = tdb.scalar("SELECT MIN(ID_LAYOUT_ARQUIVO_EXP_REC) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
+    const QVariant id =
+        tdb.scalar("SELECT MIN(ID_LAYOUT_ARQUIVO_EXP_REC) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
     const QVariant desc = tdb.scalar("SELECT DESCRICAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
                                      "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :i",
                                      {{"i", ParamType::Float, id}});
@@ -72,9 +75,11 @@ TEST_F(UZeltaTest, LookupByKey) {
     EXPECT_EQ(BuscaCampo(table, "DESCRICAO", "ID_LAYOUT_ARQUIVO_EXP_REC", "", id), desc);
     EXPECT_EQ(BuscaCampo(table, "DESCRICAO", "ID_LAYOUT_ARQUIVO_EXP_REC", "", id.toString()), desc);
     EXPECT_TRUE(BuscaCampo(table, "DESCRICAO", "ID_LAYOUT_ARQUIVO_EXP_REC", "", 999999).isNull());
-    EXPECT_TRUE(BuscaCampo(table, "DESCRICAO", "ID_LAYOUT_ARQUIVO_EXP_REC", "ATIVO = 7", id).isNull());
+    EXPECT_TRUE(
+        BuscaCampo(table, "DESCRICAO", "ID_LAYOUT_ARQUIVO_EXP_REC", "ATIVO = 7", id).isNull());
     // A key holding quotes is a value, never statement text.
-    EXPECT_TRUE(BuscaCampo(table, "DESCRICAO", "ID_LAYOUT_ARQUIVO_EXP_REC", "", "1' OR '1'='1").isNull());
+    EXPECT_TRUE(
+        BuscaCampo(table, "DESCRICAO", "ID_LAYOUT_ARQUIVO_EXP_REC", "", "1' OR '1'='1").isNull());
 }
 
 TEST_F(UZeltaTest, UnsavedChangesOfARecord) {
@@ -121,11 +126,14 @@ TEST_F(UZeltaTest, SessionParametersReadInOrderAndDeleted) {
         const char* name;
         const char* value;
         int order;
-    } rows[] = {{"*BDE*DEFAULT COMPANY", "7", 2}, {"*BDE*LANGUAGE", "2", 1}, {"*bde*LANGUAGE", "9", 0},
+    } rows[] = {{"*BDE*DEFAULT COMPANY", "7", 2},
+                {"*BDE*LANGUAGE", "2", 1},
+                {"*bde*LANGUAGE", "9", 0},
                 {"OUTRO", "x", 3}};
     for (const auto& r : rows)
         tdb.exec("INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, :o)",
-                 {{"n", ParamType::String, r.name}, {"c", ParamType::String, r.value},
+                 {{"n", ParamType::String, r.name},
+                  {"c", ParamType::String, r.value},
                   {"o", ParamType::Integer, r.order}});
     EXPECT_EQ(LeParametrosSessao(), "LANGUAGE=2\nDEFAULT COMPANY=7");
     EXPECT_EQ(tdb.scalar("SELECT COUNT(*) FROM ZELTA.ZELTA_SESSION").toInt(), 2); // other rows stay

@@ -1,5 +1,5 @@
-#include "platform/core/Exception.h"
 #include "platform/db/Dialect.h"
+#include "platform/core/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FromDualKeepsWhere", "select ' ' CONECTOR from dual where 1 = 0",
              "select ' ' CONECTOR  where 1 = 0"},
         Case{"Sysdate", "SELECT SYSDATE \"Data\" FROM DUAL", "SELECT zelta_sysdate() \"Data\" "},
-        Case{"Nvl", "SELECT NVL(MAX(ORDEM)+1,0) PROX FROM T", "SELECT COALESCE(MAX(ORDEM)+1,0) PROX FROM T"},
+        Case{"Nvl", "SELECT NVL(MAX(ORDEM)+1,0) PROX FROM T",
+             "SELECT COALESCE(MAX(ORDEM)+1,0) PROX FROM T"},
         Case{"NextVal", "SELECT ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC.NEXTVAL SEQUENCIAL FROM DUAL",
              "SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC') SEQUENCIAL "},
         Case{"NextValLowerCase", "select zelta_ven.sq_x.nextval from dual",
@@ -41,11 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PackageFunctionWithoutParentheses",
              "select ZELTA.PKG_ZELTA.Get_Empresa EMPRESA from dual",
              "select zelta_pkg_zelta_get_empresa() EMPRESA "},
-        Case{"PackageFunctionWithArguments", "select zelta.pkg_erro.mensagem_erro(:1) mensagem from dual",
+        Case{"PackageFunctionWithArguments",
+             "select zelta.pkg_erro.mensagem_erro(:1) mensagem from dual",
              "select zelta_pkg_erro_mensagem_erro(:1) mensagem "},
         Case{"PackageFunctionInCondition",
-             "SELECT LOGOTIPO FROM ZELTA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = ZELTA.PKG_ZELTA.GET_EMPRESA",
-             "SELECT LOGOTIPO FROM ZELTA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = zelta_pkg_zelta_get_empresa()"},
+             "SELECT LOGOTIPO FROM ZELTA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = "
+             "ZELTA.PKG_ZELTA.GET_EMPRESA",
+             "SELECT LOGOTIPO FROM ZELTA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = "
+             "zelta_pkg_zelta_get_empresa()"},
         Case{"DeleteWithoutFrom", "delete zelta.zelta_session where name like '*BDE*%'",
              "delete FROM zelta.zelta_session where name like '*BDE*%'"},
         Case{"DeleteWithFromUntouched", "DELETE FROM ZELTA_VEN.T WHERE A = :A",
@@ -53,15 +57,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"User", "SELECT TRIM(USER) USUARIO FROM DUAL", "SELECT TRIM(zelta_user()) USUARIO "},
         Case{"Substr", "select substr(i.descricao_erro, 1, 250) descricao from zelta_fis.x i",
              "select substr(i.descricao_erro, 1, 250) descricao from zelta_fis.x i"},
-        Case{"SchemaQualifiedTable", "SELECT * FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP ORDER BY DESCRICAO",
+        Case{"SchemaQualifiedTable",
+             "SELECT * FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP ORDER BY DESCRICAO",
              "SELECT * FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP ORDER BY DESCRICAO"},
         Case{"StringLiteralUntouched", "select 'from dual SYSDATE NVL(' X from dual",
              "select 'from dual SYSDATE NVL(' X "},
         Case{"QuotedNameUntouched", "select A \"SYSDATE\" from T", "select A \"SYSDATE\" from T"},
         Case{"CommentUntouched", "select A from T -- SYSDATE from dual\n",
              "select A from T -- SYSDATE from dual"},
-        Case{"Markers", "SELECT A FROM T\n/* Clausula WHERE */\nWHERE A = 1\n/* Clausula ORDER BY */\nORDER BY \"A\"",
-             "SELECT A FROM T\n/* Clausula WHERE */\nWHERE A = 1\n/* Clausula ORDER BY */\nORDER BY \"A\""},
+        Case{"Markers",
+             "SELECT A FROM T\n/* Clausula WHERE */\nWHERE A = 1\n/* Clausula ORDER BY */\nORDER "
+             "BY \"A\"",
+             "SELECT A FROM T\n/* Clausula WHERE */\nWHERE A = 1\n/* Clausula ORDER BY */\nORDER "
+             "BY \"A\""},
         Case{"TrailingSemicolonDropped", "select 1 A from dual;", "select 1 A "}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
@@ -105,7 +113,8 @@ TEST(DialectHelpers, ParameterNamesCommentsAndQuotedNames) {
     EXPECT_TRUE(isCommentOnly("/* inserido para permitir inserir */"));
     EXPECT_TRUE(isCommentOnly("  -- nada\n"));
     EXPECT_FALSE(isCommentOnly("/* x */ select 1"));
-    EXPECT_EQ(quotedNames("select 1 \"Data\", 2 \"a\"\"b\" from dual"), (QStringList{"Data", "a\"b"}));
+    EXPECT_EQ(quotedNames("select 1 \"Data\", 2 \"a\"\"b\" from dual"),
+              (QStringList{"Data", "a\"b"}));
 }
 
 } // namespace

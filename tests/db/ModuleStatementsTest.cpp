@@ -20,10 +20,12 @@ struct Statement {
 QString layoutList() {
     using namespace layout;
     return "SELECT ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO,\n       " +
-           sqlTextoTipo("EXPEDICAO", "RECEPCAO") + " DESC_TIPO,\n       " + sqlTextoFormato("FORMATO") +
-           " DESC_FORMATO, ATIVO, USO_INTERNO,\n       " + sqlTextoSimNao("USO_INTERNO") +
+           sqlTextoTipo("EXPEDICAO", "RECEPCAO") + " DESC_TIPO,\n       " +
+           sqlTextoFormato("FORMATO") + " DESC_FORMATO, ATIVO, USO_INTERNO,\n       " +
+           sqlTextoSimNao("USO_INTERNO") +
            " DESC_USO_INTERNO\n  FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC\n/* Clausula WHERE */\n"
-           " WHERE ATIVO = :PARAMETRO\n/* Clausula ORDER BY */\n ORDER BY ID_LAYOUT_ARQUIVO_EXP_REC";
+           " WHERE ATIVO = :PARAMETRO\n/* Clausula ORDER BY */\n ORDER BY "
+           "ID_LAYOUT_ARQUIVO_EXP_REC";
 }
 
 class ModuleStatements : public ::testing::TestWithParam<Statement> {};
@@ -33,7 +35,8 @@ TEST_P(ModuleStatements, RunOnTheEmbeddedServer) {
     const Statement& s = GetParam();
     Query q;
     q.sql().setText(s.sql);
-    for (int i = 0; i < q.params().count(); ++i) q.params().at(i).setAsFloat(1);
+    for (int i = 0; i < q.params().count(); ++i)
+        q.params().at(i).setAsFloat(1);
     if (Param* p = q.params().findParam("DESCRICAO")) p->setAsString("Cópia");
     if (Param* p = q.params().findParam("FORMATO")) p->setAsString("F");
     if (Param* p = q.params().findParam("CAMPO")) p->setAsString("BRANCOS");
@@ -49,53 +52,70 @@ INSTANTIATE_TEST_SUITE_P(
     Screens, ModuleStatements,
     ::testing::Values(
         Statement{"LayoutList", layoutList(), true},
-        Statement{"LayoutReport",
-                  "SELECT LA.DESCRICAO DESCRICAO_LAYOUT, LA.EXPEDICAO TIPO_EXPEDICAO, LA.RECEPCAO TIPO_RECPCAO,\n"
-                  "       DECODE(LA.FORMATO, 'T', 'Texto delimitado por vírgula', 'P', 'x', 'F', 'y', 'J', 'JSON', "
-                  "'E', 'Excel', NULL) DESC_FORMATO,\n"
-                  "       EC.DESCRICAO DESCRICAO_CAMPO, RC.FORMATO FORMATACAO_CAMPO, TRIM(USER) USUARIO\n"
-                  "  FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS RC, ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP EC,\n"
+        Statement{
+            "LayoutReport",
+            "SELECT LA.DESCRICAO DESCRICAO_LAYOUT, LA.EXPEDICAO TIPO_EXPEDICAO, LA.RECEPCAO "
+            "TIPO_RECPCAO,\n"
+            "       DECODE(LA.FORMATO, 'T', 'Texto delimitado por vírgula', 'P', 'x', 'F', 'y', "
+            "'J', 'JSON', "
+            "'E', 'Excel', NULL) DESC_FORMATO,\n"
+            "       EC.DESCRICAO DESCRICAO_CAMPO, RC.FORMATO FORMATACAO_CAMPO, TRIM(USER) USUARIO\n"
+            "  FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS RC, ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP EC,\n"
+            "       ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC LA\n"
+            " WHERE RC.CAMPO = EC.CAMPO AND RC.ID_LAYOUT_ARQUIVO_EXP_REC = "
+            "LA.ID_LAYOUT_ARQUIVO_EXP_REC\n"
+            "   AND LA.ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT\n ORDER BY RC.ORDEM",
+            true},
+        Statement{"Catalogue",
+                  "SELECT DESCRICAO, CAMPO, FORMATO_PADRAO, PERMITE_EDICAO\n"
+                  "  FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP\n ORDER BY DESCRICAO",
+                  true},
+        Statement{"NextPosition",
+                  "SELECT NVL(MAX(RC.ORDEM)+1,0) ORDEM FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS RC,\n"
                   "       ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC LA\n"
-                  " WHERE RC.CAMPO = EC.CAMPO AND RC.ID_LAYOUT_ARQUIVO_EXP_REC = LA.ID_LAYOUT_ARQUIVO_EXP_REC\n"
-                  "   AND LA.ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT\n ORDER BY RC.ORDEM",
+                  " WHERE RC.ID_LAYOUT_ARQUIVO_EXP_REC = LA.ID_LAYOUT_ARQUIVO_EXP_REC\n"
+                  "   AND LA.ID_LAYOUT_ARQUIVO_EXP_REC = :ID",
                   true},
-        Statement{"Catalogue", "SELECT DESCRICAO, CAMPO, FORMATO_PADRAO, PERMITE_EDICAO\n"
-                               "  FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP\n ORDER BY DESCRICAO",
-                  true},
-        Statement{"NextPosition", "SELECT NVL(MAX(RC.ORDEM)+1,0) ORDEM FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS RC,\n"
-                                  "       ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC LA\n"
-                                  " WHERE RC.ID_LAYOUT_ARQUIVO_EXP_REC = LA.ID_LAYOUT_ARQUIVO_EXP_REC\n"
-                                  "   AND LA.ID_LAYOUT_ARQUIVO_EXP_REC = :ID",
-                  true},
-        Statement{"InsertField", "INSERT INTO ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS\n"
-                                 " (ID_LAYOUT_EXP_REC_CAMPOS, ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO, FORMATO, ORDEM)\n"
-                                 "VALUES (ZELTA_VEN.SQ_LAYOUT_EXP_REC_CAMPOS.NEXTVAL, :ID, :CAMPO, 'XXXX', 99)",
+        Statement{"InsertField",
+                  "INSERT INTO ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS\n"
+                  " (ID_LAYOUT_EXP_REC_CAMPOS, ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO, FORMATO, ORDEM)\n"
+                  "VALUES (ZELTA_VEN.SQ_LAYOUT_EXP_REC_CAMPOS.NEXTVAL, :ID, :CAMPO, 'XXXX', 99)",
                   false},
-        Statement{"UpdateField", "UPDATE ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS SET FORMATO = :FORMATO, ORDEM = :ORDEM\n"
-                                 " WHERE ID_LAYOUT_EXP_REC_CAMPOS = :ID",
+        Statement{"UpdateField",
+                  "UPDATE ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS SET FORMATO = :FORMATO, ORDEM = :ORDEM\n"
+                  " WHERE ID_LAYOUT_EXP_REC_CAMPOS = :ID",
                   false},
-        Statement{"DeleteFields", "DELETE ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID", false},
-        Statement{"Copy", "BEGIN zelta_ven.pkg_layout_arquivo_exp_rec.copiarlayoutarquivo(:p_id_layout_arquivo_exp_rec,"
-                          " :DESCRICAO, :FORMATO); END;",
+        Statement{"DeleteFields",
+                  "DELETE ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID",
                   false},
+        Statement{
+            "Copy",
+            "BEGIN "
+            "zelta_ven.pkg_layout_arquivo_exp_rec.copiarlayoutarquivo(:p_id_layout_arquivo_exp_rec,"
+            " :DESCRICAO, :FORMATO); END;",
+            false},
         Statement{"CopyLookup",
                   "SELECT ID_LAYOUT_ARQUIVO_EXP_REC \"ID\", DESCRICAO \"Descrição\",\n       " +
                       layout::sqlTextoTipo("EXPEDICAO", "RECEPCAO") + " \"Tipo\",\n       " +
                       layout::sqlTextoFormato("FORMATO") + " \"Formato\",\n       " +
                       layout::sqlTextoSimNao("ATIVO") + " \"Ativo\",\n       " +
-                      layout::sqlTextoSimNao("USO_INTERNO") + " \"Uso Interno\"\n"
-                      "  FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC\n/* Clausula WHERE */\n/* Clausula ORDER BY */",
+                      layout::sqlTextoSimNao("USO_INTERNO") +
+                      " \"Uso Interno\"\n"
+                      "  FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC\n/* Clausula WHERE */\n/* Clausula "
+                      "ORDER BY */",
                   true},
-        Statement{"Inconsistencies", "select i.*,\n       substr(i.descricao_erro, 1, 250) descricao\n"
-                                     "  from zelta_fis.inconsistencia_contabilizacao i\norder by i.data,\n"
-                                     "         i.especie\n \n",
+        Statement{"Inconsistencies",
+                  "select i.*,\n       substr(i.descricao_erro, 1, 250) descricao\n"
+                  "  from zelta_fis.inconsistencia_contabilizacao i\norder by i.data,\n"
+                  "         i.especie\n \n",
                   true},
         Statement{"ClearInconsistencies",
                   "BEGIN  ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
                   "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;",
                   false},
-        Statement{"FilterCriteria", "select '  ' CONECTOR, ' ' CAMPO, ' ' OPERADOR, ' ' VALOR1, ' ' VALOR2 "
-                                    "from dual where 1 = 0",
+        Statement{"FilterCriteria",
+                  "select '  ' CONECTOR, ' ' CAMPO, ' ' OPERADOR, ' ' VALOR1, ' ' VALOR2 "
+                  "from dual where 1 = 0",
                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,8 +1,8 @@
+#include "platform/db/Query.h"
 #include "platform/core/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
-#include "platform/db/Query.h"
 #include "platform/db/Session.h"
 #include "platform/db/UpdateSql.h"
 #include "tests/support/TestDatabase.h"
@@ -20,11 +20,13 @@ class QueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tdb = std::make_unique<test::TestDatabase>(false);
-        tdb->exec("CREATE TABLE ZELTA_VEN.T_ITEM (ID NUMBER PRIMARY KEY, NOME VARCHAR2(40) NOT NULL, "
-                  "QTD INTEGER, DATA DATE, FOTO BLOB)");
+        tdb->exec(
+            "CREATE TABLE ZELTA_VEN.T_ITEM (ID NUMBER PRIMARY KEY, NOME VARCHAR2(40) NOT NULL, "
+            "QTD INTEGER, DATA DATE, FOTO BLOB)");
         for (int i = 1; i <= 3; ++i)
             tdb->exec("INSERT INTO ZELTA_VEN.T_ITEM (ID, NOME, QTD) VALUES (:id, :nome, :qtd)",
-                      {{"id", ParamType::Float, i}, {"nome", ParamType::String, QString("item %1").arg(i)},
+                      {{"id", ParamType::Float, i},
+                       {"nome", ParamType::String, QString("item %1").arg(i)},
                        {"qtd", ParamType::Integer, i * 10}});
         q.setObjectName("MainTable");
         q.sql().add("SELECT ID, NOME, QTD, DATA, FOTO FROM ZELTA_VEN.T_ITEM");
@@ -32,7 +34,8 @@ protected:
         q.sql().add("/* Clausula ORDER BY */");
         q.sql().add("ORDER BY ID");
         upd.insertSql() << "INSERT INTO ZELTA_VEN.T_ITEM (ID, NOME, QTD) VALUES (:ID, :NOME, :QTD)";
-        upd.modifySql() << "UPDATE ZELTA_VEN.T_ITEM SET NOME = :NOME, QTD = :QTD WHERE ID = :OLD_ID";
+        upd.modifySql()
+            << "UPDATE ZELTA_VEN.T_ITEM SET NOME = :NOME, QTD = :QTD WHERE ID = :OLD_ID";
         upd.deleteSql() << "DELETE ZELTA_VEN.T_ITEM WHERE ID = :OLD_ID";
         q.setCachedUpdates(true);
         q.setUpdateObject(&upd);
@@ -40,8 +43,9 @@ protected:
 
     QVariant count() { return tdb->scalar("SELECT COUNT(*) FROM ZELTA_VEN.T_ITEM"); }
     QString nameOf(int id) {
-        return tdb->scalar("SELECT NOME FROM ZELTA_VEN.T_ITEM WHERE ID = :id",
-                           {{"id", ParamType::Integer, id}})
+        return tdb
+            ->scalar("SELECT NOME FROM ZELTA_VEN.T_ITEM WHERE ID = :id",
+                     {{"id", ParamType::Integer, id}})
             .toString();
     }
 
@@ -66,8 +70,10 @@ TEST_F(QueryTest, FieldsTypesAndCaseInsensitiveLookup) {
 TEST_F(QueryTest, NavigationBothWays) {
     q.open();
     std::vector<qint64> forward, backward;
-    for (q.first(); !q.eof(); q.next()) forward.push_back(q.fieldByName("ID").asInteger());
-    for (q.last(); !q.bof(); q.prior()) backward.push_back(q.fieldByName("ID").asInteger());
+    for (q.first(); !q.eof(); q.next())
+        forward.push_back(q.fieldByName("ID").asInteger());
+    for (q.last(); !q.bof(); q.prior())
+        backward.push_back(q.fieldByName("ID").asInteger());
     EXPECT_EQ(forward, (std::vector<qint64>{1, 2, 3}));
     EXPECT_EQ(backward, (std::vector<qint64>{3, 2, 1}));
     q.setRecNo(2);
@@ -100,9 +106,10 @@ TEST_F(QueryTest, StatesAndEventsInOrder) {
     EXPECT_EQ(q.state(), DataSetState::Edit);
     q.cancel();
     q.deleteRecord();
-    EXPECT_EQ(log, (std::vector<std::string>{"afterOpen", "beforeInsert", "afterInsert", "beforePost",
-                                             "afterPost", "beforeEdit", "afterEdit", "beforeCancel",
-                                             "afterCancel", "beforeDelete", "afterDelete"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"afterOpen", "beforeInsert", "afterInsert", "beforePost",
+                                        "afterPost", "beforeEdit", "afterEdit", "beforeCancel",
+                                        "afterCancel", "beforeDelete", "afterDelete"}));
     EXPECT_THROW(q.fieldByName("NOME").setAsString("x"), DatabaseError); // browse state
 }
 
@@ -213,8 +220,8 @@ TEST_F(QueryTest, ParamsSurviveStatementChangesByName) {
 }
 
 TEST_F(QueryTest, BoundValuesAreStoredVerbatim) {
-    const QString tricky[] = {"O'Brien", "a'; DROP TABLE ZELTA_VEN.T_ITEM; --", "x -- y", "\"quoted\"",
-                              "ação; ç"};
+    const QString tricky[] = {"O'Brien", "a'; DROP TABLE ZELTA_VEN.T_ITEM; --", "x -- y",
+                              "\"quoted\"", "ação; ç"};
     int id = 100;
     for (const QString& s : tricky) {
         Query ins;
@@ -337,7 +344,8 @@ TEST(Durability, ACommittedRowSurvivesACrash) {
         conn->commit();
         conn->execute("INSERT INTO ZELTA_VEN.T_CRASH (ID) VALUES (43)", {}, false);
         conn->begin();
-        conn->execute("INSERT INTO ZELTA_VEN.T_CRASH (ID) VALUES (44)", {}, false); // never committed
+        conn->execute("INSERT INTO ZELTA_VEN.T_CRASH (ID) VALUES (44)", {},
+                      false); // never committed
         std::abort();
     }
     int status = 0;

@@ -22,7 +22,9 @@ protected:
         FormFixture::TearDown();
     }
     db::Query& table() { return *lista->MainTable; }
-    bool editing() { return table().state() == DataSetState::Edit || table().state() == DataSetState::Insert; }
+    bool editing() {
+        return table().state() == DataSetState::Edit || table().state() == DataSetState::Insert;
+    }
 
     TF_ListaTeste* lista = nullptr;
     TF_DetalheTeste* detalhe = nullptr;
@@ -39,8 +41,10 @@ TEST_F(DetailGrid5, NewRecordSavedFromTheFormReachesTheDatabase) {
     detalhe->NovoRegistro(table());
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(count(), 3);
-    EXPECT_EQ(tdb->scalar("SELECT NOME FROM ZELTA_VEN.T_FORM WHERE ID = 10").toString(), QStringLiteral("novo item"));
-    EXPECT_EQ(tdb->scalar("SELECT ATIVO FROM ZELTA_VEN.T_FORM WHERE ID = 10").toString(), QStringLiteral("S"));
+    EXPECT_EQ(tdb->scalar("SELECT NOME FROM ZELTA_VEN.T_FORM WHERE ID = 10").toString(),
+              QStringLiteral("novo item"));
+    EXPECT_EQ(tdb->scalar("SELECT ATIVO FROM ZELTA_VEN.T_FORM WHERE ID = 10").toString(),
+              QStringLiteral("S"));
     EXPECT_FALSE(table().updatesPending());
     EXPECT_FALSE(tdb->database().inTransaction());
 }
@@ -85,28 +89,34 @@ TEST_F(DetailGrid5, UpdateRestrictedChangeModeAndTheRestorationAfterIt) {
     } seen{};
     whenModal([&](QWidget*) {
         QApplication::processEvents();
-        seen = {detalhe->B_Novo->isEnabled(), detalhe->B_Grava->isEnabled(), detalhe->Novo1->isEnabled(),
-                detalhe->Grava1->isEnabled(), detalhe->Adiciona1->isEnabled(), detalhe->Modifica1->isEnabled(),
-                detalhe->B_Sair->isEnabled(), detalhe->Sair1->isEnabled(), detalhe->DBGrid1->readOnly()};
+        seen = {detalhe->B_Novo->isEnabled(),    detalhe->B_Grava->isEnabled(),
+                detalhe->Novo1->isEnabled(),     detalhe->Grava1->isEnabled(),
+                detalhe->Adiciona1->isEnabled(), detalhe->Modifica1->isEnabled(),
+                detalhe->B_Sair->isEnabled(),    detalhe->Sair1->isEnabled(),
+                detalhe->DBGrid1->readOnly()};
         QTest::keyClicks(detalhe->DBEDT_NOME, " mudado");
         detalhe->B_Sair->click();
     });
     detalhe->AlteraRegistro(table());
-    EXPECT_FALSE(seen.novo || seen.grava || seen.novo1 || seen.grava1 || seen.adiciona1 || seen.modifica1);
+    EXPECT_FALSE(seen.novo || seen.grava || seen.novo1 || seen.grava1 || seen.adiciona1 ||
+                 seen.modifica1);
     EXPECT_TRUE(seen.sair && seen.sair1 && seen.gridReadOnly);
     EXPECT_TRUE(dialogs.boxes.empty()); // closing asks nothing
     EXPECT_EQ(table().state(), DataSetState::Browse);
     EXPECT_EQ(table().fieldByName("NOME").asString(), QStringLiteral("item y"));
-    EXPECT_EQ(detalhe->savedObjectsCount(), 1 + 2 + 5 + 1); // show handler, 2 buttons, 5 items, 1 grid
+    EXPECT_EQ(detalhe->savedObjectsCount(),
+              1 + 2 + 5 + 1); // show handler, 2 buttons, 5 items, 1 grid
 
     // The next new-record mode gives every control back its own state.
     setPermissions(0, 0, 0);
     bool shownAgain = false;
     whenModal([&](QWidget*) {
         shownAgain = QApplication::focusWidget() == detalhe->DBEDT_NOME;
-        seen = {detalhe->B_Novo->isEnabled(), detalhe->B_Grava->isEnabled(), detalhe->Novo1->isEnabled(),
-                detalhe->Grava1->isEnabled(), detalhe->Adiciona1->isEnabled(), detalhe->Modifica1->isEnabled(),
-                detalhe->B_Sair->isEnabled(), detalhe->Sair1->isEnabled(), detalhe->DBGrid1->readOnly()};
+        seen = {detalhe->B_Novo->isEnabled(),    detalhe->B_Grava->isEnabled(),
+                detalhe->Novo1->isEnabled(),     detalhe->Grava1->isEnabled(),
+                detalhe->Adiciona1->isEnabled(), detalhe->Modifica1->isEnabled(),
+                detalhe->B_Sair->isEnabled(),    detalhe->Sair1->isEnabled(),
+                detalhe->DBGrid1->readOnly()};
         detalhe->closeForm();
     });
     dialogs.answer(ui::mrNo);
@@ -127,7 +137,9 @@ TEST_F(DetailGrid5, DeleteAsksUnlessToldTheAnswer) {
     EXPECT_EQ(table().recordCount(), 2);
 
     bool committedInside = false;
-    detalhe->OnCommit = [&](bool afterDelete) { committedInside = afterDelete && tdb->database().inTransaction(); };
+    detalhe->OnCommit = [&](bool afterDelete) {
+        committedInside = afterDelete && tdb->database().inTransaction();
+    };
     detalhe->ExcluiRegistro(table(), false, ui::mrYes);
     EXPECT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_TRUE(committedInside);
@@ -180,8 +192,8 @@ TEST_F(DetailGrid5, ViewModeRestoresTheFourStates) {
     detalhe->Novo1->setEnabled(false);
     bool anyEnabled = true;
     whenModal([&](QWidget*) {
-        anyEnabled = detalhe->B_Grava->isEnabled() || detalhe->B_Novo->isEnabled() || detalhe->Grava1->isEnabled() ||
-                     detalhe->Novo1->isEnabled();
+        anyEnabled = detalhe->B_Grava->isEnabled() || detalhe->B_Novo->isEnabled() ||
+                     detalhe->Grava1->isEnabled() || detalhe->Novo1->isEnabled();
         detalhe->closeForm();
     });
     detalhe->ConsultaRegistro(table());
@@ -194,7 +206,7 @@ TEST_F(DetailGrid5, ViewModeRestoresTheFourStates) {
 }
 
 TEST_F(DetailGrid5, EnterMovesOnExceptInMemoAndGrid) {
-    QWidget *afterEdit = nullptr;
+    QWidget* afterEdit = nullptr;
     QString memo;
     int gridColumn = -1;
     whenModal([&](QWidget*) {
@@ -242,8 +254,9 @@ TEST_F(DetailGrid5, RecordFormSortPutsTheWhereMarkerOnlyWithoutAnOrderMarker) {
     table().sql().add(QStringLiteral("SELECT ID, NOME, ATIVO FROM ZELTA_VEN.T_FORM"));
     detalhe->CliqueTitulo(detalhe->DBGrid1->column(1));
     detalhe->CliqueTitulo(detalhe->DBGrid1->column(0));
-    EXPECT_EQ(table().sql().lines(), (QStringList{"SELECT ID, NOME, ATIVO FROM ZELTA_VEN.T_FORM", "/* Clausula WHERE */",
-                                                  "/* Clausula ORDER BY */", "ORDER BY \"ID\""}));
+    EXPECT_EQ(table().sql().lines(),
+              (QStringList{"SELECT ID, NOME, ATIVO FROM ZELTA_VEN.T_FORM", "/* Clausula WHERE */",
+                           "/* Clausula ORDER BY */", "ORDER BY \"ID\""}));
     EXPECT_TRUE(table().active());
 }
 

@@ -22,7 +22,8 @@ protected:
     }
     int linesWith(const QString& text) const {
         int n = 0;
-        for (const QString& l : form->MainTable->sql().lines()) n += l.contains(text) ? 1 : 0;
+        for (const QString& l : form->MainTable->sql().lines())
+            n += l.contains(text) ? 1 : 0;
         return n;
     }
     void clickTitle(ui::DBGrid* grid, int column) {
@@ -130,7 +131,8 @@ TEST_F(EntryGrid5, TitleSortKeepsOneMarkerPairAndTheFilterSection) {
     EXPECT_EQ(linesWith(QStringLiteral("ORDER BY")), 2); // the marker and the one clause
     const QStringList lines = form->MainTable->sql().lines();
     EXPECT_EQ(lines.mid(lines.size() - 4),
-              (QStringList{"/* Clausula WHERE */", "WHERE ID > 1", "/* Clausula ORDER BY */", "ORDER BY \"NOME\""}));
+              (QStringList{"/* Clausula WHERE */", "WHERE ID > 1", "/* Clausula ORDER BY */",
+                           "ORDER BY \"NOME\""}));
     ASSERT_EQ(form->MainTable->recordCount(), 2);
     EXPECT_EQ(form->MainTable->cellText(0, 1), QStringLiteral("item w"));
     EXPECT_EQ(form->Grid->model()->index(0, 1).data().toString(), QStringLiteral("item w"));
@@ -140,11 +142,13 @@ TEST_F(EntryGrid5, SortAddsTheWhereMarkerOnlyWhenMissing) {
     addRows(2);
     open();
     form->MainTable->sql().clear();
-    form->MainTable->sql().add(QStringLiteral("SELECT ID, NOME, ATIVO, \"A\"\"B\" FROM ZELTA_VEN.T_FORM"));
+    form->MainTable->sql().add(
+        QStringLiteral("SELECT ID, NOME, ATIVO, \"A\"\"B\" FROM ZELTA_VEN.T_FORM"));
     form->CliqueTitulo(form->Grid->column(1));
-    EXPECT_EQ(form->MainTable->sql().lines(),
-              (QStringList{"SELECT ID, NOME, ATIVO, \"A\"\"B\" FROM ZELTA_VEN.T_FORM", "/* Clausula WHERE */",
-                           "/* Clausula ORDER BY */", "ORDER BY \"NOME\""}));
+    EXPECT_EQ(
+        form->MainTable->sql().lines(),
+        (QStringList{"SELECT ID, NOME, ATIVO, \"A\"\"B\" FROM ZELTA_VEN.T_FORM",
+                     "/* Clausula WHERE */", "/* Clausula ORDER BY */", "ORDER BY \"NOME\""}));
     // A statement ending in its own ORDER BY without the marker gets a
     // second one: the reopen fails with the database's error.
     form->MainTable->sql().clear();
@@ -168,7 +172,8 @@ TEST_F(EntryGrid5, FieldNamesWithQuotesAreQuotedAndDoubled) {
               QStringLiteral("\"NOME\"\" DESC; DROP TABLE X --\""));
     form->Grid->column(1).setFieldName(QStringLiteral("NOME\" DESC, \"ID"));
     ui::Application::run(form, [&] { form->CliqueTitulo(form->Grid->column(1)); });
-    EXPECT_EQ(form->MainTable->sql().lines().last(), QStringLiteral("ORDER BY \"NOME\"\" DESC, \"\"ID\""));
+    EXPECT_EQ(form->MainTable->sql().lines().last(),
+              QStringLiteral("ORDER BY \"NOME\"\" DESC, \"\"ID\""));
 }
 
 TEST_F(EntryGrid5, TableViewSortsOppositeToTheOrderItShows) {
@@ -182,14 +187,17 @@ TEST_F(EntryGrid5, TableViewSortsOppositeToTheOrderItShows) {
     nome->setFieldName(QStringLiteral("NOME"));
     nome->setCaption(QStringLiteral("Nome"));
     view->dataController().setDataSource(form->DS_MainTable);
-    view->OnColumnHeaderClick = [this](ui::GridTableView* v, ui::GridColumn* c) { form->CliqueTituloCxGrid(v, c); };
+    view->OnColumnHeaderClick = [this](ui::GridTableView* v, ui::GridColumn* c) {
+        form->CliqueTituloCxGrid(v, c);
+    };
     form->clientLayout()->addWidget(view);
     form->cxGridTV = view;
     QApplication::processEvents();
 
     QHeaderView* h = view->site()->horizontalHeader();
     auto click = [&](int col) {
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(col) + 5, 5));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(col) + 5, 5));
     };
     struct Step {
         int column;
@@ -197,9 +205,9 @@ TEST_F(EntryGrid5, TableViewSortsOppositeToTheOrderItShows) {
         ui::SortOrder shown;
     };
     const Step steps[] = {
-        {1, "ORDER BY \"NOME\" ASC", ui::SortOrder::Ascending},  // unsorted → ASC
+        {1, "ORDER BY \"NOME\" ASC", ui::SortOrder::Ascending},   // unsorted → ASC
         {1, "ORDER BY \"NOME\" DESC", ui::SortOrder::Descending}, // shown ascending → DESC
-        {1, "ORDER BY \"NOME\" ASC", ui::SortOrder::Ascending},  // shown descending → ASC
+        {1, "ORDER BY \"NOME\" ASC", ui::SortOrder::Ascending},   // shown descending → ASC
         {0, "ORDER BY \"ID\" ASC", ui::SortOrder::Ascending},
     };
     for (const Step& s : steps) {
@@ -237,32 +245,38 @@ TEST_F(EntryGrid5, FilterCopiesCriteriaInAndOutOnlyOnSuccess) {
     };
     int seen = -1;
     // Cancelled: the screen's criteria stay as they were (none).
-    whenModal([&](QWidget* w) {
-        auto* dlg = static_cast<TF_FiltroGlobal2*>(w);
-        addCriterion(dlg, "ID");
-        QTest::mouseClick(dlg->B_Cancela, Qt::LeftButton);
-    }, QStringLiteral("F_FiltroGlobal2"));
+    whenModal(
+        [&](QWidget* w) {
+            auto* dlg = static_cast<TF_FiltroGlobal2*>(w);
+            addCriterion(dlg, "ID");
+            QTest::mouseClick(dlg->B_Cancela, Qt::LeftButton);
+        },
+        QStringLiteral("F_FiltroGlobal2"));
     QTest::keyClick(form->Grid, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(form->Q_Criterio_Filtro2->recordCount(), 0);
     // Confirmed: the rows come back to the screen.
-    whenModal([&](QWidget* w) {
-        auto* dlg = static_cast<TF_FiltroGlobal2*>(w);
-        seen = dlg->Q_Criterio->recordCount();
-        addCriterion(dlg, "NOME");
-        QTest::mouseClick(dlg->B_OK, Qt::LeftButton);
-    }, QStringLiteral("F_FiltroGlobal2"));
+    whenModal(
+        [&](QWidget* w) {
+            auto* dlg = static_cast<TF_FiltroGlobal2*>(w);
+            seen = dlg->Q_Criterio->recordCount();
+            addCriterion(dlg, "NOME");
+            QTest::mouseClick(dlg->B_OK, Qt::LeftButton);
+        },
+        QStringLiteral("F_FiltroGlobal2"));
     form->B_Filtro->click();
     EXPECT_EQ(seen, 0);
     ASSERT_EQ(form->Q_Criterio_Filtro2->recordCount(), 1);
     // The next filter starts from them.
     QString campo;
-    whenModal([&](QWidget* w) {
-        auto* dlg = static_cast<TF_FiltroGlobal2*>(w);
-        seen = dlg->Q_Criterio->recordCount();
-        dlg->Q_Criterio->first();
-        campo = dlg->Q_Criterio->fieldByName("CAMPO").asString();
-        QTest::mouseClick(dlg->B_Cancela, Qt::LeftButton);
-    }, QStringLiteral("F_FiltroGlobal2"));
+    whenModal(
+        [&](QWidget* w) {
+            auto* dlg = static_cast<TF_FiltroGlobal2*>(w);
+            seen = dlg->Q_Criterio->recordCount();
+            dlg->Q_Criterio->first();
+            campo = dlg->Q_Criterio->fieldByName("CAMPO").asString();
+            QTest::mouseClick(dlg->B_Cancela, Qt::LeftButton);
+        },
+        QStringLiteral("F_FiltroGlobal2"));
     form->Filtro1->trigger();
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(campo, QStringLiteral("NOME"));
@@ -282,7 +296,8 @@ TEST_F(EntryGrid5, TranslatesCaptionsAndTheListingPrefix) {
         int language;
         const char *novo, *sair, *prefix;
     };
-    const Case cases[] = {{2, "&Nuevo", "&Salir", "Listado"}, {3, "&New", "E&xit", "Report"},
+    const Case cases[] = {{2, "&Nuevo", "&Salir", "Listado"},
+                          {3, "&New", "E&xit", "Report"},
                           {1, "&Novo", "&Sair", "Listagem "}};
     for (const Case& c : cases) {
         dispatcher.setActiveLanguage(c.language);

@@ -23,7 +23,8 @@ public:
     explicit TF_ListaTeste(QWidget* owner) : TF_EntryGrid5(owner) {
         setObjectName(QStringLiteral("F_ListaTeste"));
         setCaption(QStringLiteral("Itens de teste"));
-        MainTable->sql().add(QStringLiteral("SELECT ID, NOME, ATIVO, \"A\"\"B\" FROM ZELTA_VEN.T_FORM"));
+        MainTable->sql().add(
+            QStringLiteral("SELECT ID, NOME, ATIVO, \"A\"\"B\" FROM ZELTA_VEN.T_FORM"));
         MainTable->sql().add(QStringLiteral("/* Clausula WHERE */"));
         MainTable->sql().add(QStringLiteral("/* Clausula ORDER BY */"));
         MainTable->sql().add(QStringLiteral("ORDER BY ID"));
@@ -89,8 +90,9 @@ protected:
         ui::Dialogs::setService(&dialogs);
         app = std::make_unique<ui::Application>();
         tdb = std::make_unique<TestDatabase>(false);
-        tdb->exec("CREATE TABLE ZELTA_VEN.T_FORM (ID NUMBER PRIMARY KEY, NOME VARCHAR2(40) NOT NULL, "
-                  "ATIVO CHAR(1), \"A\"\"B\" VARCHAR2(10))");
+        tdb->exec(
+            "CREATE TABLE ZELTA_VEN.T_FORM (ID NUMBER PRIMARY KEY, NOME VARCHAR2(40) NOT NULL, "
+            "ATIVO CHAR(1), \"A\"\"B\" VARCHAR2(10))");
     }
     void TearDown() override {
         tdb.reset();
@@ -99,10 +101,12 @@ protected:
     }
     void addRows(int n) {
         for (int i = 1; i <= n; ++i)
-            tdb->exec("INSERT INTO ZELTA_VEN.T_FORM (ID, NOME, ATIVO, \"A\"\"B\") VALUES (:id, :nome, 'S', :ab)",
-                      {{"id", db::ParamType::Float, i},
-                       {"nome", db::ParamType::String, QStringLiteral("item %1").arg(char('z' - i))},
-                       {"ab", db::ParamType::String, QString::number(i % 2)}});
+            tdb->exec(
+                "INSERT INTO ZELTA_VEN.T_FORM (ID, NOME, ATIVO, \"A\"\"B\") VALUES (:id, :nome, "
+                "'S', :ab)",
+                {{"id", db::ParamType::Float, i},
+                 {"nome", db::ParamType::String, QStringLiteral("item %1").arg(char('z' - i))},
+                 {"ab", db::ParamType::String, QString::number(i % 2)}});
     }
     void setPermissions(int noInsert, int noUpdate, int noDelete) {
         tdb->exec("BEGIN ZELTA.PKG_ZELTA.SET_PERMISSOES(:i, :u, :d); END;",

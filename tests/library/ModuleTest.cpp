@@ -1,8 +1,8 @@
+#include "library/Module.h"
 #include "data/U_Datamodule_Library.h"
 #include "data/U_Zelta.h"
 #include "errors/U_Erro.h"
 #include "layouts/U_LayoutArquivoExpedicaoRecepcao.h"
-#include "library/Module.h"
 #include "platform/core/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
@@ -12,14 +12,14 @@
 #include "platform/ui/Application.h"
 #include "tests/support/ModalDriver.h"
 
-#include <QLabel>
-#include <dlfcn.h>
 #include "platform/core/Formats.h"
-#include <set>
 #include "platform/ui/RadioGroup.h"
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace zelta;
 using namespace zelta::db;
@@ -60,7 +60,8 @@ protected:
     }
     void sessionRow(const QString& name, const QString& value, int order) {
         hostExec("INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, :o)",
-                 {{"n", ParamType::String, "*BDE*" + name}, {"c", ParamType::String, value},
+                 {{"n", ParamType::String, "*BDE*" + name},
+                  {"c", ParamType::String, value},
                   {"o", ParamType::Integer, order}});
     }
     QVariant moduleScalar(const QString& sql) {
@@ -112,7 +113,10 @@ TEST_P(ClockCheck, BothBoundsStrictAndOnlyForModalCalls) {
     if (c.modal) {
         // A modal call leaves no form behind, shown or not.
         EXPECT_EQ(F_LayoutArquivoExpedicaoRecepcao, nullptr);
-        EXPECT_TRUE(moduleApplication()->window()->findChildren<TF_LayoutArquivoExpedicaoRecepcao*>().isEmpty());
+        EXPECT_TRUE(moduleApplication()
+                        ->window()
+                        ->findChildren<TF_LayoutArquivoExpedicaoRecepcao*>()
+                        .isEmpty());
     }
 }
 
@@ -173,7 +177,8 @@ TEST_F(ModuleTest, OwnLoginEntersTheErpContext) {
     database1().setParams({"SERVER NAME=" + dir.path(), "USER NAME=MODULO"}); // no DEFAULT COMPANY
     EXPECT_EQ(EmpresaAtual(), QVariant(1));
     EXPECT_TRUE(database1().ownsConnection());
-    EXPECT_EQ(moduleScalar("SELECT zelta_server_enabled_role() FROM DUAL").toString(), "ZELTA_USER");
+    EXPECT_EQ(moduleScalar("SELECT zelta_server_enabled_role() FROM DUAL").toString(),
+              "ZELTA_USER");
     database1().close();
     database1().setParams({"SERVER NAME=" + dir.path(), "DEFAULT COMPANY=2"});
     EXPECT_EQ(EmpresaAtual(), QVariant(2));
@@ -216,8 +221,10 @@ TEST_F(ModuleTest, LateErrorsAndCallsAfterLibExitAreHarmless) {
 
 TEST_F(ModuleTest, ErrorsOfScreensGoToTheErrorForm) {
     DBSync(host.handle());
-    test::whenModal([](QWidget* w) { static_cast<ui::Form*>(w)->setModalResult(ui::mrOk); }, "F_Erro");
-    ui::Application::run(nullptr, [] { throw DatabaseError("ORA-00001: unique constraint violated"); });
+    test::whenModal([](QWidget* w) { static_cast<ui::Form*>(w)->setModalResult(ui::mrOk); },
+                    "F_Erro");
+    ui::Application::run(nullptr,
+                         [] { throw DatabaseError("ORA-00001: unique constraint violated"); });
     EXPECT_EQ(F_Erro->sMensagemTecnica, "ORA-00001: unique constraint violated");
     EXPECT_FALSE(F_Erro->Memo1->toPlainText().isEmpty());
     EXPECT_FALSE(F_Erro->Memo1->toPlainText().contains("ORA-"));
@@ -230,10 +237,12 @@ TEST_F(ModuleTest, OnlineAccountingErrorsListTheInconsistenciesAndClearThem) {
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(F_Erro->sMensagemTecnica.isEmpty());
     // The marker is case-sensitive: this one is an ordinary error.
-    test::whenModal([](QWidget* w) { static_cast<ui::Form*>(w)->setModalResult(ui::mrOk); }, "F_Erro");
+    test::whenModal([](QWidget* w) { static_cast<ui::Form*>(w)->setModalResult(ui::mrOk); },
+                    "F_Erro");
     ui::Application::run(nullptr, [] { throw DatabaseError("ctb_online em minúsculas"); });
     EXPECT_EQ(F_Erro->sMensagemTecnica, "ctb_online em minúsculas");
-    EXPECT_EQ(hostScalar("SELECT COUNT(*) FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO").toInt(), 0);
+    EXPECT_EQ(hostScalar("SELECT COUNT(*) FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO").toInt(),
+              0);
 }
 
 TEST_F(ModuleTest, TheListShowsActiveOrInactiveLayouts) {
@@ -243,7 +252,8 @@ TEST_F(ModuleTest, TheListShowsActiveOrInactiveLayouts) {
     ASSERT_NE(list, nullptr);
     auto ativos = [&](Query& q) {
         std::set<int> flags;
-        for (q.first(); !q.eof(); q.next()) flags.insert(static_cast<int>(q.fieldByName("ATIVO").asInteger()));
+        for (q.first(); !q.eof(); q.next())
+            flags.insert(static_cast<int>(q.fieldByName("ATIVO").asInteger()));
         return flags;
     };
     EXPECT_GT(list->MainTable->recordCount(), 0);
@@ -307,7 +317,8 @@ TEST(HostProgram, InitThenModelessOpensAndClosesTheList) {
     ASSERT_TRUE(run.waitForFinished(30000));
     const QString out = QString::fromUtf8(run.readAllStandardOutput());
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains("screen shown: Layout Arquivo Expedição/Recepção")) << out.toStdString();
+    EXPECT_TRUE(out.contains("screen shown: Layout Arquivo Expedição/Recepção"))
+        << out.toStdString();
     EXPECT_TRUE(out.contains("screen closed")) << out.toStdString();
 }
 
@@ -317,7 +328,8 @@ TEST(HostProgram, MissingDatabaseOrBadOptionEndsWithOneLine) {
     QFile notADirectory(dir.path() + "/arquivo");
     ASSERT_TRUE(notADirectory.open(QIODevice::WriteOnly));
     notADirectory.close();
-    const QStringList runs[] = {{"--deny", "tudo"}, {"--database", notADirectory.fileName(), "--modeless"}};
+    const QStringList runs[] = {{"--deny", "tudo"},
+                                {"--database", notADirectory.fileName(), "--modeless"}};
     for (const QStringList& args : runs) {
         p.start(ZELTA_BIN_DIR "/zelta-host", args);
         ASSERT_TRUE(p.waitForFinished(30000));

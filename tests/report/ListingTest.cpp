@@ -43,7 +43,8 @@ protected:
         grid.setDataSource(&source);
         grid.clearColumns();
         for (const Column& c : columns) {
-            ui::DBGridColumn& col = grid.addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption), c.width);
+            ui::DBGridColumn& col =
+                grid.addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.caption), c.width);
             col.setVisible(c.visible);
         }
     }
@@ -65,13 +66,15 @@ protected:
 
 std::vector<Label*> titles(const TF_Listagem5& r) {
     std::vector<Label*> out;
-    for (Printable* p : r.ColumnHeaderBand1->printables()) out.push_back(qobject_cast<Label*>(p));
+    for (Printable* p : r.ColumnHeaderBand1->printables())
+        out.push_back(qobject_cast<Label*>(p));
     return out;
 }
 
 std::vector<DBText*> values(const TF_Listagem5& r) {
     std::vector<DBText*> out;
-    for (Printable* p : r.DetailBand1->printables()) out.push_back(qobject_cast<DBText*>(p));
+    for (Printable* p : r.DetailBand1->printables())
+        out.push_back(qobject_cast<DBText*>(p));
     return out;
 }
 
@@ -81,7 +84,8 @@ std::vector<double> footerLefts(const TF_Listagem5& r) {
 
 QStringList captions(const TF_Listagem5& r) {
     QStringList out;
-    for (Label* l : titles(r)) out << l->caption();
+    for (Label* l : titles(r))
+        out << l->caption();
     return out;
 }
 
@@ -89,9 +93,10 @@ void writePng(TF_Listagem5& r, const QString& dir, const QString& name) {
     const QString pdf = dir + QLatin1Char('/') + name + QStringLiteral(".pdf");
     test::PrintToFile toFile(pdf);
     ASSERT_TRUE(r.print());
-    test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"),
-                                           QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                           QStringLiteral("1"), pdf, dir + QLatin1Char('/') + name});
+    test::run(QStringLiteral("pdftoppm"),
+              {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"),
+               QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+               pdf, dir + QLatin1Char('/') + name});
 }
 
 } // namespace
@@ -105,7 +110,8 @@ TEST_F(Listing, NarrowGridStaysPortraitWithColumnsTenUnitsApart) {
     EXPECT_EQ(r.dataSet(), query.get());
     EXPECT_EQ(r.orientation(), Orientation::Portrait);
     EXPECT_EQ(footerLefts(r), (std::vector<double>{393, 451, 624, 672}));
-    EXPECT_EQ(captions(r), (QStringList{QStringLiteral("Código"), QStringLiteral("Nome"), QStringLiteral("Valor")}));
+    EXPECT_EQ(captions(r), (QStringList{QStringLiteral("Código"), QStringLiteral("Nome"),
+                                        QStringLiteral("Valor")}));
     const std::vector<double> lefts{1, 71, 281};
     const std::vector<double> widths{60, 200, 80};
     const QStringList fields{QStringLiteral("ID"), QStringLiteral("NOME"), QStringLiteral("VALOR")};
@@ -130,7 +136,10 @@ TEST_F(Listing, WideGridTurnsLandscapeShiftsTheFooterAndDropsWhatStillOverflows)
     ui::DBGrid grid;
     // 1..301, 311..611, 621..921 (landscape from here), DATA would end at
     // 1231 and is dropped, OBS still fits after VALOR.
-    fill(grid, {{"ID", "Código", 300}, {"NOME", "Nome", 300}, {"VALOR", "Valor", 300}, {"DATA", "Data", 300},
+    fill(grid, {{"ID", "Código", 300},
+                {"NOME", "Nome", 300},
+                {"VALOR", "Valor", 300},
+                {"DATA", "Data", 300},
                 {"OBS", "Obs", 100}});
     TF_Listagem5 r;
     r.CriaRelatorio(&grid);
@@ -138,8 +147,8 @@ TEST_F(Listing, WideGridTurnsLandscapeShiftsTheFooterAndDropsWhatStillOverflows)
     EXPECT_EQ(r.orientation(), Orientation::Landscape);
     EXPECT_EQ(r.DetailBand1->width(), 718 + 328);
     EXPECT_EQ(footerLefts(r), (std::vector<double>{393 + 328, 451 + 328, 624 + 328, 672 + 328}));
-    EXPECT_EQ(captions(r), (QStringList{QStringLiteral("Código"), QStringLiteral("Nome"), QStringLiteral("Valor"),
-                                        QStringLiteral("Obs")}));
+    EXPECT_EQ(captions(r), (QStringList{QStringLiteral("Código"), QStringLiteral("Nome"),
+                                        QStringLiteral("Valor"), QStringLiteral("Obs")}));
     auto v = values(r);
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[3]->dataField(), QStringLiteral("OBS"));
@@ -173,10 +182,12 @@ TEST_F(Listing, TableViewPrintsHiddenColumnsBandedViewDoesNot) {
 
     TF_Listagem5 fromTable;
     fromTable.CriaRelatorio(&table);
-    EXPECT_EQ(captions(fromTable), (QStringList{QStringLiteral("Código"), QStringLiteral("Nome"), QStringLiteral("Valor")}));
+    EXPECT_EQ(captions(fromTable), (QStringList{QStringLiteral("Código"), QStringLiteral("Nome"),
+                                                QStringLiteral("Valor")}));
     TF_Listagem5 fromBanded;
     fromBanded.CriaRelatorio(&banded);
-    EXPECT_EQ(captions(fromBanded), (QStringList{QStringLiteral("Código"), QStringLiteral("Valor")}));
+    EXPECT_EQ(captions(fromBanded),
+              (QStringList{QStringLiteral("Código"), QStringLiteral("Valor")}));
     EXPECT_EQ(titles(fromBanded)[1]->left(), 71); // placed after the visible ones only
 }
 
@@ -186,10 +197,10 @@ TEST_F(Listing, AlignmentFollowsTheFieldTypeAndTheGridKind) {
         Alignment plainGrid, views;
     };
     const Case cases[] = {
-        {"ID", Alignment::Right, Alignment::Right},      // integer
-        {"NOME", Alignment::Left, Alignment::Right},     // text
-        {"VALOR", Alignment::Right, Alignment::Right},   // float
-        {"DATA", Alignment::Left, Alignment::Right},     // date-time
+        {"ID", Alignment::Right, Alignment::Right},    // integer
+        {"NOME", Alignment::Left, Alignment::Right},   // text
+        {"VALOR", Alignment::Right, Alignment::Right}, // float
+        {"DATA", Alignment::Left, Alignment::Right},   // date-time
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -222,7 +233,8 @@ TEST_F(Listing, LogoIsFetchedOncePerReportAndAMissingLogoPrintsNoImage) {
     };
     const std::vector<Page> pages = first.render();
     ASSERT_GE(pages.size(), 2u);
-    for (const Page& p : pages) EXPECT_NE(p.findByName(QStringLiteral("QRImage1")), nullptr) << p.number;
+    for (const Page& p : pages)
+        EXPECT_NE(p.findByName(QStringLiteral("QRImage1")), nullptr) << p.number;
     EXPECT_EQ(first.QRImage1->tag(), 1);
 
     // Company 2 has no logo. The report already fetched one and keeps it;
@@ -251,7 +263,10 @@ TEST_F(Listing, WithoutADataSetOnlyTheFrameIsPrinted) {
 TEST_F(Listing, PdfHoldsTheTitleTheColumnTitlesAndEveryRow) {
     QTemporaryDir dir;
     ui::GridTableView view;
-    fill(view, {{"ID", "Código", 60}, {"NOME", "Nome do item", 200}, {"VALOR", "Valor", 80}, {"DATA", "Data", 90}});
+    fill(view, {{"ID", "Código", 60},
+                {"NOME", "Nome do item", 200},
+                {"VALOR", "Valor", 80},
+                {"DATA", "Data", 90}});
     TF_Listagem5 r;
     r.CriaRelatorio(&view);
     r.QRLabel1->setCaption(QStringLiteral("Listagem Itens de teste"));
@@ -262,7 +277,8 @@ TEST_F(Listing, PdfHoldsTheTitleTheColumnTitlesAndEveryRow) {
     }
     const QString text = test::pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Listagem Itens de teste")));
-    for (const char* title : {"Código", "Nome do item", "Valor", "Data", "Emissão:", "Página:", "ZELTA - Sistemas Corporativos"})
+    for (const char* title : {"Código", "Nome do item", "Valor", "Data",
+                              "Emissão:", "Página:", "ZELTA - Sistemas Corporativos"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(title))) << title;
     for (int i = 1; i <= 120; ++i) {
         EXPECT_TRUE(text.contains(QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0')))) << i;
@@ -273,7 +289,10 @@ TEST_F(Listing, PdfHoldsTheTitleTheColumnTitlesAndEveryRow) {
     const QString out = test::artifactDir(dir.path());
     writePng(r, out, QStringLiteral("listing-portrait"));
     ui::DBGrid wide;
-    fill(wide, {{"ID", "Código", 300}, {"NOME", "Nome", 300}, {"VALOR", "Valor", 300}, {"DATA", "Data", 300},
+    fill(wide, {{"ID", "Código", 300},
+                {"NOME", "Nome", 300},
+                {"VALOR", "Valor", 300},
+                {"DATA", "Data", 300},
                 {"OBS", "Obs", 100}});
     TF_Listagem5 landscape;
     landscape.CriaRelatorio(&wide);
@@ -306,7 +325,8 @@ TEST_F(Listing, BrowseFormPrintsItsGridTitledInTheCurrentLanguage) {
                 previewed = preview != nullptr && F_Listagem5 != nullptr;
                 if (previewed) {
                     title = F_Listagem5->QRLabel1->caption();
-                    if (!preview->ppViewer1->pages().empty()) firstPage = preview->ppViewer1->pages()[0].texts();
+                    if (!preview->ppViewer1->pages().empty())
+                        firstPage = preview->ppViewer1->pages()[0].texts();
                 }
                 w->close();
             },

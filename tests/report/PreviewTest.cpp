@@ -99,7 +99,8 @@ TEST_F(Preview, PagingButtonsKeysAndTypedPages) {
         }
 
         QScrollBar* vs = v->verticalScrollBar();
-        ASSERT_GT(vs->maximum(), 10 * vs->singleStep()) << "the page must be taller than the window";
+        ASSERT_GT(vs->maximum(), 10 * vs->singleStep())
+            << "the page must be taller than the window";
         const int step = vs->singleStep();
         struct Key {
             const char* name;
@@ -113,10 +114,13 @@ TEST_F(Preview, PagingButtonsKeysAndTypedPages) {
             {"End scrolls only", Qt::Key_End, Qt::NoModifier, 2, 0, 2, kBottom},
             {"Home scrolls only", Qt::Key_Home, Qt::NoModifier, 2, kBottom, 2, 0},
             {"Page Down scrolls", Qt::Key_PageDown, Qt::NoModifier, 1, 0, 1, 10 * step},
-            {"Page Down at the bottom: next page, top", Qt::Key_PageDown, Qt::NoModifier, 1, kBottom, 2, 0},
-            {"Page Down at the bottom of the last page", Qt::Key_PageDown, Qt::NoModifier, 3, kBottom, 3, 0},
+            {"Page Down at the bottom: next page, top", Qt::Key_PageDown, Qt::NoModifier, 1,
+             kBottom, 2, 0},
+            {"Page Down at the bottom of the last page", Qt::Key_PageDown, Qt::NoModifier, 3,
+             kBottom, 3, 0},
             {"Page Up scrolls", Qt::Key_PageUp, Qt::NoModifier, 2, 20 * step, 2, 10 * step},
-            {"Page Up at the top: previous page, bottom", Qt::Key_PageUp, Qt::NoModifier, 2, 0, 1, kBottom},
+            {"Page Up at the top: previous page, bottom", Qt::Key_PageUp, Qt::NoModifier, 2, 0, 1,
+             kBottom},
             {"Page Up at the top of page 1", Qt::Key_PageUp, Qt::NoModifier, 1, 0, 1, kBottom},
             {"Down", Qt::Key_Down, Qt::NoModifier, 1, 0, 1, step},
             {"Up", Qt::Key_Up, Qt::NoModifier, 1, 3 * step, 1, 2 * step},
@@ -182,8 +186,14 @@ TEST_F(Preview, ZoomItemsAndPictures) {
             const char* text;
             int percent; // 0: computed
         };
-        const Item items[] = {{"Tamanho Normal", 100}, {"100%", 100}, {"50%", 50}, {"10%", 10},
-                              {"25%", 25},             {"75%", 75},   {"150%", 150}, {"Página Inteira", 0},
+        const Item items[] = {{"Tamanho Normal", 100},
+                              {"100%", 100},
+                              {"50%", 50},
+                              {"10%", 10},
+                              {"25%", 25},
+                              {"75%", 75},
+                              {"150%", 150},
+                              {"Página Inteira", 0},
                               {"Largura da Página", 0}};
         for (const Item& item : items) {
             SCOPED_TRACE(item.text);
@@ -192,7 +202,8 @@ TEST_F(Preview, ZoomItemsAndPictures) {
             if (item.percent) {
                 EXPECT_EQ(v->zoomPercentage(), item.percent);
             }
-            EXPECT_EQ(QApplication::focusWidget(), f->NumEdit1) << "the zoom hands the focus to the page box";
+            EXPECT_EQ(QApplication::focusWidget(), f->NumEdit1)
+                << "the zoom hands the focus to the page box";
             if (QString::fromUtf8(item.text) == QStringLiteral("Página Inteira")) {
                 EXPECT_LT(v->zoomPercentage(), pageWidthZoom);
                 EXPECT_LE(canvas->height(), v->viewport()->height());
@@ -213,9 +224,10 @@ TEST_F(Preview, ZoomItemsAndPictures) {
     // Shown again, the same window renders the report again.
     tdb->database().startTransaction();
     for (int i = 121; i <= 180; ++i)
-        tdb->exec(QStringLiteral("INSERT INTO T_ITEM (ID, NOME) VALUES (:ID, :NOME)"),
-                  {{QStringLiteral("ID"), db::ParamType::Integer, i},
-                   {QStringLiteral("NOME"), db::ParamType::String, QStringLiteral("Item %1").arg(i)}});
+        tdb->exec(
+            QStringLiteral("INSERT INTO T_ITEM (ID, NOME) VALUES (:ID, :NOME)"),
+            {{QStringLiteral("ID"), db::ParamType::Integer, i},
+             {QStringLiteral("NOME"), db::ParamType::String, QStringLiteral("Item %1").arg(i)}});
     tdb->database().commit();
     query->close();
     query->open();

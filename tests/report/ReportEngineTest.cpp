@@ -1,6 +1,6 @@
 #include "platform/core/Clock.h"
-#include "platform/report/PrinterDevice.h"
 #include "platform/report/Printables.h"
+#include "platform/report/PrinterDevice.h"
 #include "tests/report/ReportTestSupport.h"
 
 #include <QFile>
@@ -53,7 +53,8 @@ protected:
     std::unique_ptr<db::Query> items(int upTo) {
         auto q = std::make_unique<db::Query>();
         q->setDatabaseName(QStringLiteral("Data_Base"));
-        q->sql().add(QStringLiteral("SELECT ID, NOME, VALOR, DATA, OBS FROM T_ITEM WHERE ID <= :N ORDER BY ID"));
+        q->sql().add(QStringLiteral(
+            "SELECT ID, NOME, VALOR, DATA, OBS FROM T_ITEM WHERE ID <= :N ORDER BY ID"));
         q->paramByName(QStringLiteral("N")).setAsInteger(upTo);
         q->open();
         return q;
@@ -77,14 +78,17 @@ TEST_F(ReportEngine, DetailGrowsWithItsMemoAndPagesBreakAboveTheFooter) {
         ASSERT_NE(number, nullptr);
         EXPECT_EQ(number->text, QStringLiteral("Página %1").arg(page.number));
         EXPECT_GE(number->rect.top(), footerTop);
-        for (const DrawCommand* c : named(page, QStringLiteral("ID"))) ids << c->text;
+        for (const DrawCommand* c : named(page, QStringLiteral("ID")))
+            ids << c->text;
         for (const DrawCommand* c : named(page, QStringLiteral("OBS"))) {
             EXPECT_LE(c->rect.bottom(), footerTop + 1e-6) << c->text.toStdString();
-            EXPECT_FALSE(c->clip) << "a wrapped line is wider than the memo: " << c->text.toStdString();
+            EXPECT_FALSE(c->clip) << "a wrapped line is wider than the memo: "
+                                  << c->text.toStdString();
         }
     }
     QStringList expected;
-    for (int i = 1; i <= 60; ++i) expected << QString::number(i);
+    for (int i = 1; i <= 60; ++i)
+        expected << QString::number(i);
     EXPECT_EQ(ids, expected);
 
     // Row 7 has a long observation: its lines stack between its id and the
@@ -143,9 +147,11 @@ TEST_F(ReportEngine, HeaderFooterAndEmptyOptions) {
         }
         for (size_t i = 0; i < pages.size(); ++i) {
             const bool first = i == 0, last = i + 1 == pages.size();
-            EXPECT_EQ(pages[i].findByName(QStringLiteral("Titulo")) != nullptr, !first || c.firstPageHeader)
+            EXPECT_EQ(pages[i].findByName(QStringLiteral("Titulo")) != nullptr,
+                      !first || c.firstPageHeader)
                 << "page " << i + 1;
-            EXPECT_EQ(pages[i].findByName(QStringLiteral("Pagina")) != nullptr, !last || c.lastPageFooter)
+            EXPECT_EQ(pages[i].findByName(QStringLiteral("Pagina")) != nullptr,
+                      !last || c.lastPageFooter)
                 << "page " << i + 1;
         }
         // Without the first header the rows start at the top margin.
@@ -174,11 +180,16 @@ TEST(ReportText, AutoSizeAlignmentClippingAndBackground) {
     };
     // Band starts at the 10 mm margin and is 190 mm wide.
     const Case cases[] = {
-        {"auto size, left: grows to the right", true, false, true, Alignment::Left, 20, 5, 30, false, false},
-        {"auto size, right: grows to the left", true, false, true, Alignment::Right, 20, 50, 80 - w, false, false},
-        {"right-aligned to the band", false, true, true, Alignment::Right, 0, 10, 200 - w, false, false},
-        {"fixed box too narrow: clipped", false, false, true, Alignment::Left, 20, 5, 30, true, false},
-        {"fixed box, centred", false, false, true, Alignment::Center, 20, 100, 30 + (100 - w) / 2, false, false},
+        {"auto size, left: grows to the right", true, false, true, Alignment::Left, 20, 5, 30,
+         false, false},
+        {"auto size, right: grows to the left", true, false, true, Alignment::Right, 20, 50, 80 - w,
+         false, false},
+        {"right-aligned to the band", false, true, true, Alignment::Right, 0, 10, 200 - w, false,
+         false},
+        {"fixed box too narrow: clipped", false, false, true, Alignment::Left, 20, 5, 30, true,
+         false},
+        {"fixed box, centred", false, false, true, Alignment::Center, 20, 100, 30 + (100 - w) / 2,
+         false, false},
         {"opaque background", false, false, false, Alignment::Left, 20, 100, 30, false, true},
     };
     for (const Case& c : cases) {
@@ -280,7 +291,8 @@ TEST_F(ReportEngine, ImagesShapesAndCheckBoxes) {
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->rect, QRectF(QPointF(10, 48), QPointF(200, 48)));
     std::vector<bool> checks;
-    for (const DrawCommand* c : named(p, QStringLiteral("Marca"))) checks.push_back(c->checked);
+    for (const DrawCommand* c : named(p, QStringLiteral("Marca")))
+        checks.push_back(c->checked);
     EXPECT_EQ(checks, (std::vector<bool>{false, true, false}));
 }
 
@@ -302,10 +314,12 @@ TEST_F(ReportEngine, PrinterDeviceWritesPdfWithTextPagesAndALosslessPicture) {
         auto* image = new Image(r.header, QStringLiteral("Logo"));
         image->setBounds(150, 0, 30, 10);
         image->setPicture(logo);
-        auto* nome = new DBText(r.report.findBand(BandType::Detail), QStringLiteral("NOME"), QStringLiteral("NOME"));
+        auto* nome = new DBText(r.report.findBand(BandType::Detail), QStringLiteral("NOME"),
+                                QStringLiteral("NOME"));
         nome->setBounds(90, 0.5, 40, 4);
 
-        const QString pdf = dir.filePath(portrait ? QStringLiteral("p.pdf") : QStringLiteral("l.pdf"));
+        const QString pdf =
+            dir.filePath(portrait ? QStringLiteral("p.pdf") : QStringLiteral("l.pdf"));
         {
             test::PrintToFile toFile(pdf);
             ASSERT_TRUE(r.report.print());
@@ -314,19 +328,24 @@ TEST_F(ReportEngine, PrinterDeviceWritesPdfWithTextPagesAndALosslessPicture) {
         const QString text = test::pdfText(pdf);
         EXPECT_TRUE(text.contains(QStringLiteral("Relação de itens")));
         for (int i = 1; i <= 80; ++i)
-            EXPECT_TRUE(text.contains(QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0')))) << i;
+            EXPECT_TRUE(text.contains(QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0'))))
+                << i;
         const QString info = test::run(QStringLiteral("pdfinfo"), {pdf});
-        EXPECT_TRUE(info.contains(portrait ? QStringLiteral("595 x 842 pts") : QStringLiteral("842 x 595 pts")))
+        EXPECT_TRUE(info.contains(portrait ? QStringLiteral("595 x 842 pts")
+                                           : QStringLiteral("842 x 595 pts")))
             << info.toStdString();
         EXPECT_TRUE(info.contains(QStringLiteral("Relação de itens"))) << "document title";
-        const int pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
+        const int pages =
+            QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
         EXPECT_EQ(pages, static_cast<int>(r.report.render().size()));
 
         // The picture goes in pixel for pixel.
         const QString list = test::run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
         EXPECT_FALSE(list.contains(QStringLiteral("jpeg"))) << list.toStdString();
-        test::run(QStringLiteral("pdfimages"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                 QStringLiteral("1"), QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("img"))});
+        test::run(QStringLiteral("pdfimages"),
+                  {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                   QStringLiteral("1"), QStringLiteral("-png"), pdf,
+                   dir.filePath(QStringLiteral("img"))});
         const QImage back(dir.filePath(QStringLiteral("img-000.png")));
         ASSERT_FALSE(back.isNull());
         EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), logo);
@@ -334,9 +353,10 @@ TEST_F(ReportEngine, PrinterDeviceWritesPdfWithTextPagesAndALosslessPicture) {
         if (portrait) {
             const QString out = test::artifactDir(dir.path());
             QFile::copy(pdf, out + QStringLiteral("/engine-items.pdf"));
-            test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"),
-                                                   QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                   QStringLiteral("1"), pdf, out + QStringLiteral("/engine-items")});
+            test::run(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"),
+                       QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                       QStringLiteral("1"), pdf, out + QStringLiteral("/engine-items")});
         }
     }
 }

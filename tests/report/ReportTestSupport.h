@@ -19,21 +19,24 @@ namespace zelta::test {
 // (row 1 on 02/01/2024, one day more per row, for a year), OBS `longEvery`-th
 // rows long enough to wrap over several lines.
 inline void createItems(TestDatabase& tdb, int rows, int longEvery = 0) {
-    tdb.exec(QStringLiteral("CREATE TABLE T_ITEM (ID INTEGER, NOME VARCHAR2(60), VALOR NUMBER(12,2), "
-                            "DATA DATE, OBS VARCHAR2(2000))"));
+    tdb.exec(
+        QStringLiteral("CREATE TABLE T_ITEM (ID INTEGER, NOME VARCHAR2(60), VALOR NUMBER(12,2), "
+                       "DATA DATE, OBS VARCHAR2(2000))"));
     tdb.database().startTransaction();
     for (int i = 1; i <= rows; ++i) {
         QString obs = QStringLiteral("obs %1").arg(i);
         if (longEvery > 0 && i % longEvery == 0)
             obs = QStringLiteral("Observação longa do item %1: ").arg(i) +
                   QStringLiteral("palavra ").repeated(40) + QStringLiteral("fim%1").arg(i);
-        tdb.exec(QStringLiteral("INSERT INTO T_ITEM VALUES (:ID, :NOME, :VALOR, :DATA, :OBS)"),
-                 {{QStringLiteral("ID"), db::ParamType::Integer, i},
-                  {QStringLiteral("NOME"), db::ParamType::String, QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0'))},
-                  {QStringLiteral("VALOR"), db::ParamType::Float, i * 1.5},
-                  {QStringLiteral("DATA"), db::ParamType::String,
-                   QDate(2024, 1, 1).addDays(i % 366).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))},
-                  {QStringLiteral("OBS"), db::ParamType::String, obs}});
+        tdb.exec(
+            QStringLiteral("INSERT INTO T_ITEM VALUES (:ID, :NOME, :VALOR, :DATA, :OBS)"),
+            {{QStringLiteral("ID"), db::ParamType::Integer, i},
+             {QStringLiteral("NOME"), db::ParamType::String,
+              QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0'))},
+             {QStringLiteral("VALOR"), db::ParamType::Float, i * 1.5},
+             {QStringLiteral("DATA"), db::ParamType::String,
+              QDate(2024, 1, 1).addDays(i % 366).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))},
+             {QStringLiteral("OBS"), db::ParamType::String, obs}});
     }
     tdb.database().commit();
 }

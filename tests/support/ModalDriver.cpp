@@ -15,7 +15,8 @@ void whenModal(std::function<void(QWidget*)> action, const QString& objectName, 
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, action, objectName, timeoutMs] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && (objectName.isEmpty() || modal->objectName() == objectName) && modal->isVisible()) {
+        if (modal && (objectName.isEmpty() || modal->objectName() == objectName) &&
+            modal->isVisible()) {
             timer->stop();
             timer->deleteLater();
             action(modal);

@@ -20,7 +20,8 @@ TestDatabase::TestDatabase(bool seed) {
     db::createEmbeddedDatabase(m_dir.path(), seed);
     m_db = std::make_unique<db::Database>();
     m_db->setDatabaseName(QStringLiteral("Data_Base"));
-    m_db->setParams({QStringLiteral("SERVER NAME=") + m_dir.path(), QStringLiteral("USER NAME=TESTE")});
+    m_db->setParams(
+        {QStringLiteral("SERVER NAME=") + m_dir.path(), QStringLiteral("USER NAME=TESTE")});
     m_db->open();
 }
 

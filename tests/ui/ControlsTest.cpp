@@ -15,10 +15,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -33,7 +33,8 @@ protected:
     void SetUp() override {
         Dialogs::setService(&dialogs);
         tdb = std::make_unique<test::TestDatabase>(false);
-        tdb->exec("CREATE TABLE ZELTA_VEN.T_CTRL (ID NUMBER PRIMARY KEY, NOME VARCHAR2(40), VALOR NUMBER, "
+        tdb->exec("CREATE TABLE ZELTA_VEN.T_CTRL (ID NUMBER PRIMARY KEY, NOME VARCHAR2(40), VALOR "
+                  "NUMBER, "
                   "ATIVO CHAR(1))");
         for (int i = 1; i <= 4; ++i)
             tdb->exec("INSERT INTO ZELTA_VEN.T_CTRL VALUES (:id, :nome, :valor, '1')",
@@ -41,7 +42,8 @@ protected:
                        {"nome", db::ParamType::String, QStringLiteral("n%1").arg(i)},
                        {"valor", db::ParamType::Float, i * 10}});
         q.sql().add("SELECT ID, NOME, VALOR, ATIVO FROM ZELTA_VEN.T_CTRL ORDER BY ID");
-        upd.modifySql() << "UPDATE ZELTA_VEN.T_CTRL SET NOME = :NOME, ATIVO = :ATIVO WHERE ID = :OLD_ID";
+        upd.modifySql()
+            << "UPDATE ZELTA_VEN.T_CTRL SET NOME = :NOME, ATIVO = :ATIVO WHERE ID = :OLD_ID";
         upd.insertSql() << "INSERT INTO ZELTA_VEN.T_CTRL (ID, NOME) VALUES (:ID, :NOME)";
         q.setCachedUpdates(true);
         q.setUpdateObject(&upd);
@@ -176,8 +178,8 @@ public:
         memo = new Memo(this, "Memo1");
         grid = new DBGrid(this);
         grid->setDataSource(ds);
-        for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(edit2), static_cast<QWidget*>(memo),
-                           static_cast<QWidget*>(grid)})
+        for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(edit2),
+                           static_cast<QWidget*>(memo), static_cast<QWidget*>(grid)})
             clientLayout()->addWidget(w);
     }
     QLineEdit *edit, *edit2;
@@ -204,7 +206,8 @@ TEST_F(Controls, SimpleFormEnterEscAndGridWrap) {
     };
     for (Case c : {Case{4, 3, 0}, Case{4, 1, 2}, Case{1, 0, 0}}) {
         f->grid->clearColumns();
-        for (int i = 0; i < c.columns; ++i) f->grid->addColumn(q.fields(i).fieldName());
+        for (int i = 0; i < c.columns; ++i)
+            f->grid->addColumn(q.fields(i).fieldName());
         f->grid->setFocus();
         f->grid->setSelectedIndex(c.from);
         QTest::keyClick(f->grid, Qt::Key_Return);
@@ -221,8 +224,9 @@ TEST_F(Controls, SimpleFormEnterEscAndGridWrap) {
 // folder that goes away with the test).
 TEST_F(Controls, RenderBaseForms) {
     QTemporaryDir scratch;
-    const QString dir = qEnvironmentVariableIsSet("ZELTA_RENDER_DIR") ? qEnvironmentVariable("ZELTA_RENDER_DIR")
-                                                                       : scratch.path();
+    const QString dir = qEnvironmentVariableIsSet("ZELTA_RENDER_DIR")
+                            ? qEnvironmentVariable("ZELTA_RENDER_DIR")
+                            : scratch.path();
     auto* simples = Form::create<TF_Simples>(nullptr, &ds);
     auto* lista = Form::create<TF_EntryGrid5>(nullptr);
     auto* grid = new DBGrid(lista);

@@ -113,7 +113,8 @@ TEST_F(UiBasics, GridTranslationFileIsOptional) {
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Portuguese]\nsGridNoDataInfoText=Sem dados\n[Spanish]\nsGridNoDataInfoText=Sin datos\n");
+        f.write("[Portuguese]\nsGridNoDataInfoText=Sem dados\n[Spanish]\nsGridNoDataInfoText=Sin "
+                "datos\n");
     }
     {
         TDataModule_Library dm;
