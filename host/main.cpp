@@ -24,7 +24,8 @@ using ExitFn = void (*)();
 
 const char* kUsage =
     "usage: zelta-host [--database DIR] [--language 1|2|3] [--company N]\n"
-    "                  [--deny insert,update,delete] [--modeless] [--init] [--help]\n"
+    "                  [--deny insert,update,delete] [--modeless] [--init]\n"
+    "                  [--demo-ctb-online] [--help]\n"
     "\n"
     "  --database DIR   embedded database directory (default ./zelta-demo; created\n"
     "                   and filled with demo data when missing)\n"
@@ -32,7 +33,9 @@ const char* kUsage =
     "  --company N      the session's current company (default 1)\n"
     "  --deny LIST      permissions the user lacks: insert, update, delete\n"
     "  --modeless       open the screen non-modally and run until it closes\n"
-    "  --init           only create and fill the database, then exit\n";
+    "  --init           only create and fill the database, then exit\n"
+    "  --demo-ctb-online  the first layout saved fails the server's online\n"
+    "                   accounting, which lists its inconsistencies\n";
 
 struct Options {
     QString database = QStringLiteral("./zelta-demo");
@@ -40,6 +43,7 @@ struct Options {
     double company = 1;
     bool denyInsert = false, denyUpdate = false, denyDelete = false;
     bool modeless = false, init = false, help = false;
+    bool demoCtbOnline = false;
 };
 
 [[noreturn]] void fail(const QString& message) {
@@ -82,6 +86,8 @@ Options parse(const QStringList& args) {
             o.modeless = true;
         else if (a == QLatin1String("--init"))
             o.init = true;
+        else if (a == QLatin1String("--demo-ctb-online"))
+            o.demoCtbOnline = true;
         else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
             o.help = true;
         else
@@ -146,6 +152,10 @@ int main(int argc, char** argv) {
              {{QStringLiteral("i"), o.denyInsert ? 1 : 0},
               {QStringLiteral("u"), o.denyUpdate ? 1 : 0},
               {QStringLiteral("d"), o.denyDelete ? 1 : 0}});
+        // Arms the server's demonstration on this session, the one the module
+        // adopts: its first layout save is refused by the online accounting.
+        if (o.demoCtbOnline)
+            hostDb.execute(QStringLiteral("SELECT zelta_server_demo_ctb_online(1)"));
         // The session rows the module turns into its connection parameters.
         const std::pair<QString, QString> rows[] = {
             {QStringLiteral("LANGUAGE"), QString::number(o.language)},

@@ -10,8 +10,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zelta::server {
+
+// One posting the online accounting refused, as the accounting package keeps
+// it in the session until it is stored or reset.
+struct Inconsistency {
+    std::optional<double> company;
+    std::string date; // YYYY-MM-DD HH:MM:SS
+    std::string key, kind, document, description;
+};
 
 struct Session {
     // Every registered function holds a reference; the last one SQLite drops
@@ -24,6 +33,13 @@ struct Session {
     std::string enabledRole;
     std::string user = "ZELTA";
     std::map<std::string, std::int64_t> lastValues; // CURRVAL per sequence
+    // Collected by the online accounting. Session memory, like the package
+    // state on the ERP's server: it outlives the statement the accounting
+    // error rolled back, so the error path can still store it.
+    std::vector<Inconsistency> inconsistencies;
+    // The demonstration of an accounting error is armed for the next layout
+    // saved on this connection.
+    bool onlineAccountingDemo = false;
 
     std::int64_t nextValue(const std::string& sequence) {
         const std::int64_t value = sequences->next(sequence);

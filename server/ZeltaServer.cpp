@@ -170,20 +170,100 @@ void currval(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
 
 // ---- ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL ---------------------------------
 
-void gravaInconsistencia(sqlite3_context* ctx, Session&, int, sqlite3_value**) {
+void gravaInconsistencia(sqlite3_context* ctx, Session& s, int, sqlite3_value**) {
     sqlite3* db = sqlite3_context_db_handle(ctx);
+    Savepoint savepoint(db, "zelta_grava_inconsistencia");
     Statement copy(db, "INSERT INTO ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO "
                        "(CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO) "
                        "SELECT CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO "
                        "FROM ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA ORDER BY rowid");
     copy.run();
-    sqlite3_result_int64(ctx, sqlite3_changes(db));
+    std::int64_t stored = sqlite3_changes(db);
+    Statement insert(db, "INSERT INTO ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO "
+                         "(CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    for (const Inconsistency& i : s.inconsistencies) {
+        insert.reset();
+        insert.bind(1, i.company ? numberValue(*i.company) : Value{})
+            .bind(2, i.date)
+            .bind(3, i.key)
+            .bind(4, i.kind)
+            .bind(5, i.document)
+            .bind(6, i.description);
+        insert.run();
+        ++stored;
+    }
+    savepoint.release();
+    sqlite3_result_int64(ctx, stored);
 }
 
-void zeraInconsistencia(sqlite3_context* ctx, Session&, int, sqlite3_value**) {
+void zeraInconsistencia(sqlite3_context* ctx, Session& s, int, sqlite3_value**) {
     sqlite3* db = sqlite3_context_db_handle(ctx);
     Statement(db, "DELETE FROM ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA").run();
-    sqlite3_result_int64(ctx, sqlite3_changes(db));
+    const auto cleared = sqlite3_changes(db) + static_cast<std::int64_t>(s.inconsistencies.size());
+    s.inconsistencies.clear();
+    sqlite3_result_int64(ctx, cleared);
+}
+
+// The demonstration of an online-accounting error: armed on one connection,
+// the next layout saved there is "accounted", the accounting refuses it, and
+// the saving statement fails with the accounting's error, the way a document
+// of the ERP fails when its postings are refused.
+void demoCtbOnline(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    const auto on = numberArgument(argv[0]);
+    s.onlineAccountingDemo = on && *on != 0;
+    if (s.onlineAccountingDemo) {
+        // Temporary triggers belong to this connection alone.
+        for (const char* event : {"INSERT", "UPDATE"}) {
+            const std::string sql =
+                std::string("CREATE TEMP TRIGGER IF NOT EXISTS zelta_demo_ctb_online_") + event +
+                " AFTER " + event +
+                " ON ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC FOR EACH ROW BEGIN"
+                " SELECT zelta_server_contabiliza_layout(NEW.ID_LAYOUT_ARQUIVO_EXP_REC,"
+                " NEW.DESCRICAO); END";
+            execute(db, sql.c_str());
+        }
+    }
+    sqlite3_result_int64(ctx, s.onlineAccountingDemo ? 1 : 0);
+}
+
+void contabilizaLayout(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
+    if (!s.onlineAccountingDemo) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    // Once: the user sees the screen, and the next save goes through.
+    s.onlineAccountingDemo = false;
+    const auto id = numberArgument(argv[0]);
+    const std::string document = id ? numberText(*id) : std::string("0");
+    const std::string description = textArgument(argv[1]).value_or(std::string());
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char today[32];
+    std::strftime(today, sizeof today, "%Y-%m-%d 00:00:00", &local);
+    const std::optional<double> company = s.company ? s.company : std::optional<double>(1);
+    const std::string key = document;
+    const std::string number = "LAY-" + document;
+    const std::string longText =
+        "Lançamento sem contrapartida: o documento " + document + " (" + description +
+        ") gerou débito na conta 1.1.2.01.0001 - Clientes no valor de R$ 1.250,00 sem o "
+        "crédito correspondente. Verifique o cadastro de eventos contábeis da operação, "
+        "a conta de contrapartida da natureza de operação e o centro de custo informado "
+        "no documento. Enquanto a contrapartida não for informada, o lote contábil do dia "
+        "não poderá ser fechado e os relatórios de razão e balancete ficarão incompletos "
+        "para o período. Após a correção, grave o documento novamente para que a "
+        "contabilização on-line seja refeita.";
+    s.inconsistencies.push_back(
+        {company, today, key, "LAYOUT EXP/REC", number,
+         "Conta contábil não informada para o evento EXPEDIÇÃO na empresa."});
+    s.inconsistencies.push_back({company, today, key, "CENTRO DE CUSTO", number,
+                                 "Centro de custo 102 inativo desde o início do mês."});
+    s.inconsistencies.push_back({company, today, key, "PARTIDA DOBRADA", number, longText});
+    throw ServerError("ORA-20100: CTB_ONLINE: contabilização on-line recusada para o documento " +
+                      document + " (" + std::to_string(s.inconsistencies.size()) +
+                      " inconsistências)");
 }
 
 // ---- ZELTA_VEN.PKG_LAYOUT_ARQUIVO_EXP_REC ----------------------------------
@@ -360,6 +440,8 @@ std::vector<Registration> registrations() {
         {"zelta_server_set_role_password", 2, kAction, call<setRolePassword>},
         {"zelta_server_enabled_role", 0, kQuery, call<enabledRole>},
         {"zelta_server_seed_demo", 0, kAction, call<seedDemoData>},
+        {"zelta_server_demo_ctb_online", 1, kAction, call<demoCtbOnline>},
+        {"zelta_server_contabiliza_layout", 2, kAction, call<contabilizaLayout>},
     };
 }
 

@@ -157,13 +157,24 @@ double Memo::neededHeightMm(LayoutContext& ctx) {
     return ctx.mm(top()) + std::max(ctx.mm(height()), lines * ctx.measure.lineSpacing(m_font));
 }
 
+int Memo::lineCount(LayoutContext& ctx) {
+    return static_cast<int>(ctx.measure.wrap(m_font, content(ctx), ctx.mm(width())).size());
+}
+
+double Memo::lineSpacingMm(LayoutContext& ctx) {
+    return ctx.measure.lineSpacing(m_font);
+}
+
 void Memo::layout(LayoutContext& ctx, const QRectF& band) {
-    const QRectF r = box(ctx, band);
+    QRectF r = box(ctx, band);
+    if (m_slice.continued) r.moveTop(band.top());
     const QString t = content(ctx);
     const double ascent = ctx.measure.ascent(m_font);
     const double spacing = ctx.measure.lineSpacing(m_font);
+    QStringList lines = ctx.measure.wrap(m_font, t, r.width());
+    if (m_slice.first > 0 || m_slice.count >= 0) lines = lines.mid(m_slice.first, m_slice.count);
     double y = r.top();
-    for (const QString& line : ctx.measure.wrap(m_font, t, r.width())) {
+    for (const QString& line : lines) {
         if (!m_stretch && y + spacing > r.bottom() + 0.01) break;
         if (!line.isEmpty()) {
             const double w = ctx.measure.width(m_font, line);

@@ -156,11 +156,26 @@ public:
     bool stretch() const { return m_stretch; }
     void setStretch(bool on) { m_stretch = on; }
 
+    // When a stretching band does not fit on the page, the text goes on
+    // over the next pages: each page draws lines [first, first + count) of
+    // the row's wrapped text, a continued part from the band's top edge.
+    // A count of -1 draws every line.
+    struct Slice {
+        int first = 0;
+        int count = -1;
+        bool continued = false;
+    };
+    void setSlice(const Slice& slice) { m_slice = slice; }
+    // Wrapped lines of the current row's text, and their spacing (mm).
+    int lineCount(LayoutContext& ctx);
+    double lineSpacingMm(LayoutContext& ctx);
+
     double neededHeightMm(LayoutContext& ctx) override;
     void layout(LayoutContext& ctx, const QRectF& band) override;
 
 private:
     QString content(LayoutContext& ctx) const;
+    Slice m_slice;
     QStringList m_lines;
     QPointer<db::Query> m_dataSet;
     QString m_field;

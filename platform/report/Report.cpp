@@ -5,6 +5,7 @@
 #include "platform/report/Printables.h"
 #include "platform/report/PrinterDevice.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelta::report {
@@ -138,13 +139,17 @@ public:
             m_report.pipeline().forEach([&] {
                 anyRow = true;
                 const double h = prepare(*detail);
-                // A band taller than a whole page still goes on a page of its
-                // own instead of pushing forever.
-                if (m_y + h > m_limit + 1e-6 && detailOnPage) {
-                    finishPage(false);
-                    startPage();
+                if (m_y + h <= m_limit + 1e-6) {
+                    place(*detail, h);
+                } else if (!placeSplit(*detail, h, detailOnPage)) {
+                    // A band taller than a whole page still goes on a page
+                    // of its own instead of pushing forever.
+                    if (detailOnPage) {
+                        finishPage(false);
+                        startPage();
+                    }
+                    place(*detail, h);
                 }
-                place(*detail, h);
                 detailOnPage = true;
             });
         }
@@ -212,6 +217,95 @@ private:
 
     void place(Band& band, double h) {
         placeAt(band, m_y, h);
+        m_y += h;
+    }
+
+    // A band whose stretching memos do not fit above the footer is split:
+    // this page gets the other printables and as many memo lines as fit,
+    // the next pages the rest of the text, so a long text is printed whole
+    // wherever the row falls. False when the band has no such memo; the
+    // caller then moves the whole band to the next page.
+    bool placeSplit(Band& band, double h, bool bandOnPage) {
+        struct Part {
+            Memo* memo;
+            int lines;
+            double spacing;
+            double top;
+            int first = 0;
+        };
+        std::vector<Part> parts;
+        std::vector<Printable*> others;
+        double fixed = m_report.toMm(band.height());
+        {
+            LayoutContext ctx = context();
+            for (Printable* p : itemsOf(band)) {
+                if (!p->enabled()) continue;
+                auto* memo = qobject_cast<Memo*>(p);
+                if (memo && memo->stretch())
+                    parts.push_back({memo, memo->lineCount(ctx), memo->lineSpacingMm(ctx),
+                                     m_report.toMm(memo->top())});
+                else
+                    fixed = std::max(fixed, p->neededHeightMm(ctx));
+            }
+        }
+        if (parts.empty()) return false;
+        // Lines of a part that fit in `room` below `top` (at least one on a
+        // page of its own, so a tiny page still makes progress).
+        auto fitting = [](const Part& part, double top, double room, bool force) {
+            const int left = part.lines - part.first;
+            int n = static_cast<int>(std::floor((room - top) / part.spacing + 1e-6));
+            n = std::clamp(n, 0, left);
+            return force && n == 0 && left > 0 ? 1 : n;
+        };
+        auto anyLineFits = [&] {
+            const double room = m_limit - m_y;
+            if (fixed > room + 1e-6) return false;
+            for (const Part& part : parts)
+                if (fitting(part, part.top, room, false) > 0) return true;
+            return false;
+        };
+        if (!anyLineFits() && bandOnPage) {
+            finishPage(false);
+            startPage();
+            if (m_y + h <= m_limit + 1e-6) {
+                place(band, h);
+                return true;
+            }
+        }
+        for (bool continued = false;; continued = true) {
+            const double room = m_limit - m_y;
+            double used = continued ? 0 : fixed;
+            bool done = true;
+            for (Part& part : parts) {
+                const double top = continued ? 0 : part.top;
+                const int n = fitting(part, top, room, continued);
+                part.memo->setSlice({part.first, n, continued});
+                used = std::max(used, top + n * part.spacing);
+                part.first += n;
+                if (part.first < part.lines) done = false;
+            }
+            placeSlice(band, used, continued);
+            if (done) break;
+            finishPage(false);
+            startPage();
+        }
+        for (Part& part : parts)
+            part.memo->setSlice({});
+        return true;
+    }
+
+    // A continued part of a split band carries only its memos.
+    void placeSlice(Band& band, double h, bool continued) {
+        if (!continued) {
+            place(band, h);
+            return;
+        }
+        LayoutContext ctx = context();
+        const QRectF box(m_report.page().leftMm, m_y, m_report.toMm(band.width()), h);
+        for (Printable* p : itemsOf(band)) {
+            auto* memo = qobject_cast<Memo*>(p);
+            if (p->enabled() && memo && memo->stretch()) memo->layout(ctx, box);
+        }
         m_y += h;
     }
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "platform/core/Formats.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
@@ -365,7 +366,14 @@ QString GridTableView::footerText(GridColumn* column) const {
         db::Query* q = m_dataController.dataSet();
         const int rows = q && q->active() ? q->recordCount() : 0;
         db::Field* f = column->field();
-        if (s.kind == SummaryKind::Count) return s.format.arg(rows);
+        if (s.kind == SummaryKind::Count) {
+            // Counts read with thousands separators, as the ",0" display
+            // format of the footers writes them.
+            QString digits = QString::number(rows);
+            for (int at = digits.size() - 3; at > 0; at -= 3)
+                digits.insert(at, formatSettings().thousandSeparator);
+            return s.format.arg(digits);
+        }
         if (!f) return s.format.arg(QString());
         double sum = 0, mn = 0, mx = 0;
         int n = 0;
