@@ -34,8 +34,8 @@ const char* kUsage =
     "  --deny LIST      permissions the user lacks: insert, update, delete\n"
     "  --modeless       open the screen non-modally and run until it closes\n"
     "  --init           only create and fill the database, then exit\n"
-    "  --demo-ctb-online  the first layout saved fails the server's online\n"
-    "                   accounting, which lists its inconsistencies\n";
+    "  --demo-ctb-online  the first change to a layout is refused by the server's\n"
+    "                   online accounting, which lists its inconsistencies\n";
 
 struct Options {
     QString database = QStringLiteral("./zelta-demo");
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
               {QStringLiteral("u"), o.denyUpdate ? 1 : 0},
               {QStringLiteral("d"), o.denyDelete ? 1 : 0}});
         // Arms the server's demonstration on this session, the one the module
-        // adopts: its first layout save is refused by the online accounting.
+        // adopts: its first change to a layout is refused by the online accounting.
         if (o.demoCtbOnline)
             hostDb.execute(QStringLiteral("SELECT zelta_server_demo_ctb_online(1)"));
         // The session rows the module turns into its connection parameters.

@@ -215,13 +215,18 @@ void demoCtbOnline(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) 
     s.onlineAccountingDemo = on && *on != 0;
     if (s.onlineAccountingDemo) {
         // Temporary triggers belong to this connection alone.
-        for (const char* event : {"INSERT", "UPDATE"}) {
+        const struct {
+            const char* event;
+            const char* row;
+        } events[] = {{"INSERT", "NEW"}, {"UPDATE", "NEW"}, {"DELETE", "OLD"}};
+        for (const auto& e : events) {
+            const std::string row = e.row;
             const std::string sql =
-                std::string("CREATE TEMP TRIGGER IF NOT EXISTS zelta_demo_ctb_online_") + event +
-                " AFTER " + event +
+                std::string("CREATE TEMP TRIGGER IF NOT EXISTS zelta_demo_ctb_online_") + e.event +
+                " AFTER " + e.event +
                 " ON ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC FOR EACH ROW BEGIN"
-                " SELECT zelta_server_contabiliza_layout(NEW.ID_LAYOUT_ARQUIVO_EXP_REC,"
-                " NEW.DESCRICAO); END";
+                " SELECT zelta_server_contabiliza_layout(" +
+                row + ".ID_LAYOUT_ARQUIVO_EXP_REC, " + row + ".DESCRICAO); END";
             execute(db, sql.c_str());
         }
     }

@@ -495,3 +495,62 @@ TEST_F(Accounting, SecretsStayOutOfTheTechnicalTextAndTheClipboard) {
         EXPECT_FALSE(dialogs.clipboard.contains(secret)) << secret.toStdString();
     }
 }
+
+// The demonstration refuses whatever changes a layout first: the change is
+// rolled back and the list shows what the accounting collected.
+TEST_F(Accounting, TheDemonstrationRefusesTheFirstChangeOfALayout) {
+    const int id = hostScalar("SELECT MIN(ID_LAYOUT_ARQUIVO_EXP_REC) FROM "
+                              "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC")
+                       .toInt();
+    const QString before = hostScalar("SELECT COUNT(*) || '/' || GROUP_CONCAT(DESCRICAO) FROM "
+                                      "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC")
+                               .toString();
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"insert", "INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
+                   "DESCRICAO, FORMATO, ATIVO) VALUES (901, 'Nova', 'P', 1)"},
+        {"update", "UPDATE ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC SET DESCRICAO = 'Alterada' "
+                   "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :id"},
+        {"delete", "DELETE FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS WHERE ID_LAYOUT_ARQUIVO_EXP_REC = "
+                   ":id; DELETE FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                   "ID_LAYOUT_ARQUIVO_EXP_REC = :id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hostExec(QStringLiteral("SELECT zelta_server_demo_ctb_online(1)"));
+        int listed = 0;
+        whileShown(kForm, [&](QWidget* w) {
+            auto* f = static_cast<TF_ProcessarContabilizacaoInconsistencia*>(w);
+            listed = f->Q_Inconsistencia->recordCount();
+            f->B_Sair->click();
+        });
+        ui::Application::run(nullptr, [&] {
+            Database& d = *DataModule_Library->Database1;
+            d.startTransaction();
+            try {
+                for (const QString& statement : QString::fromUtf8(c.sql).split(QLatin1Char(';'))) {
+                    Query q;
+                    q.setDatabaseName(QStringLiteral("Data_Base"));
+                    q.sql().add(statement.trimmed());
+                    if (statement.contains(QLatin1String(":id")))
+                        q.paramByName(QStringLiteral("id")).setAsInteger(id);
+                    q.execSQL();
+                }
+                d.commit();
+            } catch (...) {
+                d.rollback();
+                throw;
+            }
+        });
+        EXPECT_EQ(listed, 3);
+        EXPECT_EQ(storedRows(), 0);
+        EXPECT_TRUE(dialogs.boxes.empty());
+        EXPECT_EQ(hostScalar("SELECT COUNT(*) || '/' || GROUP_CONCAT(DESCRICAO) FROM "
+                             "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC")
+                      .toString(),
+                  before);
+        QTest::qWait(20);
+    }
+}
