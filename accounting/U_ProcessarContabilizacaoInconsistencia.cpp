@@ -158,8 +158,10 @@ void TF_ProcessarContabilizacaoInconsistencia::buildReport() {
     ppLabelTitulo = new Label(ppHeaderBand1, QStringLiteral("ppLabelTitulo"),
                               QStringLiteral("Relação Inconsistências Contabilização"));
     ppLabelTitulo->setFont(arial(14, true));
+    // Right-aligned and sized to its text: the right edge stays put and no
+    // font substitute can cut the title's first letters.
     ppLabelTitulo->setAlignment(Alignment::Right);
-    ppLabelTitulo->setAutoSize(false);
+    ppLabelTitulo->setAutoSize(true);
     ppLabelTitulo->setBounds(99.748, 11.377, 97.102, 5.821);
     rule(ppHeaderBand1, QStringLiteral("ppLine1"), 18.256);
     const QFont italic = arial(9, false, true);

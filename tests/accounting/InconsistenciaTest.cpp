@@ -364,6 +364,11 @@ TEST_F(Accounting, TheReportHeaderNamesTheCompanyAndThePeriod) {
                   today() + QStringLiteral(" a ") + today());
         EXPECT_EQ(p.findByName(QStringLiteral("ppSystemDataPagina"))->text, QStringLiteral("1"));
         EXPECT_EQ(p.findByName(QStringLiteral("ppSystemDataData"))->text, today());
+        const report::DrawCommand* title = p.findByName(QStringLiteral("ppLabelTitulo"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text, QStringLiteral("Relação Inconsistências Contabilização"));
+        EXPECT_FALSE(title->clip);
+        EXPECT_NEAR(title->rect.right(), 6.35 + 99.748 + 97.102, 0.01);
         ui::Form::destroyForm(f);
     }
 }
@@ -448,6 +453,8 @@ TEST_F(Accounting, PreviewAndACancelledPrintDialog) {
         whileShown(QStringLiteral("F_Preview"), [&](QWidget* w) {
             auto* preview = static_cast<TF_Preview*>(w);
             previewPages = preview->ppViewer1->pageCount();
+            preview->grab().save(test::artifactDir(out.path()) +
+                                 QStringLiteral("/inconsistencias-preview.png"));
             preview->B_Sair->click();
         });
         f->B_Visualiza->click();
@@ -487,6 +494,9 @@ TEST_F(Accounting, SecretsStayOutOfTheTechnicalTextAndTheClipboard) {
         d.open();
     });
     ASSERT_FALSE(dialogs.clipboard.isEmpty()) << "no error was translated";
+    // The refusal itself is there for support to read.
+    EXPECT_TRUE(F_Erro->sMensagemTecnica.contains(QStringLiteral("ZELTA_USER")))
+        << F_Erro->sMensagemTecnica.toStdString();
     for (const QString& secret :
          {QStringLiteral("papel-errado-5582"), QStringLiteral("papel-certo-7731"),
           QStringLiteral("banco-secreto-4419")}) {
