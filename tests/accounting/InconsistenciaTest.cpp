@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -563,4 +564,29 @@ TEST_F(Accounting, TheDemonstrationRefusesTheFirstChangeOfALayout) {
                   before);
         QTest::qWait(20);
     }
+}
+
+// The host's option arms the demonstration on the session it hands over.
+TEST(AccountingDemo, TheHostOptionStartsTheScreenArmed) {
+    QTemporaryDir dir;
+    const QString hostPath = QStringLiteral(ZELTA_BIN_DIR "/zelta-host");
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZELTA_HOST_AUTOCLOSE_MS"), QStringLiteral("300"));
+    run.setProcessEnvironment(env);
+    run.start(hostPath, {QStringLiteral("--database"), dir.path() + QStringLiteral("/db"),
+                         QStringLiteral("--init")});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    run.start(hostPath, {QStringLiteral("--database"), dir.path() + QStringLiteral("/db"),
+                         QStringLiteral("--modeless"), QStringLiteral("--demo-ctb-online")});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("screen closed"))) << out.toStdString();
+
+    QProcess help;
+    help.start(hostPath, {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_TRUE(help.readAllStandardOutput().contains("--demo-ctb-online"));
 }
