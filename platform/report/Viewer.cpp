@@ -159,8 +159,11 @@ void Viewer::updateZoom() {
         m_zoom = std::max(0.05, std::min(availW / pageW, availH / pageH));
         break;
     }
-    m_canvas->resize(static_cast<int>(std::ceil(pageW * m_zoom)) + 2 * m_deadSpace + kShadow,
-                     static_cast<int>(std::ceil(pageH * m_zoom)) + 2 * m_deadSpace + kShadow);
+    // A fitted zoom makes the paper exactly as wide as the room; rounding
+    // noise must not push it a pixel over (and bring up a scroll bar).
+    auto pixels = [](double v) { return static_cast<int>(std::ceil(v - 1e-6)); };
+    m_canvas->resize(pixels(pageW * m_zoom) + 2 * m_deadSpace + kShadow,
+                     pixels(pageH * m_zoom) + 2 * m_deadSpace + kShadow);
     m_canvas->update();
 }
 
