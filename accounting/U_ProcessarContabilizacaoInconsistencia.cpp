@@ -111,6 +111,8 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
         column->setHeaderAlignment(Qt::AlignCenter);
         *c.column = column;
     }
+    // A number lines up on the right, as the grid does for numeric fields.
+    cxGrid1DBTableView1CODIGO_EMPRESA->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The description takes whatever width the other columns leave.
     cxGrid1DBTableView1->site()->horizontalHeader()->setStretchLastSection(true);
     cxGrid1DBTableView1->setFooterVisible(true);

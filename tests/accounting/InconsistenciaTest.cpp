@@ -167,6 +167,8 @@ TEST_F(Accounting, AnOnlineAccountingErrorListsWhatTheServerCollectedAndClearsIt
             footer = f->cxGrid1DBTableView1->footerText(f->cxGrid1DBTableView1CODIGO_EMPRESA);
             empresa = f->sEmpresaContabil;
             periodo = f->sPeriodoContabil;
+            f->grab().save(test::artifactDir(out.path()) +
+                           QStringLiteral("/inconsistencias-demo.png"));
             QTest::keyClick(f, Qt::Key_P, Qt::AltModifier); // nothing bound: no effect
             f->B_Imprime->click();
             QTest::keyClick(f->cxGrid1DBTableView1->site(), Qt::Key_Escape);
