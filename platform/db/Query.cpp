@@ -691,8 +691,14 @@ void Query::post() {
         m_values.erase(id);
     } else {
         m_values[id] = m_buffer;
-        if (!findPending(id))
+        if (!findPending(id)) {
+            if (m_pending.empty()) {
+                // The rows as they stood before this first pending change.
+                m_cleanOrder = m_order;
+                if (inserting) std::erase(m_cleanOrder, id);
+            }
             m_pending.push_back({id, inserting ? UpdateKind::Insert : UpdateKind::Modify, m_cur});
+        }
     }
     m_buffer.clear();
     m_blobModified.clear();
@@ -744,6 +750,7 @@ void Query::deleteRecord() {
         m_values.erase(id);
     } else {
         if (p) m_pending.erase(m_pending.begin() + (p - m_pending.data()));
+        if (m_pending.empty()) m_cleanOrder = m_order;
         m_pending.push_back({id, UpdateKind::Delete, m_cur});
     }
     m_order.erase(m_order.begin() + m_cur);
@@ -798,30 +805,22 @@ void Query::commitUpdates() {
 
 void Query::cancelUpdates() {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) cancel();
-    // Undo in reverse order so deleted rows go back where they stood.
-    for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) {
-        const Pending& p = *it;
-        switch (p.kind) {
-        case UpdateKind::Insert: {
-            auto pos = std::find(m_order.begin(), m_order.end(), p.id);
-            if (pos != m_order.end()) m_order.erase(pos);
-            m_values.erase(p.id);
-            break;
-        }
-        case UpdateKind::Modify:
-            m_values.erase(p.id);
-            break;
-        case UpdateKind::Delete: {
-            const int at = std::clamp(p.position, 0, recordCount());
-            m_order.insert(m_order.begin() + at, p.id);
-            m_values.erase(p.id);
-            break;
-        }
-        }
-    }
+    if (m_pending.empty()) return;
+    // The rows go back to the order they had before the first pending change:
+    // positions recorded along the way go stale when rows above them come and
+    // go in between.
+    const int current = currentId();
+    for (const Pending& p : m_pending)
+        m_values.erase(p.id);
     m_pending.clear();
+    m_order = std::move(m_cleanOrder);
+    m_cleanOrder.clear();
     if (!active()) return;
-    if (m_cur >= recordCount()) m_cur = recordCount() - 1;
+    const auto at = std::find(m_order.begin(), m_order.end(), current);
+    if (at != m_order.end())
+        m_cur = static_cast<int>(at - m_order.begin());
+    else if (m_cur >= recordCount())
+        m_cur = recordCount() - 1;
     if (m_cur < 0 && !m_order.empty()) m_cur = 0;
     m_bof = m_eof = m_order.empty();
     notifyDataSetChanged();

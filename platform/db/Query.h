@@ -262,6 +262,7 @@ private:
     int m_insertId = -1;
 
     std::vector<Pending> m_pending;
+    std::vector<int> m_cleanOrder; // m_order before the first pending change
     int m_rowsAffected = 0;
 
     std::vector<DataSource*> m_sources;
