@@ -8,6 +8,41 @@ QFont formFont() {
     return f;
 }
 
+const ToolButtonText& toolButtonText(ToolButtonKind kind) {
+    static const ToolButtonText texts[] = {
+        {{QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")}, "novo"},
+        {{QStringLiteral("&Altera"), QStringLiteral("&Edita"), QStringLiteral("&Edit")}, "altera"},
+        {{QStringLiteral("&Exclui"), QStringLiteral("&Borra"), QStringLiteral("&Delete")},
+         "exclui"},
+        {{QStringLiteral("&Localiza"), QStringLiteral("En&contra"), QStringLiteral("&Find")},
+         "localiza"},
+        {{QStringLiteral("&Pesquisa"), QString(), QString()}, "pesquisa"},
+        {{QStringLiteral("&Filtro"), QStringLiteral("&Filtro"), QStringLiteral("&Filter")},
+         "filtro"},
+        {{QStringLiteral("&Imprime"), QStringLiteral("&Imprime"), QStringLiteral("&Print")},
+         "imprime"},
+        {{QStringLiteral("&Grava"), QString(), QString()}, "grava"},
+        {{QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")}, "sair"},
+    };
+    return texts[static_cast<int>(kind)];
+}
+
+ui::SpeedButton* addToolButton(ui::ToolBar* bar, const char* name, ToolButtonKind kind,
+                               const QString& hint, bool showHint) {
+    const ToolButtonText& t = toolButtonText(kind);
+    auto* b = new ui::SpeedButton(bar, QString::fromLatin1(name));
+    b->setCaption(t.caption[0]);
+    b->setHint(hint);
+    b->setShowHint(showHint);
+    b->setGlyph(QString::fromLatin1(t.glyph));
+    bar->addControl(b);
+    return b;
+}
+
+void translateCaption(i18n::Translator* translator, const QString& component, ToolButtonKind kind) {
+    translator->addCaption(component, toolButtonText(kind).caption);
+}
+
 ToolbarStrip buildToolbarStrip(QWidget* parent, int barHeight) {
     ToolbarStrip s{};
     s.panel = new ui::Panel(parent, QStringLiteral("Panel_ToolBar"));
