@@ -3,6 +3,7 @@
 #include "platform/report/PrinterDevice.h"
 #include "platform/report/Report.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
@@ -179,9 +180,15 @@ bool Viewer::print() {
     if (!m_report) return false;
     if (!m_rendered) render();
     setStatus(QStringLiteral("Imprimindo..."));
+    const QString file = PrinterDevice::printToFile();
     const bool done = PrinterDevice::print(*m_report, m_pages, window());
-    setStatus(done ? QStringLiteral("Página %1 de %2").arg(m_page + 1).arg(m_pages.size())
-                   : QStringLiteral("Impressão cancelada"));
+    if (!done)
+        setStatus(QStringLiteral("Impressão cancelada"));
+    else if (!file.isEmpty())
+        // Nothing else tells the user where the pages went.
+        setStatus(QStringLiteral("PDF gravado em %1").arg(QFileInfo(file).absoluteFilePath()));
+    else
+        setStatus(QStringLiteral("Página %1 de %2").arg(m_page + 1).arg(m_pages.size()));
     return done;
 }
 

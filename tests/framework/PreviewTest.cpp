@@ -5,7 +5,7 @@
 #include "platform/ui/NumEdit.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/SpeedButton.h"
-#include "tests/report/ReportTestSupport.h"
+#include "tests/support/ReportTestSupport.h"
 #include "tests/support/ModalDriver.h"
 
 #include <QApplication>
@@ -37,6 +37,8 @@ protected:
         grid.addColumn(QStringLiteral("VALOR"), QStringLiteral("Valor"), 80);
         listing.CriaRelatorio(&grid);
         listing.QRLabel1->setCaption(QStringLiteral("Listagem Itens"));
+        // As the module's own reports open: at page width.
+        listing.previewZoom = report::ZoomSetting::PageWidth;
     }
 
     // Shows the preview on the listing and runs `checks` while it is up;
@@ -245,10 +247,14 @@ TEST_F(Preview, PrintWritesThePdfOfTheShownReport) {
     const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
     test::PrintToFile toFile(pdf);
     auto* form = ui::Form::create<TF_Preview>(nullptr);
+    QString status;
     execute(form, [&](TF_Preview* f) {
         QTest::keyClick(f->NumEdit1, Qt::Key_P, Qt::ControlModifier);
+        status = f->L_Status->text();
         f->B_Sair->click();
     });
+    // The status line says where the pages went.
+    EXPECT_EQ(status, QStringLiteral("PDF gravado em ") + pdf);
     ui::Form::destroyForm(form);
     const QString text = test::pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Listagem Itens")));
