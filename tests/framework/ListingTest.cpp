@@ -7,8 +7,8 @@
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/GridTableView.h"
 #include "platform/ui/SpeedButton.h"
-#include "tests/support/ReportTestSupport.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ReportTestSupport.h"
 
 #include <QComboBox>
 #include <QFile>

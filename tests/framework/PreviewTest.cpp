@@ -5,8 +5,8 @@
 #include "platform/ui/NumEdit.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/SpeedButton.h"
-#include "tests/support/ReportTestSupport.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ReportTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
