@@ -1,5 +1,7 @@
 #include "framework/C_Global_Form5.h"
 
+#include <QEvent>
+
 namespace zelta {
 
 QFont formFont() {
@@ -43,6 +45,29 @@ void translateCaption(i18n::Translator* translator, const QString& component, To
     translator->addCaption(component, toolButtonText(kind).caption);
 }
 
+namespace {
+// Keeps a child along the bottom of its parent, over whatever lies there.
+class BottomAligner : public QObject {
+public:
+    BottomAligner(QWidget* parent, QWidget* child) : QObject(parent), m_child(child) {
+        parent->installEventFilter(this);
+        place(parent);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Resize) place(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void place(QWidget* parent) {
+        m_child->setGeometry(0, parent->height() - m_child->height(), parent->width(),
+                             m_child->height());
+        m_child->raise();
+    }
+    QWidget* m_child;
+};
+} // namespace
+
 ToolbarStrip buildToolbarStrip(QWidget* parent, int barHeight) {
     ToolbarStrip s{};
     s.panel = new ui::Panel(parent, QStringLiteral("Panel_ToolBar"));
@@ -59,7 +84,10 @@ ToolbarStrip buildToolbarStrip(QWidget* parent, int barHeight) {
     s.panel->stack()->addWidget(s.top);
     s.panel->stack()->addWidget(s.bar);
     s.panel->stack()->addStretch();
-    s.panel->stack()->addWidget(s.bevel);
+    // The rule lies over the strip's bottom 3 pixels, over the bar's last
+    // row as well (5 + 30 + 3 is one more than the strip's 37), so it keeps
+    // its full 3 pixels.
+    new BottomAligner(s.panel, s.bevel);
     return s;
 }
 

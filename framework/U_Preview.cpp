@@ -78,13 +78,13 @@ TF_Preview::TF_Preview(QWidget* owner) : Form(owner) {
 
     Panel4 = new ui::Panel(ToolBar1, QStringLiteral("Panel4"));
     auto* panels = new QHBoxLayout;
-    panels->setContentsMargins(2, 2, 2, 2);
+    panels->setContentsMargins(2, 0, 2, 0);
     panels->setSpacing(4);
     Panel4->stack()->addLayout(panels);
 
     Panel2 = new ui::Panel(Panel4, QStringLiteral("Panel2"));
     Panel2->setLoweredBevel(true);
-    Panel2->stack()->setContentsMargins(4, 2, 4, 2);
+    Panel2->stack()->setContentsMargins(4, 1, 4, 2);
     Label2 = new QLabel(QStringLiteral("Paginação"), Panel2);
     Label2->setObjectName(QStringLiteral("Label2"));
     Panel2->stack()->addWidget(Label2);
@@ -116,7 +116,7 @@ TF_Preview::TF_Preview(QWidget* owner) : Form(owner) {
 
     Panel3 = new ui::Panel(Panel4, QStringLiteral("Panel3"));
     Panel3->setLoweredBevel(true);
-    Panel3->stack()->setContentsMargins(4, 2, 4, 2);
+    Panel3->stack()->setContentsMargins(4, 1, 4, 2);
     Label3 = new QLabel(QStringLiteral("Zoom"), Panel3);
     Label3->setObjectName(QStringLiteral("Label3"));
     Panel3->stack()->addWidget(Label3);
@@ -132,9 +132,20 @@ TF_Preview::TF_Preview(QWidget* owner) : Form(owner) {
     AdrockComboBox1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Panel3->stack()->addWidget(AdrockComboBox1);
     panels->addWidget(Panel3);
-    Panel4->setMinimumSize(Panel4->sizeHint());
+    // The panels keep the size of what they hold at any window size (a
+    // maximised window must not pull the paging buttons apart), and their
+    // lowered bevels stay whole inside the bar.
+    for (ui::Panel* p : {Panel2, Panel3, Panel4})
+        p->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Panels are button face, as a panel is by default: on the white bar a
+    // lowered bevel's light bottom and right edges would not show.
+    Panel4->setColor(palette().color(QPalette::Button));
     ToolBar1->addControl(Panel4);
     layout->addWidget(ToolBar1);
+    // The bar's bottom edge line.
+    auto* edge = new ui::Bevel(this, QStringLiteral("ToolBar1_Edge"));
+    layout->addWidget(edge);
+    ToolBar1->setFixedHeight(55 - edge->height());
 
     ppViewer1 = new report::Viewer(this, QStringLiteral("ppViewer1"));
     ppViewer1->setDeadSpace(30);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <algorithm>
 
 namespace zelta::ui {
 
@@ -84,7 +85,12 @@ void SpeedButton::paintEvent(QPaintEvent*) {
         return;
     }
     const QSize is = iconSize();
-    const QRect glyphRect((r.width() - is.width()) / 2 + shift, 1 + shift, is.width(), is.height());
+    // Glyph over caption, the pair centred in a tall button (at the top, one
+    // pixel down, in the standard 26-pixel one).
+    const int block = is.height() + fontMetrics().height() - 2;
+    const int top = std::max(1, (r.height() - block) / 2);
+    const QRect glyphRect((r.width() - is.width()) / 2 + shift, top + shift, is.width(),
+                          is.height());
     icon().paint(&p, glyphRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
     p.setFont(font());
     p.setPen(enabled ? QColor(0x00, 0x00, 0x80) : QColor(0x9a, 0x9a, 0x9a));
