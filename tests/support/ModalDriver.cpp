@@ -98,6 +98,34 @@ void whenModal(std::function<void(QWidget*)> action, const QString& objectName, 
     timer->start();
 }
 
+void watchEveryModalWindow() {
+    // Any modal window up for longer than the limit is closed and fails the
+    // test, also one nobody drives (a real message box after an unexpected
+    // error), so a widget test never waits for the test runner's time limit.
+    auto* timer = new QTimer(qApp);
+    auto since = std::make_shared<QElapsedTimer>();
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    timer->setInterval(100);
+    QObject::connect(timer, &QTimer::timeout, timer, [since, seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) {
+            *seen = nullptr;
+            return;
+        }
+        if (seen->data() != modal) {
+            *seen = modal;
+            since->start();
+            return;
+        }
+        if (since->elapsed() < g_leftOpenMs + 2000) return;
+        ADD_FAILURE() << "modal window open for over " << (g_leftOpenMs + 2000) / 1000
+                      << " s: " << describe(modal).toStdString() << " (closed by the test driver)";
+        *seen = nullptr;
+        forceClose(modal);
+    });
+    timer->start();
+}
+
 QWidget* visibleWindow(const QString& objectName) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == objectName && w->isVisible()) return w;

@@ -18,6 +18,10 @@ int setLeftOpenLimit(int ms);
 void whenModal(std::function<void(QWidget*)> action, const QString& objectName = QString(),
                int timeoutMs = 5000);
 
+// Watches every modal window of the test program (the widget tests' main
+// calls it): one left open too long is closed and fails the running test.
+void watchEveryModalWindow();
+
 // The visible top-level window with that object name, or null.
 QWidget* visibleWindow(const QString& objectName);
 

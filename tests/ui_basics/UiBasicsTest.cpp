@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -146,6 +147,16 @@ TEST_F(UiBasics, ModalWindowLeftOpenFailsTheTestFastAndIsNamed) {
         "F_Esquecido");
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(form->isVisible());
+    // A window nobody drives (a real box after an unexpected error) as well.
+    clock.restart();
+    EXPECT_NONFATAL_FAILURE(
+        {
+            QMessageBox box;
+            box.setObjectName(QStringLiteral("Caixa_Inesperada"));
+            box.exec();
+        },
+        "Caixa_Inesperada");
+    EXPECT_LT(clock.elapsed(), 5000);
     test::setLeftOpenLimit(old);
     Form::destroyForm(form);
 }
