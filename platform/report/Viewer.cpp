@@ -160,8 +160,11 @@ void Viewer::updateZoom() {
         m_zoom = std::max(0.05, std::min(availW / pageW, availH / pageH));
         break;
     }
-    m_canvas->resize(static_cast<int>(std::ceil(pageW * m_zoom)) + 2 * m_deadSpace + kShadow,
-                     static_cast<int>(std::ceil(pageH * m_zoom)) + 2 * m_deadSpace + kShadow);
+    // A fitted page is exactly the room left; rounding must not make it one
+    // pixel wider (a scroll bar would appear and take room from the fit).
+    auto pixels = [](double v) { return static_cast<int>(std::ceil(v - 1e-6)); };
+    m_canvas->resize(pixels(pageW * m_zoom) + 2 * m_deadSpace + kShadow,
+                     pixels(pageH * m_zoom) + 2 * m_deadSpace + kShadow);
     m_canvas->update();
 }
 
