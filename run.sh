@@ -3,9 +3,7 @@
 # database (created and seeded in ./zelta-demo on first start).
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/setup.sh
-if [ ! -x build/bin/zelta-host ]; then
-  echo "Build finished; the host program is not part of this build yet."
-  exit 0
-fi
+# Only what the host needs: the host, the module it loads and the embedded
+# server's extension (./test.sh builds the tests and benchmarks too).
+tools/setup.sh zelta-host zelta_layout zelta_server
 exec build/bin/zelta-host "$@"

@@ -4,7 +4,7 @@
 #include "framework/U_Listagem5.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/DBGrid.h"
-#include "tests/report/ReportTestSupport.h"
+#include "tests/support/ReportTestSupport.h"
 
 #include <QPainter>
 #include <QPdfWriter>

@@ -13,7 +13,6 @@
 namespace zelta {
 
 using db::DataSetState;
-using Texts = i18n::Translator::Texts;
 
 namespace {
 bool editando(const db::Query* q) {
@@ -43,23 +42,14 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* owner) : ui::Form(owner), m_layout(new Q
     m_client->setContentsMargins(0, 0, 0, 0);
     m_layout->addWidget(client, 1);
 
-    auto button = [this](const char* name, const QString& caption, const QString& hint,
-                         const char* glyph) {
-        auto* b = new ui::SpeedButton(ToolBar1, QString::fromLatin1(name));
-        b->setCaption(caption);
-        b->setHint(hint);
-        b->setShowHint(true);
-        b->setGlyph(QString::fromLatin1(glyph));
-        ToolBar1->addControl(b);
-        return b;
-    };
+    using K = ToolButtonKind;
     Template_Separator1 = ToolBar1->addSeparator(QStringLiteral("Template_Separator1"), 5);
-    B_Novo = button("B_Novo", QStringLiteral("&Novo"),
-                    QStringLiteral("Gravar e inserir um registro"), "novo");
-    B_Grava = button("B_Grava", QStringLiteral("&Grava"), QStringLiteral("Gravar e fechar a tela"),
-                     "grava");
+    B_Novo =
+        addToolButton(ToolBar1, "B_Novo", K::Novo, QStringLiteral("Gravar e inserir um registro"));
+    B_Grava =
+        addToolButton(ToolBar1, "B_Grava", K::Grava, QStringLiteral("Gravar e fechar a tela"));
     Template_Separator2 = ToolBar1->addDivider(QStringLiteral("Template_Separator2"), 8);
-    B_Sair = button("B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"), "sair");
+    B_Sair = addToolButton(ToolBar1, "B_Sair", K::Sair, QStringLiteral("Fechar a janela"));
 
     PopupMenu1 = new ui::PopupMenu(this, QStringLiteral("PopupMenu1"));
     Novo1 = PopupMenu1->addItem(QStringLiteral("Novo1"), QStringLiteral("&Novo"),
@@ -80,18 +70,14 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* owner) : ui::Form(owner), m_layout(new Q
 
     siLang_F_DetailGrid5 = new i18n::Translator(this, mainLangDispatcher());
     siLang_F_DetailGrid5->setObjectName(QStringLiteral("siLang_F_DetailGrid5"));
-    const Texts novo{QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")};
-    const Texts sair{QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")};
-    const Texts exclui{QStringLiteral("&Exclui"), QStringLiteral("&Borra"),
-                       QStringLiteral("&Delete")};
-    siLang_F_DetailGrid5->addCaption(QStringLiteral("B_Novo"), novo);
-    siLang_F_DetailGrid5->addCaption(QStringLiteral("B_Sair"), sair);
-    siLang_F_DetailGrid5->addCaption(QStringLiteral("Novo1"), novo);
-    siLang_F_DetailGrid5->addCaption(QStringLiteral("Sair1"), sair);
+    translateCaption(siLang_F_DetailGrid5, QStringLiteral("B_Novo"), K::Novo);
+    translateCaption(siLang_F_DetailGrid5, QStringLiteral("B_Sair"), K::Sair);
+    translateCaption(siLang_F_DetailGrid5, QStringLiteral("Novo1"), K::Novo);
+    translateCaption(siLang_F_DetailGrid5, QStringLiteral("Sair1"), K::Sair);
     siLang_F_DetailGrid5->addCaption(
         QStringLiteral("Adiciona1"),
         {QStringLiteral("&Adiciona"), QStringLiteral("&Añade"), QStringLiteral("&Adds")});
-    siLang_F_DetailGrid5->addCaption(QStringLiteral("Exclui1"), exclui);
+    translateCaption(siLang_F_DetailGrid5, QStringLiteral("Exclui1"), K::Exclui);
     siLang_F_DetailGrid5->addString(QStringLiteral("IDS_0"),
                                     {QStringLiteral("Deseja excluir registro?"),
                                      QStringLiteral("Desea borrar el registro?"),
@@ -169,19 +155,30 @@ void TF_DetailGrid5::ExcluiRegistro(db::Query& MTable, bool Pergunta, int Retorn
                                  ui::MessageKind::Confirmation, ui::Buttons::YesNo);
     if (Retorno != ui::mrYes) return;
     MainTable = &MTable;
+    EmTransacao(
+        [this] {
+            MainTable->deleteRecord();
+            MainTable->applyUpdates();
+            OnCommit(true);
+        },
+        // Nothing of the failed delete stays behind for the next save.
+        [this] { Cancela(); });
+    MainTable->commitUpdates();
+}
+
+void TF_DetailGrid5::EmTransacao(const std::function<void()>& work,
+                                 const std::function<void()>& onError) {
+    // Joins a transaction opened elsewhere, and commits it as well.
     db::Database& base = MainTable->database();
     if (!base.inTransaction()) base.startTransaction();
     try {
-        MainTable->deleteRecord();
-        MainTable->applyUpdates();
-        OnCommit(true);
+        work();
         if (base.inTransaction()) base.commit();
     } catch (...) {
         if (base.inTransaction()) base.rollback();
-        Cancela();
+        onError();
         throw;
     }
-    MainTable->commitUpdates();
 }
 
 void TF_DetailGrid5::ConsultaRegistro(db::Query& MTable) {
@@ -216,23 +213,20 @@ void TF_DetailGrid5::Altera() {
 }
 
 void TF_DetailGrid5::Grava() {
-    db::Database& base = MainTable->database();
-    if (!base.inTransaction()) base.startTransaction();
-    try {
-        MainTable->post();
-        MainTable->applyUpdates();
-        OnCommit(false);
-        if (base.inTransaction()) base.commit();
-    } catch (...) {
-        if (base.inTransaction()) base.rollback();
-        // The row goes back to editing so the user can correct it; the
-        // original error is the one to report.
-        try {
-            Altera();
-        } catch (...) {
-        }
-        throw;
-    }
+    EmTransacao(
+        [this] {
+            MainTable->post();
+            MainTable->applyUpdates();
+            OnCommit(false);
+        },
+        [this] {
+            // The row goes back to editing so the user can correct it; the
+            // original error is the one to report.
+            try {
+                Altera();
+            } catch (...) {
+            }
+        });
     MainTable->commitUpdates();
 }
 
@@ -349,6 +343,14 @@ void TF_DetailGrid5::FormActivate(QObject*) {
     if (!SaveObjectsNow) return;
     show();
     raise();
+    // A recording not yet undone (two read-only showings in a row) is undone
+    // first: recording over it would keep the disabled states as the ones to
+    // restore, and every later new record could never be saved.
+    if (SavedObjectsCount > 0) {
+        const ui::NotifyEvent onShow = OnShow;
+        RestauraObjetos();
+        OnShow = onShow;
+    }
     SavedObjects[0].OnShow = OnShow;
     OnShow = nullptr;
     SavedObjectsCount = 1;

@@ -111,6 +111,9 @@ public:
 private:
     void LePermissoes();
     void RestauraObjetos();
+    // The save and delete transaction: runs `work`, commits; on an error
+    // rolls back, runs `onError` and raises the error again.
+    void EmTransacao(const std::function<void()>& work, const std::function<void()>& onError);
 
     TSavedObjects SavedObjects;
     int SavedObjectsCount = 0;

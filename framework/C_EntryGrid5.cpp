@@ -13,8 +13,6 @@
 
 namespace zelta {
 
-using Texts = i18n::Translator::Texts;
-
 // ---- shared routines of the browse and record forms
 
 Permissoes LePermissoes() {
@@ -89,36 +87,25 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget* owner) : ui::Form(owner), m_layout(new QVB
     m_client->setSpacing(0);
     m_layout->addWidget(client, 1);
 
-    auto button = [this](const char* name, const QString& caption, const QString& hint,
-                         bool showHint, const char* glyph) {
-        auto* b = new ui::SpeedButton(ToolBar1, QString::fromLatin1(name));
-        b->setCaption(caption);
-        b->setHint(hint);
-        b->setShowHint(showHint);
-        b->setGlyph(QString::fromLatin1(glyph));
-        ToolBar1->addControl(b);
-        return b;
-    };
+    using K = ToolButtonKind;
     Template_Separator1 = ToolBar1->addSeparator(QStringLiteral("Template_Separator1"), 5);
-    B_Novo = button("B_Novo", QStringLiteral("&Novo"), QStringLiteral("Cria um novo registro"),
-                    false, "novo");
-    B_Altera = button("B_Altera", QStringLiteral("&Altera"),
-                      QStringLiteral("Altera o registro corrente"), true, "altera");
-    B_Exclui = button("B_Exclui", QStringLiteral("&Exclui"),
-                      QStringLiteral("Exclui o registro corrente"), true, "exclui");
+    B_Novo =
+        addToolButton(ToolBar1, "B_Novo", K::Novo, QStringLiteral("Cria um novo registro"), false);
+    B_Altera = addToolButton(ToolBar1, "B_Altera", K::Altera,
+                             QStringLiteral("Altera o registro corrente"));
+    B_Exclui = addToolButton(ToolBar1, "B_Exclui", K::Exclui,
+                             QStringLiteral("Exclui o registro corrente"));
     Template_Separator2 = ToolBar1->addDivider(QStringLiteral("Template_Separator2"), 8);
-    B_Localiza = button("B_Localiza", QStringLiteral("&Localiza"),
-                        QStringLiteral("Localiza um registro"), false, "localiza");
-    B_Pesquisa_Principal = button("B_Pesquisa_Principal", QStringLiteral("&Pesquisa"),
-                                  QStringLiteral("Localiza um registro"), false, "pesquisa");
+    B_Localiza = addToolButton(ToolBar1, "B_Localiza", K::Localiza,
+                               QStringLiteral("Localiza um registro"), false);
+    B_Pesquisa_Principal = addToolButton(ToolBar1, "B_Pesquisa_Principal", K::Pesquisa,
+                                         QStringLiteral("Localiza um registro"), false);
     B_Pesquisa_Principal->setVisible(false);
-    B_Filtro = button("B_Filtro", QStringLiteral("&Filtro"), QStringLiteral("Filtra os dados"),
-                      true, "filtro");
-    B_Print = button("B_Print", QStringLiteral("&Imprime"),
-                     QStringLiteral("Imprime relatório de conferência"), true, "imprime");
+    B_Filtro = addToolButton(ToolBar1, "B_Filtro", K::Filtro, QStringLiteral("Filtra os dados"));
+    B_Print = addToolButton(ToolBar1, "B_Print", K::Imprime,
+                            QStringLiteral("Imprime relatório de conferência"));
     Template_Separator3 = ToolBar1->addDivider(QStringLiteral("Template_Separator3"), 8);
-    B_Sair =
-        button("B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"), true, "sair");
+    B_Sair = addToolButton(ToolBar1, "B_Sair", K::Sair, QStringLiteral("Fechar a janela"));
 
     PopupMenu1 = new ui::PopupMenu(this, QStringLiteral("PopupMenu1"));
     Novo1 = PopupMenu1->addItem(QStringLiteral("Novo1"), QStringLiteral("&Novo"),
@@ -157,31 +144,15 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget* owner) : ui::Form(owner), m_layout(new QVB
 
     siLang_F_EntryGrid5 = new i18n::Translator(this, mainLangDispatcher());
     siLang_F_EntryGrid5->setObjectName(QStringLiteral("siLang_F_EntryGrid5"));
-    const Texts novo{QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")};
-    const Texts altera{QStringLiteral("&Altera"), QStringLiteral("&Edita"),
-                       QStringLiteral("&Edit")};
-    const Texts exclui{QStringLiteral("&Exclui"), QStringLiteral("&Borra"),
-                       QStringLiteral("&Delete")};
-    const Texts localiza{QStringLiteral("&Localiza"), QStringLiteral("En&contra"),
-                         QStringLiteral("&Find")};
-    const Texts filtro{QStringLiteral("&Filtro"), QStringLiteral("&Filtro"),
-                       QStringLiteral("&Filter")};
-    const Texts imprime{QStringLiteral("&Imprime"), QStringLiteral("&Imprime"),
-                        QStringLiteral("&Print")};
-    const Texts sair{QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")};
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("B_Novo"), novo);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("B_Altera"), altera);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("B_Exclui"), exclui);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("B_Localiza"), localiza);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("B_Filtro"), filtro);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("B_Print"), imprime);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("B_Sair"), sair);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("Novo1"), novo);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("Altera1"), altera);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("Exclui1"), exclui);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("Filtro1"), filtro);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("Imprime1"), imprime);
-    siLang_F_EntryGrid5->addCaption(QStringLiteral("Sair1"), sair);
+    // Each button and the menu item that runs it read the same caption.
+    const std::pair<const char*, K> captions[] = {
+        {"B_Novo", K::Novo},         {"B_Altera", K::Altera}, {"B_Exclui", K::Exclui},
+        {"B_Localiza", K::Localiza}, {"B_Filtro", K::Filtro}, {"B_Print", K::Imprime},
+        {"B_Sair", K::Sair},         {"Novo1", K::Novo},      {"Altera1", K::Altera},
+        {"Exclui1", K::Exclui},      {"Filtro1", K::Filtro},  {"Imprime1", K::Imprime},
+        {"Sair1", K::Sair}};
+    for (const auto& [component, kind] : captions)
+        translateCaption(siLang_F_EntryGrid5, QString::fromLatin1(component), kind);
     siLang_F_EntryGrid5->addString(
         QStringLiteral("IDS_0"),
         {QStringLiteral("Listagem "), QStringLiteral("Listado"), QStringLiteral("Report")});

@@ -18,12 +18,8 @@ TF_Single_Form5::TF_Single_Form5(QWidget* owner) : TF_Global_Form5(owner) {
     setPalette(pal);
     setKeyPreview(true);
 
-    B_Sair = new ui::SpeedButton(ToolBar1, QStringLiteral("B_Sair"));
-    B_Sair->setCaption(QStringLiteral("&Sair"));
-    B_Sair->setHint(QStringLiteral("Fechar a tela"));
-    B_Sair->setShowHint(true);
-    B_Sair->setGlyph(QStringLiteral("sair"));
-    ToolBar1->addControl(B_Sair);
+    B_Sair =
+        addToolButton(ToolBar1, "B_Sair", ToolButtonKind::Sair, QStringLiteral("Fechar a tela"));
 
     PopupMenu3 = new ui::PopupMenu(this, QStringLiteral("PopupMenu3"));
     Sair1 = PopupMenu3->addItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"),

@@ -1,5 +1,7 @@
 #include "framework/C_Global_Form5.h"
 
+#include <QEvent>
+
 namespace zelta {
 
 QFont formFont() {
@@ -7,6 +9,64 @@ QFont formFont() {
     f.setPixelSize(11); // 8 pt at the usual 96 dots per inch
     return f;
 }
+
+const ToolButtonText& toolButtonText(ToolButtonKind kind) {
+    static const ToolButtonText texts[] = {
+        {{QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")}, "novo"},
+        {{QStringLiteral("&Altera"), QStringLiteral("&Edita"), QStringLiteral("&Edit")}, "altera"},
+        {{QStringLiteral("&Exclui"), QStringLiteral("&Borra"), QStringLiteral("&Delete")},
+         "exclui"},
+        {{QStringLiteral("&Localiza"), QStringLiteral("En&contra"), QStringLiteral("&Find")},
+         "localiza"},
+        {{QStringLiteral("&Pesquisa"), QString(), QString()}, "pesquisa"},
+        {{QStringLiteral("&Filtro"), QStringLiteral("&Filtro"), QStringLiteral("&Filter")},
+         "filtro"},
+        {{QStringLiteral("&Imprime"), QStringLiteral("&Imprime"), QStringLiteral("&Print")},
+         "imprime"},
+        {{QStringLiteral("&Grava"), QString(), QString()}, "grava"},
+        {{QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")}, "sair"},
+    };
+    return texts[static_cast<int>(kind)];
+}
+
+ui::SpeedButton* addToolButton(ui::ToolBar* bar, const char* name, ToolButtonKind kind,
+                               const QString& hint, bool showHint) {
+    const ToolButtonText& t = toolButtonText(kind);
+    auto* b = new ui::SpeedButton(bar, QString::fromLatin1(name));
+    b->setCaption(t.caption[0]);
+    b->setHint(hint);
+    b->setShowHint(showHint);
+    b->setGlyph(QString::fromLatin1(t.glyph));
+    bar->addControl(b);
+    return b;
+}
+
+void translateCaption(i18n::Translator* translator, const QString& component, ToolButtonKind kind) {
+    translator->addCaption(component, toolButtonText(kind).caption);
+}
+
+namespace {
+// Keeps a child along the bottom of its parent, over whatever lies there.
+class BottomAligner : public QObject {
+public:
+    BottomAligner(QWidget* parent, QWidget* child) : QObject(parent), m_child(child) {
+        parent->installEventFilter(this);
+        place(parent);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Resize) place(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void place(QWidget* parent) {
+        m_child->setGeometry(0, parent->height() - m_child->height(), parent->width(),
+                             m_child->height());
+        m_child->raise();
+    }
+    QWidget* m_child;
+};
+} // namespace
 
 ToolbarStrip buildToolbarStrip(QWidget* parent, int barHeight) {
     ToolbarStrip s{};
@@ -24,7 +84,10 @@ ToolbarStrip buildToolbarStrip(QWidget* parent, int barHeight) {
     s.panel->stack()->addWidget(s.top);
     s.panel->stack()->addWidget(s.bar);
     s.panel->stack()->addStretch();
-    s.panel->stack()->addWidget(s.bevel);
+    // The rule lies over the strip's bottom 3 pixels, over the bar's last
+    // row as well (5 + 30 + 3 is one more than the strip's 37), so it keeps
+    // its full 3 pixels.
+    new BottomAligner(s.panel, s.bevel);
     return s;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/i18n/Translator.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/SpeedButton.h"
 #include "platform/ui/ToolBar.h"
 
 #include <QVBoxLayout>
@@ -41,5 +43,32 @@ ToolbarStrip buildToolbarStrip(QWidget* parent, int barHeight = 30);
 
 // The module's standard fonts: the window's and the bold navy caption one.
 QFont formFont();
+
+// The standard toolbar buttons of the module's forms: each one's caption in
+// the three languages and its glyph, kept here once for every form.
+enum class ToolButtonKind {
+    Novo,
+    Altera,
+    Exclui,
+    Localiza,
+    Pesquisa,
+    Filtro,
+    Imprime,
+    Grava,
+    Sair
+};
+struct ToolButtonText {
+    i18n::Translator::Texts caption; // Spanish and English empty: Portuguese only
+    const char* glyph;
+};
+const ToolButtonText& toolButtonText(ToolButtonKind kind);
+
+// Adds a standard button to the end of a tool bar: its Portuguese caption and
+// its glyph, the form's own hint.
+ui::SpeedButton* addToolButton(ui::ToolBar* bar, const char* name, ToolButtonKind kind,
+                               const QString& hint, bool showHint = true);
+// Lets a form's translator put the caption of a standard button (or of the
+// menu item that runs it) in the current language.
+void translateCaption(i18n::Translator* translator, const QString& component, ToolButtonKind kind);
 
 } // namespace zelta

@@ -1,5 +1,7 @@
 #include "framework/U_Preview.h"
 
+#include "framework/C_Global_Form5.h"
+
 #include <QAbstractItemView>
 
 #include "platform/report/Report.h"
@@ -66,31 +68,23 @@ TF_Preview::TF_Preview(QWidget* owner) : Form(owner) {
     ToolBar1->setButtonHeight(50);
     ToolBar1->setButtonWidth(87);
     ToolBar1->setFixedHeight(55);
-    B_Sair = new ui::SpeedButton(ToolBar1, QStringLiteral("B_Sair"));
-    B_Sair->setCaption(QStringLiteral("&Sair"));
-    B_Sair->setHint(QStringLiteral("Fechar a janela"));
-    B_Sair->setShowHint(true);
-    B_Sair->setGlyph(QStringLiteral("sair"));
+    B_Sair =
+        addToolButton(ToolBar1, "B_Sair", ToolButtonKind::Sair, QStringLiteral("Fechar a janela"));
     B_Sair->setFixedSize(65, 50);
-    B_Imprime = new ui::SpeedButton(ToolBar1, QStringLiteral("B_Imprime"));
-    B_Imprime->setCaption(QStringLiteral("&Imprime"));
-    B_Imprime->setHint(QStringLiteral("Imprimir o relatório"));
-    B_Imprime->setShowHint(true);
-    B_Imprime->setGlyph(QStringLiteral("imprime"));
+    B_Imprime = addToolButton(ToolBar1, "B_Imprime", ToolButtonKind::Imprime,
+                              QStringLiteral("Imprimir o relatório"));
     B_Imprime->setFixedSize(65, 50);
-    ToolBar1->addControl(B_Sair);
-    ToolBar1->addControl(B_Imprime);
     ToolButton7 = ToolBar1->addDivider(QStringLiteral("ToolButton7"));
 
     Panel4 = new ui::Panel(ToolBar1, QStringLiteral("Panel4"));
     auto* panels = new QHBoxLayout;
-    panels->setContentsMargins(2, 2, 2, 2);
+    panels->setContentsMargins(2, 0, 2, 0);
     panels->setSpacing(4);
     Panel4->stack()->addLayout(panels);
 
     Panel2 = new ui::Panel(Panel4, QStringLiteral("Panel2"));
     Panel2->setLoweredBevel(true);
-    Panel2->stack()->setContentsMargins(4, 2, 4, 2);
+    Panel2->stack()->setContentsMargins(4, 1, 4, 2);
     Label2 = new QLabel(QStringLiteral("Paginação"), Panel2);
     Label2->setObjectName(QStringLiteral("Label2"));
     Panel2->stack()->addWidget(Label2);
@@ -122,26 +116,36 @@ TF_Preview::TF_Preview(QWidget* owner) : Form(owner) {
 
     Panel3 = new ui::Panel(Panel4, QStringLiteral("Panel3"));
     Panel3->setLoweredBevel(true);
-    Panel3->stack()->setContentsMargins(4, 2, 4, 2);
+    Panel3->stack()->setContentsMargins(4, 1, 4, 2);
     Label3 = new QLabel(QStringLiteral("Zoom"), Panel3);
     Label3->setObjectName(QStringLiteral("Label3"));
     Panel3->stack()->addWidget(Label3);
     AdrockComboBox1 = new QComboBox(Panel3);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
     AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
-    AdrockComboBox1->setFixedWidth(124);
-    // The closed box is narrow; its list shows every choice in full.
-    AdrockComboBox1->view()->setMinimumWidth(160);
-    QFont zoomFont = AdrockComboBox1->font();
-    zoomFont.setPointSizeF(zoomFont.pointSizeF() * 0.9);
-    AdrockComboBox1->setFont(zoomFont);
     for (const ZoomItem& item : kZoomItems)
         AdrockComboBox1->addItem(QString::fromUtf8(item.text));
+    // 124 wide, or wider when the fonts at hand need it: every choice shows
+    // in full in the closed box.
+    AdrockComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    AdrockComboBox1->setMinimumWidth(124);
+    AdrockComboBox1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Panel3->stack()->addWidget(AdrockComboBox1);
     panels->addWidget(Panel3);
-    Panel4->setMinimumSize(Panel4->sizeHint());
+    // The panels keep the size of what they hold at any window size (a
+    // maximised window must not pull the paging buttons apart), and their
+    // lowered bevels stay whole inside the bar.
+    for (ui::Panel* p : {Panel2, Panel3, Panel4})
+        p->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Panels are button face, as a panel is by default: on the white bar a
+    // lowered bevel's light bottom and right edges would not show.
+    Panel4->setColor(palette().color(QPalette::Button));
     ToolBar1->addControl(Panel4);
     layout->addWidget(ToolBar1);
+    // The bar's bottom edge line.
+    auto* edge = new ui::Bevel(this, QStringLiteral("ToolBar1_Edge"));
+    layout->addWidget(edge);
+    ToolBar1->setFixedHeight(55 - edge->height());
 
     ppViewer1 = new report::Viewer(this, QStringLiteral("ppViewer1"));
     ppViewer1->setDeadSpace(30);
@@ -198,15 +202,21 @@ TF_Preview::TF_Preview(QWidget* owner) : Form(owner) {
 
 void TF_Preview::Execute(report::Report* Report) {
     ppViewer1->setReport(Report);
+    // Each report says how its preview opens (page width unless it asks for
+    // the whole page).
+    ppViewer1->setZoomSetting(Report ? Report->previewZoom : report::ZoomSetting::PageWidth);
     showModal();
 }
 
 void TF_Preview::FormShow(QObject*) {
     Executed = false;
-    // The viewer starts at page width already: select the item, apply nothing.
+    // The item of the zoom the viewer starts with, selected without applying
+    // it: "Largura da Página", or "Página Inteira" for a report that opens
+    // zoomed to fit.
     {
         const QSignalBlocker block(AdrockComboBox1);
-        AdrockComboBox1->setCurrentIndex(0);
+        AdrockComboBox1->setCurrentIndex(
+            ppViewer1->zoomSetting() == report::ZoomSetting::WholePage ? 1 : 0);
     }
     // The page-number box takes the focus at once, so the report is rendered
     // as the window opens rather than on a later click.

@@ -14,6 +14,8 @@ TF_Relatorio_Default5::TF_Relatorio_Default5(QObject* owner) : Report(owner) {
     firstPageHeader = true;
     lastPageFooter = true;
     printIfEmpty = true;
+    // The standard frame's preview shows the whole page.
+    previewZoom = ZoomSetting::WholePage;
 
     QRBand2 = new Band(this, BandType::PageHeader, QStringLiteral("QRBand2"), 56);
     QRImage1 = new Image(QRBand2, QStringLiteral("QRImage1"));

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need (Debian 12), then configures and
-# builds into build/. Shared by run.sh and test.sh.
+# builds into build/. Shared by run.sh and test.sh. With target names as
+# arguments only those are built (and what they need); without, everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev
-          libgtest-dev libbenchmark-dev fonts-dejavu-core poppler-utils xvfb)
+          libgtest-dev libbenchmark-dev fonts-dejavu-core poppler-utils xvfb
+          qt6-translations-l10n)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -28,4 +30,8 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${EXTRA[@]}" >/dev/null
-cmake --build build -j "$(nproc)"
+if [ $# -gt 0 ]; then
+  cmake --build build -j "$(nproc)" --target "$@"
+else
+  cmake --build build -j "$(nproc)"
+fi

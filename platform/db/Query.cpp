@@ -12,8 +12,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace zelta::db {
+
+struct Query::Pending {
+    int id;
+    UpdateKind kind;
+};
+
+// The rows of the last open (as read, row-major) with their ids in the order
+// shown, the edits of the current row, the changed and committed new rows,
+// and the cached changes waiting for ApplyUpdates.
+struct Query::RowStore {
+    int columns = 0;
+    int baseRows = 0;
+    std::vector<QVariant> base;                               // row-major, as read
+    std::unordered_map<int, std::vector<QVariant>> values;    // changed rows
+    std::unordered_map<int, std::vector<QVariant>> originals; // committed new rows
+    int nextId = 0;
+    std::vector<int> order; // visible rows, by id
+    std::vector<QVariant> buffer;
+    std::vector<bool> blobModified;
+    int insertId = -1;
+    std::vector<Pending> pending;
+    std::vector<int> cleanOrder; // order before the first pending change
+};
 
 // ---------------------------------------------------------------- SqlStrings
 
@@ -235,7 +259,7 @@ QByteArray Field::asBytes() const {
 bool Field::blobModified() const {
     const auto& q = *m_query;
     if (q.m_state != DataSetState::Edit && q.m_state != DataSetState::Insert) return false;
-    return q.m_blobModified[static_cast<size_t>(m_index)];
+    return q.m_rows->blobModified[static_cast<size_t>(m_index)];
 }
 
 void Field::setValue(const QVariant& v) {
@@ -308,7 +332,20 @@ void Field::clear() {
 
 // ---------------------------------------------------------------- Query
 
-Query::Query(QObject* owner) : QObject(owner) {
+int Query::currentId() const {
+    return m_cur >= 0 ? m_rows->order[static_cast<size_t>(m_cur)] : -1;
+}
+bool Query::isEmpty() const {
+    return m_rows->order.empty();
+}
+int Query::recordCount() const {
+    return static_cast<int>(m_rows->order.size());
+}
+bool Query::updatesPending() const {
+    return !m_rows->pending.empty();
+}
+
+Query::Query(QObject* owner) : QObject(owner), m_rows(std::make_unique<RowStore>()) {
     m_sql.m_onChange = [this] { sqlChanged(); };
     m_databaseName = QStringLiteral("Data_Base");
 }
@@ -389,22 +426,22 @@ void Query::open() {
     m_database = &db;
     db.attach(this);
     m_fields.clear();
-    m_columns = static_cast<int>(rs.columns.size());
-    for (int c = 0; c < m_columns; ++c)
+    m_rows->columns = static_cast<int>(rs.columns.size());
+    for (int c = 0; c < m_rows->columns; ++c)
         m_fields.push_back(
             std::make_unique<Field>(this, c, rs.columns[c].name, rs.columns[c].type));
-    m_base = std::move(rs.cells);
-    m_baseRows = rs.rowCount;
-    m_values.clear();
-    m_originals.clear();
-    m_pending.clear();
-    m_nextId = m_baseRows;
-    m_order.resize(static_cast<size_t>(m_baseRows));
-    for (int i = 0; i < m_baseRows; ++i)
-        m_order[static_cast<size_t>(i)] = i;
-    m_cur = m_baseRows > 0 ? 0 : -1;
+    m_rows->base = std::move(rs.cells);
+    m_rows->baseRows = rs.rowCount;
+    m_rows->values.clear();
+    m_rows->originals.clear();
+    m_rows->pending.clear();
+    m_rows->nextId = m_rows->baseRows;
+    m_rows->order.resize(static_cast<size_t>(m_rows->baseRows));
+    for (int i = 0; i < m_rows->baseRows; ++i)
+        m_rows->order[static_cast<size_t>(i)] = i;
+    m_cur = m_rows->baseRows > 0 ? 0 : -1;
     m_bof = true;
-    m_eof = m_baseRows == 0;
+    m_eof = m_rows->baseRows == 0;
     m_modified = false;
     m_state = DataSetState::Browse;
     notifyStateChanged();
@@ -417,17 +454,17 @@ void Query::close() {
     if (beforeClose) beforeClose(*this);
     m_state = DataSetState::Inactive;
     m_fields.clear();
-    m_base.clear();
-    m_base.shrink_to_fit();
-    m_values.clear();
-    m_originals.clear();
-    m_pending.clear();
-    m_order.clear();
-    m_buffer.clear();
-    m_blobModified.clear();
+    m_rows->base.clear();
+    m_rows->base.shrink_to_fit();
+    m_rows->values.clear();
+    m_rows->originals.clear();
+    m_rows->pending.clear();
+    m_rows->order.clear();
+    m_rows->buffer.clear();
+    m_rows->blobModified.clear();
     m_cur = -1;
     m_bof = m_eof = true;
-    m_baseRows = 0;
+    m_rows->baseRows = 0;
     if (m_database) m_database->detach(this);
     m_database = nullptr;
     notifyStateChanged();
@@ -447,7 +484,7 @@ void Query::refresh() {
     const int pos = m_cur;
     close();
     open();
-    if (pos > 0 && !m_order.empty()) moveTo(std::min(pos, recordCount() - 1), false);
+    if (pos > 0 && !m_rows->order.empty()) moveTo(std::min(pos, recordCount() - 1), false);
 }
 
 Field* Query::findField(const QString& name) const {
@@ -479,17 +516,17 @@ void Query::moveTo(int index, bool fireEvents) {
 void Query::first() {
     requireActive();
     checkBrowseMode();
-    if (!m_order.empty()) moveTo(0);
+    if (!m_rows->order.empty()) moveTo(0);
     m_bof = true;
-    m_eof = m_order.empty();
+    m_eof = m_rows->order.empty();
 }
 
 void Query::last() {
     requireActive();
     checkBrowseMode();
-    if (!m_order.empty()) moveTo(recordCount() - 1);
+    if (!m_rows->order.empty()) moveTo(recordCount() - 1);
     m_eof = true;
-    m_bof = m_order.empty();
+    m_bof = m_rows->order.empty();
 }
 
 void Query::next() {
@@ -502,7 +539,7 @@ void Query::prior() {
 int Query::moveBy(int distance) {
     requireActive();
     checkBrowseMode();
-    if (m_order.empty()) {
+    if (m_rows->order.empty()) {
         m_bof = m_eof = true;
         return 0;
     }
@@ -521,65 +558,66 @@ int Query::moveBy(int distance) {
 void Query::setRecNo(int recNo) {
     requireActive();
     checkBrowseMode();
-    if (m_order.empty()) return;
+    if (m_rows->order.empty()) return;
     const int target = std::clamp(recNo - 1, 0, recordCount() - 1);
     if (target != m_cur) moveTo(target);
     m_bof = m_eof = false;
 }
 
 QVariant Query::storedValue(int id, int col) const {
-    auto it = m_values.find(id);
-    if (it != m_values.end()) return it->second[static_cast<size_t>(col)];
-    auto orig = m_originals.find(id);
-    if (orig != m_originals.end()) return orig->second[static_cast<size_t>(col)];
-    if (id < m_baseRows) return m_base[static_cast<size_t>(id) * m_columns + col];
+    auto it = m_rows->values.find(id);
+    if (it != m_rows->values.end()) return it->second[static_cast<size_t>(col)];
+    auto orig = m_rows->originals.find(id);
+    if (orig != m_rows->originals.end()) return orig->second[static_cast<size_t>(col)];
+    if (id < m_rows->baseRows) return m_rows->base[static_cast<size_t>(id) * m_rows->columns + col];
     return QVariant();
 }
 
 QVariant Query::originalValue(int id, int col) const {
-    auto it = m_originals.find(id);
-    if (it != m_originals.end()) return it->second[static_cast<size_t>(col)];
-    if (id < m_baseRows) return m_base[static_cast<size_t>(id) * m_columns + col];
+    auto it = m_rows->originals.find(id);
+    if (it != m_rows->originals.end()) return it->second[static_cast<size_t>(col)];
+    if (id < m_rows->baseRows) return m_rows->base[static_cast<size_t>(id) * m_rows->columns + col];
     return QVariant();
 }
 
 std::vector<QVariant> Query::rowValues(int id) const {
-    std::vector<QVariant> v(static_cast<size_t>(m_columns));
-    for (int c = 0; c < m_columns; ++c)
+    std::vector<QVariant> v(static_cast<size_t>(m_rows->columns));
+    for (int c = 0; c < m_rows->columns; ++c)
         v[static_cast<size_t>(c)] = storedValue(id, c);
     return v;
 }
 
 QVariant Query::cellValue(int row, int column) const {
-    if (row < 0 || row >= recordCount() || column < 0 || column >= m_columns) return QVariant();
+    if (row < 0 || row >= recordCount() || column < 0 || column >= m_rows->columns)
+        return QVariant();
     if (row == m_cur && (m_state == DataSetState::Edit || m_state == DataSetState::Insert))
-        return m_buffer[static_cast<size_t>(column)];
-    return storedValue(m_order[static_cast<size_t>(row)], column);
+        return m_rows->buffer[static_cast<size_t>(column)];
+    return storedValue(m_rows->order[static_cast<size_t>(row)], column);
 }
 
 QString Query::cellText(int row, int column) const {
-    if (column < 0 || column >= m_columns) return QString();
+    if (column < 0 || column >= m_rows->columns) return QString();
     return Field::displayText(cellValue(row, column),
                               m_fields[static_cast<size_t>(column)]->dataType());
 }
 
 QVariant Query::currentValue(int col) const {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
-        return m_buffer[static_cast<size_t>(col)];
+        return m_rows->buffer[static_cast<size_t>(col)];
     if (m_cur < 0) return QVariant();
-    return storedValue(m_order[static_cast<size_t>(m_cur)], col);
+    return storedValue(m_rows->order[static_cast<size_t>(m_cur)], col);
 }
 
 QVariant Query::currentOldValue(int col) const {
     if (m_cur < 0) return QVariant();
     if (m_state == DataSetState::Insert) return QVariant();
-    return originalValue(m_order[static_cast<size_t>(m_cur)], col);
+    return originalValue(m_rows->order[static_cast<size_t>(m_cur)], col);
 }
 
 void Query::setCurrentValue(int col, const QVariant& v, bool blob) {
     requireEditing();
-    m_buffer[static_cast<size_t>(col)] = v;
-    if (blob) m_blobModified[static_cast<size_t>(col)] = true;
+    m_rows->buffer[static_cast<size_t>(col)] = v;
+    if (blob) m_rows->blobModified[static_cast<size_t>(col)] = true;
     m_modified = true;
     notifyRecordChanged(m_fields[static_cast<size_t>(col)].get());
 }
@@ -607,7 +645,7 @@ void Query::checkBrowseMode() {
 void Query::edit() {
     requireActive();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) return;
-    if (m_order.empty()) {
+    if (m_rows->order.empty()) {
         insert();
         return;
     }
@@ -615,8 +653,8 @@ void Query::edit() {
         throw DatabaseError(
             QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
     if (beforeEdit) beforeEdit(*this);
-    m_buffer = rowValues(currentId());
-    m_blobModified.assign(static_cast<size_t>(m_columns), false);
+    m_rows->buffer = rowValues(currentId());
+    m_rows->blobModified.assign(static_cast<size_t>(m_rows->columns), false);
     m_modified = false;
     setState(DataSetState::Edit);
     notifyRecordChanged(nullptr);
@@ -631,11 +669,11 @@ void Query::beginInsert(int position) {
             QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
     if (beforeInsert) beforeInsert(*this);
     if (beforeScroll) beforeScroll(*this);
-    m_insertId = m_nextId++;
-    m_order.insert(m_order.begin() + position, m_insertId);
+    m_rows->insertId = m_rows->nextId++;
+    m_rows->order.insert(m_rows->order.begin() + position, m_rows->insertId);
     m_cur = position;
-    m_buffer.assign(static_cast<size_t>(m_columns), QVariant());
-    m_blobModified.assign(static_cast<size_t>(m_columns), false);
+    m_rows->buffer.assign(static_cast<size_t>(m_rows->columns), QVariant());
+    m_rows->blobModified.assign(static_cast<size_t>(m_rows->columns), false);
     m_modified = false;
     m_bof = m_eof = false;
     m_state = DataSetState::Insert;
@@ -655,7 +693,7 @@ void Query::append() {
 }
 
 Query::Pending* Query::findPending(int id) {
-    for (Pending& p : m_pending)
+    for (Pending& p : m_rows->pending)
         if (p.id == id) return &p;
     return nullptr;
 }
@@ -668,36 +706,43 @@ void Query::post() {
     const bool inserting = m_state == DataSetState::Insert;
     if (!m_cachedUpdates) {
         // Written at once through the update object.
-        Pending p{id, inserting ? UpdateKind::Insert : UpdateKind::Modify, m_cur};
+        Pending p{id, inserting ? UpdateKind::Insert : UpdateKind::Modify};
         std::vector<QVariant> previous;
-        const bool had = m_values.count(id) > 0;
-        if (had) previous = m_values[id];
-        m_values[id] = m_buffer;
+        const bool had = m_rows->values.count(id) > 0;
+        if (had) previous = m_rows->values[id];
+        m_rows->values[id] = m_rows->buffer;
         try {
             applyOne(p);
         } catch (...) {
             if (had)
-                m_values[id] = previous;
+                m_rows->values[id] = previous;
             else
-                m_values.erase(id);
+                m_rows->values.erase(id);
             throw;
         }
-        m_originals[id] = m_buffer;
-        if (id < m_baseRows) {
-            for (int c = 0; c < m_columns; ++c)
-                m_base[static_cast<size_t>(id) * m_columns + c] = m_buffer[static_cast<size_t>(c)];
-            m_originals.erase(id);
+        m_rows->originals[id] = m_rows->buffer;
+        if (id < m_rows->baseRows) {
+            for (int c = 0; c < m_rows->columns; ++c)
+                m_rows->base[static_cast<size_t>(id) * m_rows->columns + c] =
+                    m_rows->buffer[static_cast<size_t>(c)];
+            m_rows->originals.erase(id);
         }
-        m_values.erase(id);
+        m_rows->values.erase(id);
     } else {
-        m_values[id] = m_buffer;
-        if (!findPending(id))
-            m_pending.push_back({id, inserting ? UpdateKind::Insert : UpdateKind::Modify, m_cur});
+        m_rows->values[id] = m_rows->buffer;
+        if (!findPending(id)) {
+            if (m_rows->pending.empty()) {
+                // The rows as they stood before this first pending change.
+                m_rows->cleanOrder = m_rows->order;
+                if (inserting) std::erase(m_rows->cleanOrder, id);
+            }
+            m_rows->pending.push_back({id, inserting ? UpdateKind::Insert : UpdateKind::Modify});
+        }
     }
-    m_buffer.clear();
-    m_blobModified.clear();
+    m_rows->buffer.clear();
+    m_rows->blobModified.clear();
     m_modified = false;
-    m_insertId = -1;
+    m_rows->insertId = -1;
     setState(DataSetState::Browse);
     notifyDataSetChanged();
     if (afterPost) afterPost(*this);
@@ -707,15 +752,15 @@ void Query::cancel() {
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert) return;
     if (beforeCancel) beforeCancel(*this);
     if (m_state == DataSetState::Insert) {
-        m_order.erase(m_order.begin() + m_cur);
+        m_rows->order.erase(m_rows->order.begin() + m_cur);
         if (m_cur >= recordCount()) m_cur = recordCount() - 1;
-        m_insertId = -1;
+        m_rows->insertId = -1;
     }
-    m_buffer.clear();
-    m_blobModified.clear();
+    m_rows->buffer.clear();
+    m_rows->blobModified.clear();
     m_modified = false;
-    m_bof = m_order.empty();
-    m_eof = m_order.empty();
+    m_bof = m_rows->order.empty();
+    m_eof = m_rows->order.empty();
     setState(DataSetState::Browse);
     notifyDataSetChanged();
     if (afterCancel) afterCancel(*this);
@@ -727,7 +772,7 @@ void Query::deleteRecord() {
         cancel();
         return;
     }
-    if (m_order.empty())
+    if (m_rows->order.empty())
         throw DatabaseError(
             QStringLiteral("Não é possível excluir: o conjunto de dados está vazio"));
     if (!canModify())
@@ -737,18 +782,19 @@ void Query::deleteRecord() {
     if (beforeDelete) beforeDelete(*this);
     const int id = currentId();
     if (!m_cachedUpdates) {
-        applyOne({id, UpdateKind::Delete, m_cur});
+        applyOne({id, UpdateKind::Delete});
     } else if (Pending* p = findPending(id); p && p->kind == UpdateKind::Insert) {
         // Never reached the database: forget it.
-        m_pending.erase(m_pending.begin() + (p - m_pending.data()));
-        m_values.erase(id);
+        m_rows->pending.erase(m_rows->pending.begin() + (p - m_rows->pending.data()));
+        m_rows->values.erase(id);
     } else {
-        if (p) m_pending.erase(m_pending.begin() + (p - m_pending.data()));
-        m_pending.push_back({id, UpdateKind::Delete, m_cur});
+        if (p) m_rows->pending.erase(m_rows->pending.begin() + (p - m_rows->pending.data()));
+        if (m_rows->pending.empty()) m_rows->cleanOrder = m_rows->order;
+        m_rows->pending.push_back({id, UpdateKind::Delete});
     }
-    m_order.erase(m_order.begin() + m_cur);
+    m_rows->order.erase(m_rows->order.begin() + m_cur);
     if (m_cur >= recordCount()) m_cur = recordCount() - 1;
-    m_bof = m_eof = m_order.empty();
+    m_bof = m_eof = m_rows->order.empty();
     notifyDataSetChanged();
     if (afterDelete) afterDelete(*this);
 }
@@ -761,8 +807,8 @@ void Query::applyOne(const Pending& p) {
             QStringLiteral("%1: nenhum objeto de atualização definido")
                 .arg(objectName().isEmpty() ? QStringLiteral("Query") : objectName()));
     std::vector<QVariant> current = rowValues(p.id);
-    std::vector<QVariant> original(static_cast<size_t>(m_columns));
-    for (int c = 0; c < m_columns; ++c)
+    std::vector<QVariant> original(static_cast<size_t>(m_rows->columns));
+    for (int c = 0; c < m_rows->columns; ++c)
         original[static_cast<size_t>(c)] = originalValue(p.id, c);
     if (p.kind == UpdateKind::Delete) current = original;
     m_updateObject->apply(*this, p.kind, current, original);
@@ -773,57 +819,49 @@ void Query::applyUpdates() {
     checkBrowseMode();
     // Every pending change goes out each time; a failure leaves them all
     // pending, so a retry after a rollback writes them again.
-    for (const Pending& p : m_pending)
+    for (const Pending& p : m_rows->pending)
         applyOne(p);
 }
 
 void Query::commitUpdates() {
-    for (const Pending& p : m_pending) {
+    for (const Pending& p : m_rows->pending) {
         if (p.kind == UpdateKind::Delete) continue;
-        auto it = m_values.find(p.id);
-        if (it == m_values.end()) continue;
-        if (p.id < m_baseRows) {
-            for (int c = 0; c < m_columns; ++c)
-                m_base[static_cast<size_t>(p.id) * m_columns + c] =
+        auto it = m_rows->values.find(p.id);
+        if (it == m_rows->values.end()) continue;
+        if (p.id < m_rows->baseRows) {
+            for (int c = 0; c < m_rows->columns; ++c)
+                m_rows->base[static_cast<size_t>(p.id) * m_rows->columns + c] =
                     it->second[static_cast<size_t>(c)];
-            m_values.erase(it);
-            m_originals.erase(p.id);
+            m_rows->values.erase(it);
+            m_rows->originals.erase(p.id);
         } else {
-            m_originals[p.id] = it->second;
-            m_values.erase(it);
+            m_rows->originals[p.id] = it->second;
+            m_rows->values.erase(it);
         }
     }
-    m_pending.clear();
+    m_rows->pending.clear();
 }
 
 void Query::cancelUpdates() {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) cancel();
-    // Undo in reverse order so deleted rows go back where they stood.
-    for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) {
-        const Pending& p = *it;
-        switch (p.kind) {
-        case UpdateKind::Insert: {
-            auto pos = std::find(m_order.begin(), m_order.end(), p.id);
-            if (pos != m_order.end()) m_order.erase(pos);
-            m_values.erase(p.id);
-            break;
-        }
-        case UpdateKind::Modify:
-            m_values.erase(p.id);
-            break;
-        case UpdateKind::Delete: {
-            const int at = std::clamp(p.position, 0, recordCount());
-            m_order.insert(m_order.begin() + at, p.id);
-            m_values.erase(p.id);
-            break;
-        }
-        }
-    }
-    m_pending.clear();
+    if (m_rows->pending.empty()) return;
+    // The rows go back to the order they had before the first pending change:
+    // positions recorded along the way go stale when rows above them come and
+    // go in between.
+    const int current = currentId();
+    for (const Pending& p : m_rows->pending)
+        m_rows->values.erase(p.id);
+    m_rows->pending.clear();
+    m_rows->order = std::move(m_rows->cleanOrder);
+    m_rows->cleanOrder.clear();
     if (!active()) return;
-    if (m_cur >= recordCount()) m_cur = recordCount() - 1;
-    if (m_cur < 0 && !m_order.empty()) m_cur = 0;
-    m_bof = m_eof = m_order.empty();
+    const auto at = std::find(m_rows->order.begin(), m_rows->order.end(), current);
+    if (at != m_rows->order.end())
+        m_cur = static_cast<int>(at - m_rows->order.begin());
+    else if (m_cur >= recordCount())
+        m_cur = recordCount() - 1;
+    if (m_cur < 0 && !m_rows->order.empty()) m_cur = 0;
+    m_bof = m_eof = m_rows->order.empty();
     notifyDataSetChanged();
 }
 

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace zelta::db {
@@ -168,8 +167,8 @@ public:
     int moveBy(int distance);
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
-    bool isEmpty() const { return m_order.empty(); }
-    int recordCount() const { return static_cast<int>(m_order.size()); }
+    bool isEmpty() const;
+    int recordCount() const;
     int recNo() const { return m_cur + 1; } // 1-based; 0 when empty
     void setRecNo(int recNo);
 
@@ -190,7 +189,7 @@ public:
     void checkBrowseMode(); // posts or cancels a pending edit
 
     // --- cached updates
-    bool updatesPending() const { return !m_pending.empty(); }
+    bool updatesPending() const;
     void applyUpdates();
     void commitUpdates();
     void cancelUpdates();
@@ -208,11 +207,10 @@ private:
     friend class Database;
     friend class UpdateSql;
 
-    struct Pending {
-        int id;
-        UpdateKind kind;
-        int position; // where a deleted row stood
-    };
+    // The rows of the last open, their edits and the pending changes live in
+    // the implementation.
+    struct RowStore;
+    struct Pending;
 
     void sqlChanged();
     void databaseDestroyed(Database* db);
@@ -220,7 +218,7 @@ private:
     void requireEditing() const;
     void setState(DataSetState s);
     void moveTo(int index, bool fireEvents = true);
-    int currentId() const { return m_cur >= 0 ? m_order[m_cur] : -1; }
+    int currentId() const;
     QVariant storedValue(int id, int col) const;
     QVariant originalValue(int id, int col) const;
     QVariant currentValue(int col) const;
@@ -244,24 +242,13 @@ private:
     UpdateSql* m_updateObject = nullptr;
 
     std::vector<std::unique_ptr<Field>> m_fields;
-    int m_columns = 0;
-    int m_baseRows = 0;
-    std::vector<QVariant> m_base;                               // row-major, as read
-    std::unordered_map<int, std::vector<QVariant>> m_values;    // changed rows
-    std::unordered_map<int, std::vector<QVariant>> m_originals; // committed new rows
-    int m_nextId = 0;
-    std::vector<int> m_order; // visible rows, by id
+    std::unique_ptr<RowStore> m_rows;
     int m_cur = -1;
     bool m_bof = true;
     bool m_eof = true;
 
     DataSetState m_state = DataSetState::Inactive;
-    std::vector<QVariant> m_buffer;
-    std::vector<bool> m_blobModified;
     bool m_modified = false;
-    int m_insertId = -1;
-
-    std::vector<Pending> m_pending;
     int m_rowsAffected = 0;
 
     std::vector<DataSource*> m_sources;

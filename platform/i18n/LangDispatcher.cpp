@@ -2,6 +2,10 @@
 
 #include "platform/i18n/Translator.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <algorithm>
 
 namespace zelta::i18n {
@@ -9,6 +13,7 @@ namespace zelta::i18n {
 LangDispatcher::LangDispatcher(QObject* owner) : QObject(owner) {}
 
 LangDispatcher::~LangDispatcher() {
+    setTranslatesQt(false);
     const auto list = m_translators;
     for (Translator* t : list)
         t->setDispatcher(nullptr);
@@ -17,10 +22,42 @@ LangDispatcher::~LangDispatcher() {
 void LangDispatcher::setActiveLanguage(int language) {
     if (language < 1 || language > static_cast<int>(m_languages.size())) language = 1;
     m_active = language;
+    if (m_translatesQt) loadQtTexts();
     const auto list = m_translators;
     for (Translator* t : list)
         t->apply();
     emit languageChanged(language);
+}
+
+QString LangDispatcher::qtLocaleName(int language) {
+    switch (language) {
+    case 2:
+        return QStringLiteral("es");
+    case 3:
+        return QStringLiteral("en");
+    default:
+        return QStringLiteral("pt_BR");
+    }
+}
+
+void LangDispatcher::setTranslatesQt(bool on) {
+    if (on == m_translatesQt) return;
+    m_translatesQt = on;
+    if (on) {
+        loadQtTexts();
+    } else {
+        m_qtTexts.reset(); // a translator leaves the application as it goes
+    }
+}
+
+void LangDispatcher::loadQtTexts() {
+    m_qtTexts.reset();
+    auto texts = std::make_unique<QTranslator>();
+    if (!texts->load(QLocale(qtLocaleName(m_active)), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return; // not installed: Qt's texts stay in English
+    QCoreApplication::installTranslator(texts.get());
+    m_qtTexts = std::move(texts);
 }
 
 void LangDispatcher::add(Translator* t) {

@@ -2,7 +2,10 @@
 
 #include <QObject>
 #include <QStringList>
+#include <memory>
 #include <vector>
+
+class QTranslator;
 
 namespace zelta::i18n {
 
@@ -20,6 +23,15 @@ public:
     void setActiveLanguage(int language); // out of range: 1
     const QStringList& languages() const { return m_languages; }
 
+    // Also puts Qt's own texts (standard buttons, the print and file
+    // dialogs) in the active language, from the translations the system
+    // ships with Qt; without them Qt's texts stay in English. Meant for the
+    // module's one dispatcher: its texts go when it goes.
+    void setTranslatesQt(bool on);
+    bool translatesQt() const { return m_translatesQt; }
+    // The locale of Qt's texts for a language of the module.
+    static QString qtLocaleName(int language);
+
 signals:
     void languageChanged(int language);
 
@@ -30,8 +42,12 @@ private:
 
     QStringList m_languages{QStringLiteral("Portuguese"), QStringLiteral("Spanish"),
                             QStringLiteral("English")};
+    void loadQtTexts();
+
     int m_active = 1;
     std::vector<Translator*> m_translators;
+    bool m_translatesQt = false;
+    std::unique_ptr<QTranslator> m_qtTexts;
 };
 
 } // namespace zelta::i18n

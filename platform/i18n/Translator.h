@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/i18n/LangDispatcher.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>

@@ -58,8 +58,12 @@ void paintAll(Device& printer, const std::vector<Page>& pages, int from, int to,
 
 } // namespace
 
+QString PrinterDevice::printToFile() {
+    return Settings::value(QString::fromLatin1(setting::PrintToFile));
+}
+
 bool PrinterDevice::print(const Report& report, const std::vector<Page>& pages, QWidget* parent) {
-    const QString file = Settings::value(QString::fromLatin1(setting::PrintToFile));
+    const QString file = printToFile();
     if (!file.isEmpty()) {
         writePdf(report, pages, file);
         return true;

@@ -20,6 +20,9 @@ public:
     // False when the user cancelled the print dialog.
     static bool print(const Report& report, const std::vector<Page>& pages,
                       QWidget* parent = nullptr);
+    // The file printing writes to instead of a printer (PRINT_TO_FILE), or
+    // empty when printing goes through the print dialog.
+    static QString printToFile();
     // Writes the pages as PDF. Pictures go in without lossy compression.
     static void writePdf(const Report& report, const std::vector<Page>& pages, const QString& path);
 };

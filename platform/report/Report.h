@@ -27,6 +27,8 @@ inline constexpr double kMmPerScreenUnit = 25.4 / 96.0;
 
 enum class Orientation { Portrait, Landscape };
 enum class DeviceType { Screen, Printer };
+// How a report shows when its preview opens.
+enum class ZoomSetting { PageWidth, WholePage, Percentage };
 enum class BandType { Title, PageHeader, ColumnHeader, Detail, Summary, PageFooter };
 enum class Alignment { Left, Right, Center };
 
@@ -145,6 +147,8 @@ public:
     bool firstPageHeader = true;
     bool lastPageFooter = true;
     bool printIfEmpty = true;
+    // The zoom its preview opens with.
+    ZoomSetting previewZoom = ZoomSetting::PageWidth;
 
     DeviceType deviceType() const { return m_device; }
     void setDeviceType(DeviceType d) { m_device = d; }

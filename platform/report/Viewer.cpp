@@ -3,6 +3,7 @@
 #include "platform/report/PrinterDevice.h"
 #include "platform/report/Report.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
@@ -159,8 +160,8 @@ void Viewer::updateZoom() {
         m_zoom = std::max(0.05, std::min(availW / pageW, availH / pageH));
         break;
     }
-    // A fitted zoom makes the paper exactly as wide as the room; rounding
-    // noise must not push it a pixel over (and bring up a scroll bar).
+    // A fitted page is exactly the room left; rounding must not make it one
+    // pixel wider (a scroll bar would appear and take room from the fit).
     auto pixels = [](double v) { return static_cast<int>(std::ceil(v - 1e-6)); };
     m_canvas->resize(pixels(pageW * m_zoom) + 2 * m_deadSpace + kShadow,
                      pixels(pageH * m_zoom) + 2 * m_deadSpace + kShadow);
@@ -182,9 +183,15 @@ bool Viewer::print() {
     if (!m_report) return false;
     if (!m_rendered) render();
     setStatus(QStringLiteral("Imprimindo..."));
+    const QString file = PrinterDevice::printToFile();
     const bool done = PrinterDevice::print(*m_report, m_pages, window());
-    setStatus(done ? QStringLiteral("Página %1 de %2").arg(m_page + 1).arg(m_pages.size())
-                   : QStringLiteral("Impressão cancelada"));
+    if (!done)
+        setStatus(QStringLiteral("Impressão cancelada"));
+    else if (!file.isEmpty())
+        // Nothing else tells the user where the pages went.
+        setStatus(QStringLiteral("PDF gravado em %1").arg(QFileInfo(file).absoluteFilePath()));
+    else
+        setStatus(QStringLiteral("Página %1 de %2").arg(m_page + 1).arg(m_pages.size()));
     return done;
 }
 

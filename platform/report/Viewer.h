@@ -1,16 +1,13 @@
 #pragma once
 
 #include "platform/report/Page.h"
+#include "platform/report/Report.h"
 
 #include <QPointer>
 #include <QScrollArea>
 #include <vector>
 
 namespace zelta::report {
-
-class Report;
-
-enum class ZoomSetting { PageWidth, WholePage, Percentage };
 
 // The screen device: shows the rendered pages of a report one at a time, as
 // paper (a white page with a shadow, dead space around it on a grey

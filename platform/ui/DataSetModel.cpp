@@ -4,6 +4,9 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
 
+#include <QDateTime>
+#include <algorithm>
+
 namespace zelta::ui {
 
 using db::DataSetState;
@@ -48,10 +51,84 @@ void DataSetModel::resolve() {
     m_fieldIndex.assign(static_cast<size_t>(m_names.size()), -1);
     db::Query* q = dataSet();
     m_rows = q && q->active() ? q->recordCount() : 0;
-    if (!q || !q->active()) return;
-    for (int i = 0; i < m_names.size(); ++i)
-        if (db::Field* f = q->findField(m_names[i]))
-            m_fieldIndex[static_cast<size_t>(i)] = f->index();
+    if (q && q->active())
+        for (int i = 0; i < m_names.size(); ++i)
+            if (db::Field* f = q->findField(m_names[i]))
+                m_fieldIndex[static_cast<size_t>(i)] = f->index();
+    sortRows();
+}
+
+void DataSetModel::setSort(int column, bool descending) {
+    if (column == m_sortColumn && descending == m_descending) return;
+    beginResetModel();
+    m_sortColumn = column;
+    m_descending = descending;
+    sortRows();
+    endResetModel();
+    onScrolled();
+}
+
+int DataSetModel::recordOf(int row) const {
+    if (m_recordOfRow.empty() || row < 0 || row >= static_cast<int>(m_recordOfRow.size()))
+        return row;
+    return m_recordOfRow[static_cast<size_t>(row)];
+}
+
+int DataSetModel::rowOf(int record) const {
+    if (m_rowOfRecord.empty() || record < 0 || record >= static_cast<int>(m_rowOfRecord.size()))
+        return record;
+    return m_rowOfRecord[static_cast<size_t>(record)];
+}
+
+// Returns true when the order of the rows changed.
+bool DataSetModel::sortRows() {
+    const std::vector<int> before = m_recordOfRow;
+    m_recordOfRow.clear();
+    m_rowOfRecord.clear();
+    db::Query* q = dataSet();
+    const int fi = m_sortColumn >= 0 && m_sortColumn < static_cast<int>(m_fieldIndex.size())
+                       ? m_fieldIndex[static_cast<size_t>(m_sortColumn)]
+                       : -1;
+    if (!q || !q->active() || fi < 0 || m_rows == 0) return before != m_recordOfRow;
+    const db::FieldType type = q->fields(fi).dataType();
+    // Sort keys read once; nulls first, numbers and dates by value, text
+    // without regard to case, in the user's collation.
+    struct Key {
+        bool null;
+        double number;
+        QString text;
+    };
+    std::vector<Key> keys(static_cast<size_t>(m_rows));
+    for (int r = 0; r < m_rows; ++r) {
+        const QVariant v = q->cellValue(r, fi);
+        Key& k = keys[static_cast<size_t>(r)];
+        k.null = !v.isValid() || v.isNull();
+        if (k.null) continue;
+        if (type == db::FieldType::Integer || type == db::FieldType::Float)
+            k.number = v.toDouble();
+        else if (type == db::FieldType::DateTime)
+            k.number = static_cast<double>(db::Field::toDateTime(v).toMSecsSinceEpoch());
+        else
+            k.text = v.toString().toLower();
+    }
+    const bool byNumber = type == db::FieldType::Integer || type == db::FieldType::Float ||
+                          type == db::FieldType::DateTime;
+    m_recordOfRow.resize(static_cast<size_t>(m_rows));
+    for (int r = 0; r < m_rows; ++r)
+        m_recordOfRow[static_cast<size_t>(r)] = r;
+    auto less = [&](int a, int b) {
+        const Key& x = keys[static_cast<size_t>(a)];
+        const Key& y = keys[static_cast<size_t>(b)];
+        if (x.null || y.null) return x.null && !y.null;
+        if (byNumber) return x.number < y.number;
+        return x.text.localeAwareCompare(y.text) < 0;
+    };
+    std::stable_sort(m_recordOfRow.begin(), m_recordOfRow.end(),
+                     [&](int a, int b) { return m_descending ? less(b, a) : less(a, b); });
+    m_rowOfRecord.resize(static_cast<size_t>(m_rows));
+    for (int r = 0; r < m_rows; ++r)
+        m_rowOfRecord[static_cast<size_t>(m_recordOfRow[static_cast<size_t>(r)])] = r;
+    return before != m_recordOfRow;
 }
 
 db::Field* DataSetModel::field(int column) const {
@@ -97,9 +174,9 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     db::Query* q = dataSet();
     const int fi = m_fieldIndex[col];
-    if (!q || fi < 0 || index.row() >= q->recordCount()) return {};
-    if (role == Qt::EditRole) return q->cellText(index.row(), fi);
-    return q->cellText(index.row(), fi);
+    const int record = recordOf(index.row());
+    if (!q || fi < 0 || record >= q->recordCount()) return {};
+    return q->cellText(record, fi);
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -133,7 +210,7 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     // The view calls this from its editor's commit: the event loop is on the
     // stack, so errors are shown here and the edit is refused.
     Application::run(this, [&] {
-        if (q.recNo() - 1 != index.row()) q.setRecNo(index.row() + 1);
+        if (q.recNo() - 1 != recordOf(index.row())) q.setRecNo(recordOf(index.row()) + 1);
         if (q.state() == DataSetState::Browse) q.edit();
         if (f->asString() == value.toString()) {
             ok = true;
@@ -151,8 +228,9 @@ void DataSetModel::onDataSetChanged() {
     const int rows = active ? q->recordCount() : 0;
     std::vector<int> before = m_fieldIndex;
     if (rows == m_rows && active) {
+        const std::vector<int> order = m_recordOfRow;
         resolve();
-        if (before == m_fieldIndex) {
+        if (before == m_fieldIndex && order == m_recordOfRow) {
             if (rows > 0 && !m_names.isEmpty())
                 emit dataChanged(index(0, 0),
                                  index(rows - 1, static_cast<int>(m_names.size()) - 1));
@@ -173,14 +251,14 @@ void DataSetModel::onRecordChanged() {
         onDataSetChanged();
         return;
     }
-    const int row = q->recNo() - 1;
+    const int row = rowOf(q->recNo() - 1);
     if (row >= 0 && row < m_rows && !m_names.isEmpty())
         emit dataChanged(index(row, 0), index(row, static_cast<int>(m_names.size()) - 1));
 }
 
 void DataSetModel::onScrolled() {
     db::Query* q = dataSet();
-    emit currentRowChanged(q && q->active() && !q->isEmpty() ? q->recNo() - 1 : -1);
+    emit currentRowChanged(q && q->active() && !q->isEmpty() ? rowOf(q->recNo() - 1) : -1);
 }
 
 } // namespace zelta::ui

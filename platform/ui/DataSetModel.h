@@ -46,6 +46,14 @@ public:
     // Header texts are owned by the grid; it hands them in here.
     void setHeaders(const QStringList& captions, const std::vector<Qt::Alignment>& alignments);
 
+    // Shows the rows sorted by one column (-1: in the query's order). The
+    // query keeps its own order; the model maps its rows to the query's
+    // records (0-based), and sorts again whenever the rows change.
+    void setSort(int column, bool descending);
+    int sortColumn() const { return m_sortColumn; }
+    int recordOf(int row) const;
+    int rowOf(int record) const;
+
 signals:
     // The query moved to another row (recNo - 1), or -1 when it has none.
     void currentRowChanged(int row);
@@ -65,6 +73,11 @@ private:
     std::vector<Qt::Alignment> m_headerAlignments;
     int m_rows = 0;
     bool m_readOnly = false;
+    int m_sortColumn = -1;
+    bool m_descending = false;
+    std::vector<int> m_recordOfRow; // empty: in the query's order
+    std::vector<int> m_rowOfRecord;
+    bool sortRows();
 };
 
 } // namespace zelta::ui

@@ -186,10 +186,23 @@ bool Form::event(QEvent* e) {
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyRelease) m_previewedKey = nullptr; // the next press is new
     if (m_keyPreview && e->type() == QEvent::KeyPress && OnKeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->window() == this && isVisible()) {
-            auto* ke = static_cast<QKeyEvent*>(e);
+        auto* ke = static_cast<QKeyEvent*>(e);
+        // A key the first control leaves alone travels up to its parents, and
+        // the application's filters see it again at each step (an open cell
+        // editor, the grid's viewport, the grid, ...): the form previews it
+        // once, at the control it was sent to.
+        const bool travelling = w && ke == m_previewedKey && ke->timestamp() == m_previewedTime &&
+                                m_previewedAt && m_previewedAt != w &&
+                                w->isAncestorOf(m_previewedAt);
+        if (w && !travelling) {
+            m_previewedKey = ke;
+            m_previewedTime = ke->timestamp();
+            m_previewedAt = w;
+        }
+        if (w && !travelling && w->window() == this && isVisible()) {
             QChar key;
             if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
                 key = QChar(13);

@@ -82,6 +82,10 @@ private:
     bool m_destroyFired = false;
     bool m_activatedSinceShow = false;
     bool m_closing = false;
+    // The key event previewed last and the control it was sent to.
+    const QEvent* m_previewedKey = nullptr;
+    quint64 m_previewedTime = 0;
+    QPointer<QWidget> m_previewedAt;
 };
 
 } // namespace zelta::ui

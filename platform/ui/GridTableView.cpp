@@ -92,7 +92,7 @@ int GridDataController::recordCount() const {
 
 int GridDataController::focusedRecordIndex() const {
     const QModelIndex i = m_view->m_site->currentIndex();
-    return i.isValid() ? i.row() : -1;
+    return i.isValid() ? m_view->m_model->recordOf(i.row()) : -1;
 }
 
 GridColumn* GridController::focusedColumn() const {
@@ -122,9 +122,10 @@ void GridSite::currentChanged(const QModelIndex& current, const QModelIndex& pre
     QTableView::currentChanged(current, previous);
     if (m_view->m_syncing || !current.isValid()) return;
     db::Query* q = m_view->dataController().dataSet();
-    if (!q || !q->active() || current.row() == q->recNo() - 1) return;
+    const int record = m_view->m_model->recordOf(current.row());
+    if (!q || !q->active() || record == q->recNo() - 1) return;
     m_view->m_syncing = true;
-    Application::run(this, [&] { q->setRecNo(current.row() + 1); });
+    Application::run(this, [&] { q->setRecNo(record + 1); });
     m_view->m_syncing = false;
     if (m_view->OnFocusedRecordChanged)
         Application::run(m_view, [this] { m_view->OnFocusedRecordChanged(m_view); });
@@ -195,11 +196,13 @@ GridTableView::GridTableView(QWidget* parent)
             &GridTableView::headerClicked);
     connect(m_site, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
         if (!OnCellClick || i.column() >= columnCount()) return;
-        Application::run(this, [&] { OnCellClick(this, columns(i.column()), i.row()); });
+        Application::run(
+            this, [&] { OnCellClick(this, columns(i.column()), m_model->recordOf(i.row())); });
     });
     connect(m_site, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
         if (!OnCellDblClick || i.column() >= columnCount()) return;
-        Application::run(this, [&] { OnCellDblClick(this, columns(i.column()), i.row()); });
+        Application::run(
+            this, [&] { OnCellDblClick(this, columns(i.column()), m_model->recordOf(i.row())); });
     });
     connect(m_site->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int size) {
@@ -292,13 +295,18 @@ void GridTableView::rebuild() {
                 c->m_sortOrder == SortOrder::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
         }
     }
-    // The indicator only shows the order; the rows come sorted by the query.
+    // The view shows its rows in the column's order (the query keeps its
+    // own). Qt's header draws its "ascending" indicator as a downward arrow;
+    // the grid shows ▲ for ascending, so the indicator is given the other way.
+    m_model->setSort(sorted, order == Qt::DescendingOrder);
     header->setSortIndicatorShown(sorted >= 0);
-    if (sorted >= 0) header->setSortIndicator(sorted, order);
+    if (sorted >= 0)
+        header->setSortIndicator(sorted, order == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                     : Qt::AscendingOrder);
     if (m_autoWidth) fitColumns();
     m_rebuilding = false;
     db::Query* q = m_dataController.dataSet();
-    followDataSet(q && q->active() && !q->isEmpty() ? q->recNo() - 1 : -1);
+    followDataSet(q && q->active() && !q->isEmpty() ? m_model->rowOf(q->recNo() - 1) : -1);
     updateFooter();
 }
 
@@ -355,7 +363,7 @@ void GridTableView::followDataSet(int row) {
 std::vector<int> GridTableView::selectedRecords() const {
     std::vector<int> rows;
     for (const QModelIndex& i : m_site->selectionModel()->selectedRows())
-        rows.push_back(i.row());
+        rows.push_back(m_model->recordOf(i.row()));
     std::sort(rows.begin(), rows.end());
     return rows;
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <algorithm>
 
 namespace zelta::ui {
 
@@ -75,8 +76,21 @@ void SpeedButton::paintEvent(QPaintEvent*) {
         p.drawRect(r.adjusted(0, 0, -1, -1));
     }
     const int shift = isDown() ? 1 : 0;
+    p.setFont(font());
+    p.setPen(enabled ? QColor(0x00, 0x00, 0x80) : QColor(0x9a, 0x9a, 0x9a));
+    if (icon().isNull()) {
+        // A caption alone sits on the button's centre line.
+        style()->drawItemText(&p, r.translated(shift, shift),
+                              Qt::AlignCenter | Qt::TextShowMnemonic, palette(), true, text());
+        return;
+    }
     const QSize is = iconSize();
-    const QRect glyphRect((r.width() - is.width()) / 2 + shift, 1 + shift, is.width(), is.height());
+    // Glyph over caption, the pair centred in a tall button (at the top, one
+    // pixel down, in the standard 26-pixel one).
+    const int block = is.height() + fontMetrics().height() - 2;
+    const int top = std::max(1, (r.height() - block) / 2);
+    const QRect glyphRect((r.width() - is.width()) / 2 + shift, top + shift, is.width(),
+                          is.height());
     icon().paint(&p, glyphRect, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
     p.setFont(font());
     p.setPen(enabled ? QColor(0x00, 0x00, 0x80) : QColor(0x9a, 0x9a, 0x9a));

@@ -26,10 +26,11 @@ void Panel::setLoweredBevel(bool on) {
 
 Bevel::Bevel(QWidget* parent, const QString& name) : QWidget(parent) {
     setObjectName(name);
-    setFixedHeight(2);
+    setFixedHeight(3);
 }
 
 void Bevel::paintEvent(QPaintEvent*) {
+    // A lowered line along the bottom of its 3 pixels: shadow over highlight.
     QPainter p(this);
     p.setPen(QColor(0xa0, 0xa0, 0xa0));
     p.drawLine(0, height() - 2, width(), height() - 2);

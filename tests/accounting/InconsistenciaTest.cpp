@@ -13,7 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/DataSetModel.h"
 #include "platform/ui/GridTableView.h"
-#include "tests/report/ReportTestSupport.h"
+#include "tests/support/ReportTestSupport.h"
 #include "tests/support/ModalDriver.h"
 
 #include <QApplication>

@@ -159,6 +159,61 @@ TEST_F(QueryTest, CachedUpdatesApplyCommitAndCancel) {
     EXPECT_EQ(count().toInt(), 4);
 }
 
+TEST_F(QueryTest, CancelPutsDeletedRowsBackInTheirOriginalOrder) {
+    q.open();
+    auto ids = [&] {
+        std::vector<qint64> v;
+        for (int r = 0; r < q.recordCount(); ++r)
+            v.push_back(q.cellValue(r, 0).toLongLong());
+        return v;
+    };
+    // A new row above row 2, then row 2 deleted, then the new row deleted:
+    // what row 2's recorded position pointed at has moved in between.
+    q.setRecNo(2);
+    q.insert();
+    q.fieldByName("ID").setAsFloat(9);
+    q.fieldByName("NOME").setAsString("novo");
+    q.post();
+    ASSERT_EQ(ids(), (std::vector<qint64>{1, 9, 2, 3}));
+    q.setRecNo(3);
+    q.deleteRecord();
+    q.setRecNo(2);
+    q.deleteRecord();
+    ASSERT_EQ(ids(), (std::vector<qint64>{1, 3}));
+    q.cancelUpdates();
+    EXPECT_EQ(ids(), (std::vector<qint64>{1, 2, 3}));
+    EXPECT_FALSE(q.updatesPending());
+}
+
+TEST_F(QueryTest, ApplyWritesInTheOrderOfTheChangesWithTheValuesRead) {
+    // Delete row 1, then a new row takes its key: the delete must go first.
+    q.open();
+    q.deleteRecord();
+    q.append();
+    q.fieldByName("ID").setAsFloat(1);
+    q.fieldByName("NOME").setAsString("outro um");
+    q.post();
+    q.applyUpdates();
+    q.commitUpdates();
+    EXPECT_EQ(nameOf(1), "outro um");
+    EXPECT_EQ(count().toInt(), 3);
+    // A change of the key column: OLD_ID finds the row by the key read.
+    upd.modifySql().clear();
+    upd.modifySql() << "UPDATE ZELTA_VEN.T_ITEM SET ID = :ID, NOME = :NOME WHERE ID = :OLD_ID";
+    q.close();
+    q.open();
+    q.setRecNo(2);
+    q.edit();
+    q.fieldByName("ID").setAsFloat(20);
+    q.fieldByName("NOME").setAsString("vinte");
+    q.post();
+    q.applyUpdates();
+    q.commitUpdates();
+    EXPECT_EQ(nameOf(20), "vinte");
+    EXPECT_EQ(nameOf(2), "");
+    EXPECT_EQ(count().toInt(), 3);
+}
+
 TEST_F(QueryTest, FailedApplyKeepsThePendingChanges) {
     q.open();
     q.append();

@@ -87,25 +87,29 @@ TEST_F(DetailGrid5, UpdateRestrictedChangeModeAndTheRestorationAfterIt) {
     struct Seen {
         bool novo, grava, novo1, grava1, adiciona1, modifica1, sair, sair1, gridReadOnly;
     } seen{};
-    whenModal([&](QWidget*) {
-        QApplication::processEvents();
-        seen = {detalhe->B_Novo->isEnabled(),    detalhe->B_Grava->isEnabled(),
-                detalhe->Novo1->isEnabled(),     detalhe->Grava1->isEnabled(),
-                detalhe->Adiciona1->isEnabled(), detalhe->Modifica1->isEnabled(),
-                detalhe->B_Sair->isEnabled(),    detalhe->Sair1->isEnabled(),
-                detalhe->DBGrid1->readOnly()};
-        QTest::keyClicks(detalhe->DBEDT_NOME, " mudado");
-        detalhe->B_Sair->click();
-    });
-    detalhe->AlteraRegistro(table());
-    EXPECT_FALSE(seen.novo || seen.grava || seen.novo1 || seen.grava1 || seen.adiciona1 ||
-                 seen.modifica1);
-    EXPECT_TRUE(seen.sair && seen.sair1 && seen.gridReadOnly);
-    EXPECT_TRUE(dialogs.boxes.empty()); // closing asks nothing
-    EXPECT_EQ(table().state(), DataSetState::Browse);
-    EXPECT_EQ(table().fieldByName("NOME").asString(), QStringLiteral("item y"));
-    EXPECT_EQ(detalhe->savedObjectsCount(),
-              1 + 2 + 5 + 1); // show handler, 2 buttons, 5 items, 1 grid
+    // Two read-only showings in a row (the list keeps one record form).
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        whenModal([&](QWidget*) {
+            QApplication::processEvents();
+            seen = {detalhe->B_Novo->isEnabled(),    detalhe->B_Grava->isEnabled(),
+                    detalhe->Novo1->isEnabled(),     detalhe->Grava1->isEnabled(),
+                    detalhe->Adiciona1->isEnabled(), detalhe->Modifica1->isEnabled(),
+                    detalhe->B_Sair->isEnabled(),    detalhe->Sair1->isEnabled(),
+                    detalhe->DBGrid1->readOnly()};
+            QTest::keyClicks(detalhe->DBEDT_NOME, " mudado");
+            detalhe->B_Sair->click();
+        });
+        detalhe->AlteraRegistro(table());
+        EXPECT_FALSE(seen.novo || seen.grava || seen.novo1 || seen.grava1 || seen.adiciona1 ||
+                     seen.modifica1);
+        EXPECT_TRUE(seen.sair && seen.sair1 && seen.gridReadOnly);
+        EXPECT_TRUE(dialogs.boxes.empty()); // closing asks nothing
+        EXPECT_EQ(table().state(), DataSetState::Browse);
+        EXPECT_EQ(table().fieldByName("NOME").asString(), QStringLiteral("item y"));
+        EXPECT_EQ(detalhe->savedObjectsCount(),
+                  1 + 2 + 5 + 1); // show handler, 2 buttons, 5 items, 1 grid
+    }
 
     // The next new-record mode gives every control back its own state.
     setPermissions(0, 0, 0);
@@ -146,6 +150,49 @@ TEST_F(DetailGrid5, DeleteAsksUnlessToldTheAnswer) {
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(table().recordCount(), 1);
     EXPECT_FALSE(table().updatesPending());
+}
+
+TEST_F(DetailGrid5, FailedDeleteKeepsTheRowAndLeavesNothingForTheNextSave) {
+    detalhe->OnCommit = [](bool afterDelete) {
+        if (afterDelete) throw Exception("recusado no commit");
+    };
+    EXPECT_THROW(detalhe->ExcluiRegistro(table(), false, ui::mrYes), Exception);
+    EXPECT_FALSE(tdb->database().inTransaction());
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(table().recordCount(), 2);
+    EXPECT_FALSE(table().updatesPending());
+    // The next save writes only its own change.
+    detalhe->OnCommit = [](bool) {};
+    table().first();
+    detalhe->Altera();
+    table().fieldByName("NOME").setAsString("salvo depois");
+    detalhe->Grava();
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(tdb->scalar("SELECT NOME FROM ZELTA_VEN.T_FORM WHERE ID = 1").toString(),
+              QStringLiteral("salvo depois"));
+}
+
+TEST_F(DetailGrid5, ClosingWithNoDiscardsPostedChangesForGood) {
+    // The edit is posted to the cache (as moving in a grid does) but not
+    // written; No on close must drop it, so no later save writes it.
+    dialogs.answer(ui::mrNo);
+    whenModal([&](QWidget*) {
+        QTest::keyClicks(detalhe->DBEDT_NOME, " descartado");
+        detalhe->ExecutaOnExit();
+        table().post();
+        detalhe->B_Sair->click();
+    });
+    detalhe->AlteraRegistro(table());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_FALSE(table().updatesPending());
+    table().last();
+    detalhe->Altera();
+    table().fieldByName("NOME").setAsString("outro");
+    detalhe->Grava();
+    EXPECT_EQ(tdb->scalar("SELECT NOME FROM ZELTA_VEN.T_FORM WHERE ID = 1").toString(),
+              QStringLiteral("item y"));
+    EXPECT_EQ(tdb->scalar("SELECT NOME FROM ZELTA_VEN.T_FORM WHERE ID = 2").toString(),
+              QStringLiteral("outro"));
 }
 
 TEST_F(DetailGrid5, FailedSavesRollBackAndLeaveTheRowInEditing) {
@@ -208,7 +255,7 @@ TEST_F(DetailGrid5, ViewModeRestoresTheFourStates) {
 TEST_F(DetailGrid5, EnterMovesOnExceptInMemoAndGrid) {
     QWidget* afterEdit = nullptr;
     QString memo;
-    int gridColumn = -1;
+    int gridColumn = -1, gridColumnFromEditor = -1;
     whenModal([&](QWidget*) {
         detalhe->DBEDT_NOME->setFocus();
         QTest::keyClick(detalhe->DBEDT_NOME, Qt::Key_Return);
@@ -222,6 +269,12 @@ TEST_F(DetailGrid5, EnterMovesOnExceptInMemoAndGrid) {
         detalhe->DBGrid1->setSelectedIndex(detalhe->DBGrid1->columnCount() - 1);
         QTest::keyClick(detalhe->DBGrid1, Qt::Key_Return);
         gridColumn = detalhe->DBGrid1->selectedIndex();
+        // From an open cell editor the key travels up through the grid; it
+        // still moves one column.
+        detalhe->DBGrid1->setSelectedIndex(1);
+        detalhe->DBGrid1->edit(detalhe->DBGrid1->currentIndex());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        gridColumnFromEditor = detalhe->DBGrid1->selectedIndex();
         detalhe->closeForm();
     });
     dialogs.answer(ui::mrNo);
@@ -229,6 +282,7 @@ TEST_F(DetailGrid5, EnterMovesOnExceptInMemoAndGrid) {
     EXPECT_EQ(afterEdit, detalhe->DBCHK_ATIVO);
     EXPECT_EQ(memo, QStringLiteral("a\nb"));
     EXPECT_EQ(gridColumn, 0);
+    EXPECT_EQ(gridColumnFromEditor, 2);
 }
 
 TEST_F(DetailGrid5, ExitStepWritesTheFocusedEditOnceAndGivesTheFocusBack) {

@@ -1,7 +1,7 @@
 // A stretching memo that meets the page's foot: its lines go on over the next
 // page, unless not even one of them fits, when the whole row moves.
 #include "platform/report/Printables.h"
-#include "tests/report/ReportTestSupport.h"
+#include "tests/support/ReportTestSupport.h"
 
 #include <gtest/gtest.h>
 

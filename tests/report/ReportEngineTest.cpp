@@ -1,7 +1,7 @@
 #include "platform/core/Clock.h"
 #include "platform/report/Printables.h"
 #include "platform/report/PrinterDevice.h"
-#include "tests/report/ReportTestSupport.h"
+#include "tests/support/ReportTestSupport.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -120,6 +120,7 @@ TEST_F(ReportEngine, HeaderFooterAndEmptyOptions) {
         bool firstPageHeader, lastPageFooter, printIfEmpty;
         int rows;
         bool expectPages;
+        bool titleBand = false;
     };
     const Case cases[] = {
         {"defaults", true, true, true, 3, true},
@@ -128,11 +129,16 @@ TEST_F(ReportEngine, HeaderFooterAndEmptyOptions) {
         {"both off, several pages", false, false, true, 80, true},
         {"empty, printed", true, true, true, 0, true},
         {"empty, not printed", true, true, false, 0, false},
+        {"title band, several pages", true, true, true, 80, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto q = items(c.rows);
         ItemsReport r(q.get());
+        if (c.titleBand) {
+            auto* title = new Band(&r.report, BandType::Title, QStringLiteral("Titulo1"), 12);
+            new Label(title, QStringLiteral("TituloRelatorio"), QStringLiteral("Itens"));
+        }
         r.report.firstPageHeader = c.firstPageHeader;
         r.report.lastPageFooter = c.lastPageFooter;
         r.report.printIfEmpty = c.printIfEmpty;
@@ -152,6 +158,10 @@ TEST_F(ReportEngine, HeaderFooterAndEmptyOptions) {
                 << "page " << i + 1;
             EXPECT_EQ(pages[i].findByName(QStringLiteral("Pagina")) != nullptr,
                       !last || c.lastPageFooter)
+                << "page " << i + 1;
+            // The title band prints once, on the first page.
+            EXPECT_EQ(pages[i].findByName(QStringLiteral("TituloRelatorio")) != nullptr,
+                      first && c.titleBand)
                 << "page " << i + 1;
         }
         // Without the first header the rows start at the top margin.

@@ -15,11 +15,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <climits>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -128,6 +130,78 @@ TEST_F(Controls, TableViewOptionsAndFooter) {
     EXPECT_TRUE(view.site()->isColumnHidden(1));
 }
 
+// Which way the header's sort arrow points: +1 up (▲), -1 down (▼), 0 none.
+// The arrow is what differs from the same header drawn unsorted; a ▲ has its
+// weight below its middle.
+int arrowDirection(const QImage& unsorted, const QImage& sorted, const QRect& section) {
+    double sumY = 0;
+    int n = 0, top = INT_MAX, bottom = -1;
+    for (int y = section.top(); y <= section.bottom(); ++y)
+        for (int x = section.left(); x <= section.right(); ++x)
+            if (unsorted.pixel(x, y) != sorted.pixel(x, y)) {
+                sumY += y;
+                ++n;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (n < 3) return 0;
+    const double centroid = sumY / n, middle = (top + bottom) / 2.0;
+    return centroid > middle ? 1 : -1;
+}
+
+TEST_F(Controls, TableViewTitleClickSortsItsRowsWithTheMatchingArrow) {
+    tdb->exec("UPDATE ZELTA_VEN.T_CTRL SET VALOR = 5 WHERE ID = 3");
+    q.close();
+    q.open();
+    GridTableView view;
+    for (const char* f : {"ID", "NOME", "VALOR"}) {
+        GridColumn* c = view.createColumn(f);
+        c->setFieldName(f);
+        c->setWidth(100);
+    }
+    view.dataController().setDataSource(&ds);
+    view.resize(360, 200);
+    view.show();
+    QApplication::processEvents();
+    QHeaderView* header = view.site()->horizontalHeader();
+    const QRect section(header->sectionViewportPosition(2), 0, header->sectionSize(2),
+                        header->height());
+    const QImage unsorted = header->grab().toImage();
+    auto ids = [&] {
+        std::vector<int> v;
+        for (int r = 0; r < view.model()->rowCount(); ++r)
+            v.push_back(view.model()->index(r, 0).data().toInt());
+        return v;
+    };
+    struct Case {
+        SortOrder order;
+        std::vector<int> ids;
+        int arrow;
+    };
+    const Case cases[] = {{SortOrder::Ascending, {3, 1, 2, 4}, +1},
+                          {SortOrder::Descending, {4, 2, 1, 3}, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arrow);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section.center());
+        EXPECT_EQ(view.columns(2)->sortOrder(), c.order);
+        EXPECT_EQ(ids(), c.ids);
+        // Picking the first row shown moves the query to that record; the
+        // query keeps its own order.
+        view.site()->setCurrentIndex(view.model()->index(0, 0));
+        EXPECT_EQ(q.fieldByName("ID").asInteger(), c.ids.front());
+        EXPECT_EQ(q.cellValue(0, 0).toInt(), 1);
+        QTest::mouseMove(view.site()->viewport(), QPoint(5, 5));
+        QApplication::processEvents();
+        EXPECT_EQ(arrowDirection(unsorted, header->grab().toImage(), section), c.arrow);
+    }
+    // Rows that change are sorted again.
+    q.last();
+    q.edit();
+    q.fieldByName("VALOR").setAsFloat(1);
+    q.post();
+    EXPECT_EQ(ids(), (std::vector<int>{2, 1, 3, 4}));
+}
+
 TEST_F(Controls, DataAwareEditsWriteTheirFields) {
     QWidget w;
     DBEdit edit(&w, "DBEDT_NOME");
@@ -201,17 +275,30 @@ TEST_F(Controls, SimpleFormEnterEscAndGridWrap) {
     QTest::keyClicks(f->memo, "a");
     QTest::keyClick(f->memo, Qt::Key_Return);
     EXPECT_EQ(f->memo->text(), "a\n");
+    // One Enter moves one column, also when it comes from an open cell editor
+    // and travels up through the grid.
     struct Case {
         int columns, from, to;
+        bool editor;
     };
-    for (Case c : {Case{4, 3, 0}, Case{4, 1, 2}, Case{1, 0, 0}}) {
+    for (Case c : {Case{4, 3, 0, false}, Case{4, 1, 2, false}, Case{1, 0, 0, false},
+                   Case{4, 1, 2, true}, Case{4, 3, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.from << (c.editor ? " with editor" : ""));
         f->grid->clearColumns();
         for (int i = 0; i < c.columns; ++i)
             f->grid->addColumn(q.fields(i).fieldName());
         f->grid->setFocus();
         f->grid->setSelectedIndex(c.from);
-        QTest::keyClick(f->grid, Qt::Key_Return);
+        QWidget* target = f->grid;
+        if (c.editor) {
+            f->grid->edit(f->grid->currentIndex());
+            target = QApplication::focusWidget();
+            ASSERT_TRUE(target && target != f->grid);
+        }
+        QTest::keyClick(target, Qt::Key_Return);
         EXPECT_EQ(f->grid->selectedIndex(), c.to);
+        QApplication::processEvents();
+        q.cancel();
     }
     f->edit2->setFocus();
     QTest::keyClick(f->edit2, Qt::Key_Escape);

@@ -7,11 +7,16 @@
 #include "tests/support/ModalDriver.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace zelta;
@@ -98,6 +103,61 @@ TEST_F(UiBasics, KeyPreviewSeesKeysBeforeTheControl) {
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(edit->text(), "a");
     EXPECT_EQ(QApplication::focusWidget(), memo);
+    Form::destroyForm(form);
+}
+
+TEST_F(UiBasics, QtsOwnTextsFollowTheModulesLanguage) {
+    auto cancel = [] {
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text();
+    };
+    {
+        TDataModule_Library dm;
+        struct Case {
+            int language;
+            const char *cancel, *print;
+        };
+        for (Case c : {Case{1, "Cancelar", "Imprimir"}, Case{3, "Cancel", "Print"},
+                       Case{2, "Cancelar", "Imprimir"}}) {
+            SCOPED_TRACE(c.language);
+            dm.siLangDispatcher_Main->setActiveLanguage(c.language);
+            EXPECT_EQ(cancel(), QString::fromUtf8(c.cancel));
+            EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"),
+                      QString::fromUtf8(c.print));
+        }
+        dm.siLangDispatcher_Main->setActiveLanguage(1);
+    }
+    // They go with the module.
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+}
+
+TEST_F(UiBasics, ModalWindowLeftOpenFailsTheTestFastAndIsNamed) {
+    static Form* form;
+    form = Form::create<Form>(nullptr);
+    form->setObjectName(QStringLiteral("F_Esquecido"));
+    const int old = test::setLeftOpenLimit(300);
+    QElapsedTimer clock;
+    clock.start();
+    // An action whose assertion failed returns early and leaves its window up.
+    EXPECT_NONFATAL_FAILURE(
+        {
+            test::whenModal([](QWidget*) {});
+            form->showModal();
+        },
+        "F_Esquecido");
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(form->isVisible());
+    // A window nobody drives (a real box after an unexpected error) as well.
+    clock.restart();
+    EXPECT_NONFATAL_FAILURE(
+        {
+            QMessageBox box;
+            box.setObjectName(QStringLiteral("Caixa_Inesperada"));
+            box.exec();
+        },
+        "Caixa_Inesperada");
+    EXPECT_LT(clock.elapsed(), 5000);
+    test::setLeftOpenLimit(old);
     Form::destroyForm(form);
 }
 

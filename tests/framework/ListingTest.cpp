@@ -7,9 +7,10 @@
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/GridTableView.h"
 #include "platform/ui/SpeedButton.h"
-#include "tests/report/ReportTestSupport.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ReportTestSupport.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -318,7 +319,7 @@ TEST_F(Listing, BrowseFormPrintsItsGridTitledInTheCurrentLanguage) {
         form->cxGridTV = &view;
         QString title;
         QStringList firstPage;
-        bool previewed = false;
+        bool previewed = false, wholePage = false;
         test::whenModal(
             [&](QWidget* w) {
                 auto* preview = qobject_cast<TF_Preview*>(w);
@@ -327,12 +328,18 @@ TEST_F(Listing, BrowseFormPrintsItsGridTitledInTheCurrentLanguage) {
                     title = F_Listagem5->QRLabel1->caption();
                     if (!preview->ppViewer1->pages().empty())
                         firstPage = preview->ppViewer1->pages()[0].texts();
+                    // The listing opens zoomed to fit: the whole page shows.
+                    report::Viewer* v = preview->ppViewer1;
+                    wholePage = v->zoomSetting() == report::ZoomSetting::WholePage &&
+                                preview->AdrockComboBox1->currentIndex() == 1 &&
+                                v->widget()->height() <= v->viewport()->height();
                 }
                 w->close();
             },
             QStringLiteral("F_Preview"));
         form->B_Print->click();
         EXPECT_TRUE(previewed);
+        EXPECT_TRUE(wholePage);
         EXPECT_EQ(title, QString::fromUtf8(c.expected));
         EXPECT_TRUE(firstPage.contains(QString::fromUtf8(c.expected)));
         EXPECT_TRUE(firstPage.contains(QStringLiteral("Item 0001")));

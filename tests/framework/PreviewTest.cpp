@@ -1,3 +1,4 @@
+#include "framework/C_Global_Form5.h"
 #include "framework/U_Listagem5.h"
 #include "framework/U_Preview.h"
 #include "platform/db/DataSource.h"
@@ -5,8 +6,9 @@
 #include "platform/ui/NumEdit.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/SpeedButton.h"
-#include "tests/report/ReportTestSupport.h"
+#include "platform/ui/ToolBar.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ReportTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,6 +39,8 @@ protected:
         grid.addColumn(QStringLiteral("VALOR"), QStringLiteral("Valor"), 80);
         listing.CriaRelatorio(&grid);
         listing.QRLabel1->setCaption(QStringLiteral("Listagem Itens"));
+        // As the module's own reports open: at page width.
+        listing.previewZoom = report::ZoomSetting::PageWidth;
     }
 
     // Shows the preview on the listing and runs `checks` while it is up;
@@ -245,12 +249,56 @@ TEST_F(Preview, PrintWritesThePdfOfTheShownReport) {
     const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
     test::PrintToFile toFile(pdf);
     auto* form = ui::Form::create<TF_Preview>(nullptr);
+    QString status;
     execute(form, [&](TF_Preview* f) {
         QTest::keyClick(f->NumEdit1, Qt::Key_P, Qt::ControlModifier);
+        status = f->L_Status->text();
         f->B_Sair->click();
     });
+    // The status line says where the pages went.
+    EXPECT_EQ(status, QStringLiteral("PDF gravado em ") + pdf);
     ui::Form::destroyForm(form);
     const QString text = test::pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Listagem Itens")));
     EXPECT_TRUE(text.contains(QStringLiteral("Item 0120")));
+}
+
+// The toolbar holds together at every window size: the paging buttons stay
+// next to the page box on its centre line, the lowered panels stay whole
+// inside the bar, the zoom box shows its longest choice, and the rules under
+// the bars are 3 pixels.
+TEST(PreviewLook, ToolbarHoldsTogetherAtEverySize) {
+    auto* f = ui::Form::create<TF_Preview>(nullptr);
+    f->setAttribute(Qt::WA_DontShowOnScreen);
+    f->show();
+    for (const QSize size : {QSize(979, 692), QSize(1920, 1080), QSize(640, 480)}) {
+        SCOPED_TRACE(size.width());
+        f->showNormal();
+        f->resize(size);
+        QApplication::processEvents();
+        auto at = [&](QWidget* w) { return QRect(w->mapTo(f->ToolBar1, QPoint()), w->size()); };
+        const QWidget* row[] = {f->SpeedButton3, f->SpeedButton4, f->NumEdit1, f->SpeedButton5,
+                                f->SpeedButton6};
+        for (size_t i = 0; i + 1 < std::size(row); ++i) {
+            const QRect a = at(const_cast<QWidget*>(row[i])),
+                        b = at(const_cast<QWidget*>(row[i + 1]));
+            EXPECT_LE(b.left() - a.right(), 4) << i;
+            EXPECT_LE(std::abs(a.center().y() - b.center().y()), 1) << i;
+        }
+        for (QWidget* panel : {static_cast<QWidget*>(f->Panel2), static_cast<QWidget*>(f->Panel3)})
+            EXPECT_TRUE(f->ToolBar1->rect().contains(at(panel)))
+                << panel->objectName().toStdString();
+        EXPECT_GE(f->AdrockComboBox1->width(), f->AdrockComboBox1->fontMetrics().horizontalAdvance(
+                                                   QStringLiteral("Largura da Página")) +
+                                                   20);
+    }
+    ui::Form::destroyForm(f);
+    // The rule is whole at the bottom of the 37-pixel strip.
+    auto* simples = ui::Form::create<TF_Global_Form5>(nullptr);
+    simples->setAttribute(Qt::WA_DontShowOnScreen);
+    simples->show();
+    QApplication::processEvents();
+    EXPECT_EQ(simples->Bevel_Panel->geometry(), QRect(0, 34, simples->Panel_ToolBar->width(), 3));
+    EXPECT_EQ(simples->Panel_ToolBar->height(), 37);
+    ui::Form::destroyForm(simples);
 }
