@@ -836,6 +836,18 @@ void round(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_double(ctx, r);
 }
 
+// MOD takes the sign of the dividend; MOD(x, 0) is x.
+void mod(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    const Number a = *numberOf(argv[0]);
+    const Number b = *numberOf(argv[1]);
+    const auto* x = std::get_if<std::int64_t>(&a);
+    const auto* y = std::get_if<std::int64_t>(&b);
+    if (x && y) return sqlite3_result_int64(ctx, *y == 0 ? *x : *x % *y);
+    const double d = asDouble(b);
+    resultNumber(ctx, d == 0 ? a : Number{std::fmod(asDouble(a), d)});
+}
+
 void toChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
     if (auto d = dateOf(argv[0]))
@@ -917,6 +929,7 @@ constexpr Registration kFunctions[] = {
     {"trunc", 2, guarded<trunc>, true},
     {"round", 1, guarded<round>, true},
     {"round", 2, guarded<round>, true},
+    {"mod", 2, guarded<mod>, true},
     {"to_char", 1, guarded<toChar>, true},
     {"to_char", 2, guarded<toChar>, true},
     // A date without a year takes the current one.

@@ -304,6 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{.name = "RoundDecimal", .sql = "SELECT ROUND(2.675, 2) X FROM DUAL", .rows = {2.68}},
         Answer{
             .name = "RoundToHundreds", .sql = "SELECT ROUND(1250, -2) X FROM DUAL", .rows = {1300}},
+        Answer{.name = "ModSignOfDividend", .sql = "SELECT MOD(-7, 3) X FROM DUAL", .rows = {-1}},
+        Answer{.name = "ModByZero", .sql = "SELECT MOD(7, 0) X FROM DUAL", .rows = {7}},
         Answer{
             .name = "ToCharNumber", .sql = "SELECT TO_CHAR(0.5) X FROM DUAL", .rows = {text(".5")}},
         Answer{.name = "ToCharNumberModel",
