@@ -595,10 +595,15 @@ bool anyNull(int argc, sqlite3_value** argv) {
 }
 
 // a || b: NULL counts as ''; only NULL || NULL is NULL.
+// A date joins as its text in the session's date format, as TO_CHAR(date).
 void concat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::string out;
-    for (int i = 0; i < argc; ++i)
-        if (auto t = textOf(argv[i])) out += *t;
+    for (int i = 0; i < argc; ++i) {
+        if (auto d = dateOf(argv[i]))
+            out += formatDate(*d, kSessionDateFormat);
+        else if (auto t = textOf(argv[i]))
+            out += *t;
+    }
     resultText(ctx, out);
 }
 
@@ -822,7 +827,14 @@ void trunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // ROUND of a number: halves away from zero, negative places round to tens...
 void round(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
-    if (dateOf(argv[0])) throw ServerError("ORA-01821: date format not recognized");
+    if (auto d = dateOf(argv[0])) {
+        // To the nearest day: from noon on, the next one.
+        if (argc > 1 && textOf(argv[1]) != "DD")
+            throw ServerError("ORA-01821: date format not recognized");
+        Civil c = addDays(*d, 0.5);
+        c.hour = c.minute = c.second = 0;
+        return resultDate(ctx, c);
+    }
     const Number n = *numberOf(argv[0]);
     const std::int64_t places = argc > 1 ? integerOf(argv[1]) : 0;
     if (places >= 0 && std::holds_alternative<std::int64_t>(n)) return resultNumber(ctx, n);

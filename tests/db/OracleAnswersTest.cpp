@@ -360,6 +360,14 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{.name = "AddMonthsLastDay",
                .sql = "SELECT ADD_MONTHS(TO_DATE('31/01/2026', 'DD/MM/YYYY'), 1) X FROM DUAL",
                .rows = {at(2026, 2, 28)}},
+        Answer{.name = "RoundDateAtNoon",
+               .sql = "SELECT ROUND(TO_DATE('31/01/2026 12:00', 'DD/MM/YYYY HH24:MI')) X FROM "
+                      "DUAL",
+               .rows = {at(2026, 2, 1)}},
+        // A date joins text in the session's date format.
+        Answer{.name = "ConcatDate",
+               .sql = "SELECT 'Dia ' || TO_DATE('05/01/2026', 'DD/MM/YYYY') X FROM DUAL",
+               .rows = {text("Dia 05/01/2026")}},
         Answer{.name = "ToDateShortFormat",
                .sql = "SELECT TO_DATE('5/1/2026', 'DD/MM/YYYY') X FROM DUAL",
                .rows = {at(2026, 1, 5)}},
