@@ -675,29 +675,24 @@ QString qtext(sqlite3_value* v) {
     return t ? QString::fromStdString(*t) : QString();
 }
 
-void upper(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-    resultText(ctx, qtext(argv[0]).toUpper());
-}
+// Letter by letter, one character for one (Oracle's UPPER keeps a "ß" a "ß";
+// the full Unicode mapping would make it "SS").
+enum class Case { Upper, Lower, Initial };
 
-void lower(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-    resultText(ctx, qtext(argv[0]).toLower());
-}
-
-void initcap(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-    QString s = qtext(argv[0]).toLower();
-    bool start = true;
-    for (QChar& c : s) {
-        if (c.isLetterOrNumber()) {
-            if (start) c = c.toUpper();
-            start = false;
-        } else {
-            start = true;
-        }
+QString mapCase(const QString& text, Case mode) {
+    QList<uint> chars = text.toUcs4();
+    bool wordStart = true;
+    for (uint& c : chars) {
+        const bool upper = mode == Case::Upper || (mode == Case::Initial && wordStart);
+        c = upper ? QChar::toUpper(char32_t(c)) : QChar::toLower(char32_t(c));
+        if (mode == Case::Initial) wordStart = !QChar::isLetterOrNumber(char32_t(c));
     }
-    resultText(ctx, s);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
+}
+
+template <Case mode> void changeCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    resultText(ctx, mapCase(qtext(argv[0]), mode));
 }
 
 std::int64_t integerOf(sqlite3_value* v) {
@@ -921,9 +916,9 @@ constexpr Registration kFunctions[] = {
     {"zelta_add", 2, guarded<add>, true},
     {"zelta_sub", 2, guarded<subtract>, true},
     {"zelta_divisor", 1, guarded<divisor>, true},
-    {"upper", 1, guarded<upper>, true},
-    {"lower", 1, guarded<lower>, true},
-    {"initcap", 1, guarded<initcap>, true},
+    {"upper", 1, guarded<changeCase<Case::Upper>>, true},
+    {"lower", 1, guarded<changeCase<Case::Lower>>, true},
+    {"initcap", 1, guarded<changeCase<Case::Initial>>, true},
     {"substr", 2, guarded<substr>, true},
     {"substr", 3, guarded<substr>, true},
     {"trim", 1, guarded<trim>, true},

@@ -212,14 +212,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Letter case of every letter, accents included.
         Answer{.name = "UpperAccents",
-               .sql = "SELECT UPPER('ação') X FROM DUAL",
-               .rows = {text("AÇÃO")}},
+               .sql = "SELECT UPPER('ação straße') X FROM DUAL",
+               .rows = {text("AÇÃO STRAßE")}},
         Answer{.name = "LowerAccents",
                .sql = "SELECT LOWER('EXPEDIÇÃO') X FROM DUAL",
                .rows = {text("expedição")}},
         Answer{.name = "Initcap",
-               .sql = "SELECT INITCAP('joão DA silva') X FROM DUAL",
-               .rows = {text("João Da Silva")}},
+               .sql = "SELECT INITCAP('joão DA silva-ÉVORA') X FROM DUAL",
+               .rows = {text("João Da Silva-Évora")}},
         Answer{.name = "UpperSearch",
                .sql = kUpperSearch.c_str(),
                .binds = {{"P", text("%EXPEDIÇÃO%")}},
