@@ -401,6 +401,10 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{.name = "ToCharMonthName",
                .sql = "SELECT TO_CHAR(SYSDATE, 'MONTH') X FROM DUAL",
                .embeddedRefuses = true},
+        // Number models with the session's separators are not read.
+        Answer{.name = "ToNumberWithModel",
+               .sql = "SELECT TO_NUMBER('12.5', '99D9') X FROM DUAL",
+               .embeddedRefuses = true},
         // Bound dates compare with the stored ones to the second.
         Answer{.name = "BetweenBareDates",
                .sql = kBetweenDates.c_str(),
