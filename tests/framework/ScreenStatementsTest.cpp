@@ -95,6 +95,9 @@ TEST_F(ScreenStatements, LayoutListTextsAndTitleSortAsTheErpShowsThem) {
     EXPECT_TRUE(q.sql().lines().last().endsWith(QLatin1String("ASC")))
         << q.sql().text().toStdString();
     EXPECT_EQ(column(q, "DESC_FORMATO"), (std::vector<std::string>{json, ponto, null, null}));
+    // For a look at the list as the user sees it.
+    if (const QString dir = qEnvironmentVariable("ZELTA_TEST_ARTIFACTS"); !dir.isEmpty())
+        list->grab().save(dir + QStringLiteral("/layout-list-sorted-by-format.png"));
     clickFormato();
     EXPECT_TRUE(q.sql().lines().last().endsWith(QLatin1String("DESC")));
     EXPECT_EQ(column(q, "DESC_FORMATO"), (std::vector<std::string>{null, null, ponto, json}));
