@@ -843,6 +843,40 @@ void round(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_double(ctx, r);
 }
 
+// NVL2(e, a, b): a when e is not NULL, else b.
+void nvl2(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_result_value(ctx, textOf(argv[0]) ? argv[1] : argv[2]);
+}
+
+// GREATEST and LEAST: NULL when any argument is; compared as the first one
+// (a number, a date or text).
+void extreme(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool greatest) {
+    if (argc < 1) throw ServerError("ORA-00938: not enough arguments for function");
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    const int first = sqlite3_value_type(argv[0]);
+    if (first == SQLITE_INTEGER || first == SQLITE_FLOAT) {
+        Number best = *numberOf(argv[0]);
+        for (int i = 1; i < argc; ++i) {
+            const Number n = *numberOf(argv[i]);
+            if (greatest ? asDouble(n) > asDouble(best) : asDouble(n) < asDouble(best)) best = n;
+        }
+        return resultNumber(ctx, best);
+    }
+    std::string best = *textOf(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        const std::string t = *textOf(argv[i]);
+        if (greatest ? t > best : t < best) best = t;
+    }
+    resultText(ctx, best);
+}
+
+void greatest(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    extreme(ctx, argc, argv, true);
+}
+void least(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    extreme(ctx, argc, argv, false);
+}
+
 // MOD takes the sign of the dividend; MOD(x, 0) is x.
 void mod(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
@@ -937,6 +971,9 @@ constexpr Registration kFunctions[] = {
     {"round", 1, guarded<round>, true},
     {"round", 2, guarded<round>, true},
     {"mod", 2, guarded<mod>, true},
+    {"nvl2", 3, guarded<nvl2>, true},
+    {"greatest", -1, guarded<greatest>, true},
+    {"least", -1, guarded<least>, true},
     {"to_char", 1, guarded<toChar>, true},
     {"to_char", 2, guarded<toChar>, true},
     // A date without a year takes the current one.

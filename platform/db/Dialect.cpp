@@ -742,9 +742,35 @@ QString renameObjects(const std::vector<Token>& tokens) {
     return out;
 }
 
+// Oracle constructs SQLite has no equivalent for: refused with a message that
+// says so, rather than a syntax error about the rewritten text.
+void refuseUnsupported(const std::vector<Token>& t) {
+    const auto refuse = [](const char* what) {
+        throw DatabaseError(QStringLiteral("ORA-00905: %1 não é suportado pelo servidor embutido")
+                                .arg(QString::fromUtf8(what)));
+    };
+    const auto n = static_cast<qsizetype>(t.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (t[i].kind != Token::Word || (i > 0 && isPunct(t[i - 1], QLatin1Char('.')))) continue;
+        const qsizetype next = nextSignificant(t, i + 1);
+        if (isWord(t[i], "ROWNUM")) refuse("ROWNUM");
+        if (isWord(t[i], "CONNECT") && next >= 0 && isWord(t[next], "BY")) refuse("CONNECT BY");
+        if (isWord(t[i], "START") && next >= 0 && isWord(t[next], "WITH")) refuse("START WITH");
+    }
+    for (qsizetype i = 0; i + 2 < n; ++i) {
+        if (!isPunct(t[i], QLatin1Char('('))) continue;
+        const qsizetype plus = nextSignificant(t, i + 1);
+        const qsizetype close = plus >= 0 ? nextSignificant(t, plus + 1) : -1;
+        if (plus >= 0 && close >= 0 && isPunct(t[plus], QLatin1Char('+')) &&
+            isPunct(t[close], QLatin1Char(')')))
+            refuse("a junção externa (+)");
+    }
+}
+
 // A procedure call of a block becomes a select whose column nobody reads: it
 // needs no name.
 QString rewriteDml(const std::vector<Token>& oracle, bool nameResultColumns = true) {
+    refuseUnsupported(oracle);
     std::vector<Token> tokens = nameResultColumns ? nameColumns(oracle) : oracle;
     tokens = normaliseLiterals(tokens);
     tokens = positionalArguments(tokens);

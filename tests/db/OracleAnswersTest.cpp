@@ -45,7 +45,8 @@ struct Answer {
     const char* oracleError = nullptr;
     // Run first, on the same session.
     const char* before = nullptr;
-    // The embedded server cannot give Oracle's answer and refuses instead.
+    // The embedded server cannot give Oracle's answer (kept in `rows` for the
+    // backends that can) and refuses the statement instead.
     bool embeddedRefuses = false;
 };
 
@@ -159,7 +160,9 @@ TEST_P(OracleAnswers, AsTheErpDatabaseGivesIt) {
         return;
     }
     ASSERT_NO_THROW(run());
-    if (a.column) EXPECT_EQ(q.fields(0).fieldName().toStdString(), std::string(a.column));
+    if (a.column) {
+        EXPECT_EQ(q.fields(0).fieldName().toStdString(), std::string(a.column));
+    }
     std::size_t row = 0;
     for (q.first(); !q.eof(); q.next(), ++row) {
         ASSERT_LT(row, a.rows.size()) << "more rows than expected";
@@ -483,6 +486,22 @@ INSTANTIATE_TEST_SUITE_P(
                .sql = "select ZELTA.PKG_ZELTA.GET_EMPRESA from dual",
                .rows = {7},
                .before = "BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(P_CODIGO_EMPRESA => 7); END;"},
+        Answer{.name = "Nvl2",
+               .sql = "SELECT NVL2('', 'cheio', 'vazio') X FROM DUAL",
+               .rows = {text("vazio")}},
+        Answer{.name = "Greatest", .sql = "SELECT GREATEST(2, 10, 7) X FROM DUAL", .rows = {10}},
+        Answer{.name = "LeastWithNull",
+               .sql = "SELECT LEAST('b', NULL, 'a') X FROM DUAL",
+               .rows = {null()}},
+        // Constructs without an equivalent here.
+        Answer{.name = "Rownum",
+               .sql = "SELECT DUMMY FROM DUAL WHERE ROWNUM = 1",
+               .rows = {text("X")},
+               .embeddedRefuses = true},
+        Answer{.name = "OldOuterJoin",
+               .sql = "SELECT COUNT(*) FROM DUAL A, DUAL B WHERE A.DUMMY = B.DUMMY(+)",
+               .rows = {1},
+               .embeddedRefuses = true},
         Answer{.name = "DecodeNull",
                .sql = "SELECT DECODE(NULL, NULL, 'nulo', 'outro') X FROM DUAL",
                .rows = {text("nulo")}}),
