@@ -21,7 +21,8 @@ const QString& benchDirectory() {
         conn->execute(
             QStringLiteral(
                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-                "INSERT INTO ZELTA_VEN.BENCH_ROWS SELECT i, 'Cliente número ' || i, i % 97, "
+                "INSERT INTO ZELTA_VEN.BENCH_ROWS SELECT i, CASE WHEN MOD(i, 10) <> 0 THEN "
+                "'Cliente número ' || i END, MOD(i, 97), "
                 "i * 1.25, '2026-01-01 10:00:00' FROM n"),
             {}, false);
         return dir.path();

@@ -1,6 +1,7 @@
 // Entry point of the embedded server and the routines it registers on every
 // connection that loads it.
 #include "ErrorMessages.h"
+#include "OracleFunctions.h"
 #include "RolePassword.h"
 #include "ServerObjects.h"
 #include "Session.h"
@@ -475,6 +476,7 @@ void initialise(sqlite3* db) {
             throw ServerError(std::string("the database ") + schema + " is not attached");
 
     createSchema(db);
+    registerOracleFunctions(db);
 
     const std::string zeltaFile = sqlite3_db_filename(db, "ZELTA");
     // A database kept in memory has no place for a sequence file: its sequences

@@ -1,6 +1,7 @@
 #include "platform/db/Dialect.h"
 
 #include "platform/core/Exception.h"
+#include "server/RoutineParameters.h"
 #include "server/ServerObjects.h"
 
 #include <QSet>
@@ -90,7 +91,583 @@ QString join(const std::vector<Token>& tokens, qsizetype from, qsizetype to) {
     return out;
 }
 
-QString rewriteDml(const std::vector<Token>& tokens) {
+Token word(const char* text) {
+    return {Token::Word, QString::fromLatin1(text)};
+}
+Token punct(const char* text) {
+    return {Token::Punct, QString::fromLatin1(text)};
+}
+Token space() {
+    return {Token::Space, QStringLiteral(" ")};
+}
+
+// Words that never stand for a value.
+bool isKeyword(const Token& t) {
+    static const QSet<QString> keywords = [] {
+        QSet<QString> k;
+        for (const char* w :
+             {"SELECT",  "FROM",      "WHERE",     "AND",    "OR",       "NOT",      "IN",
+              "IS",      "LIKE",      "BETWEEN",   "ON",     "AS",       "BY",       "THEN",
+              "WHEN",    "ELSE",      "CASE",      "END",    "DISTINCT", "UNIQUE",   "ALL",
+              "UNION",   "INTERSECT", "MINUS",     "EXCEPT", "GROUP",    "ORDER",    "HAVING",
+              "SET",     "VALUES",    "INTO",      "WITH",   "JOIN",     "INNER",    "LEFT",
+              "RIGHT",   "FULL",      "OUTER",     "CROSS",  "USING",    "EXISTS",   "ESCAPE",
+              "PRIOR",   "ANY",       "SOME",      "ASC",    "DESC",     "NULLS",    "LIMIT",
+              "OFFSET",  "FETCH",     "FOR",       "UPDATE", "INSERT",   "DELETE",   "START",
+              "CONNECT", "OVER",      "PARTITION", "ROWS",   "RANGE",    "RETURNING"})
+            k.insert(QString::fromLatin1(w));
+        return k;
+    }();
+    return t.kind == Token::Word && keywords.contains(t.text.toUpper());
+}
+
+// Whether a token ends an operand (so a following sign is a binary operator
+// and a following name is an alias).
+bool endsOperand(const Token& t) {
+    switch (t.kind) {
+    case Token::Word:
+        return !isKeyword(t) || isWord(t, "END");
+    case Token::Number:
+    case Token::String:
+    case Token::QuotedName:
+    case Token::Param:
+        return true;
+    case Token::Punct:
+        return t.text == QLatin1String(")");
+    default:
+        return false;
+    }
+}
+
+qsizetype matchingClose(const std::vector<Token>& t, qsizetype open, qsizetype to) {
+    int depth = 0;
+    for (qsizetype i = open; i < to; ++i) {
+        if (isPunct(t[i], QLatin1Char('('))) ++depth;
+        if (isPunct(t[i], QLatin1Char(')')) && --depth == 0) return i;
+    }
+    return -1;
+}
+
+qsizetype matchingEnd(const std::vector<Token>& t, qsizetype caseIndex, qsizetype to) {
+    int depth = 0;
+    for (qsizetype i = caseIndex; i < to; ++i) {
+        if (isWord(t[i], "CASE")) ++depth;
+        if (isWord(t[i], "END") && --depth == 0) return i;
+    }
+    return -1;
+}
+
+// ---- literals ------------------------------------------------------------------
+
+// Oracle has no empty text: '' is NULL. DATE 'YYYY-MM-DD' is a date at midnight,
+// in the stored form of dates.
+std::vector<Token> normaliseLiterals(const std::vector<Token>& in) {
+    std::vector<Token> out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const Token& t = in[i];
+        if (t.kind == Token::String && t.text == QLatin1String("''")) {
+            out.push_back(word("NULL"));
+            continue;
+        }
+        if (isWord(t, "DATE")) {
+            const qsizetype next = nextSignificant(in, static_cast<qsizetype>(i) + 1);
+            if (next >= 0 && in[next].kind == Token::String && in[next].text.size() == 12) {
+                out.push_back(
+                    {Token::String, in[next].text.chopped(1) + QStringLiteral(" 00:00:00'")});
+                i = static_cast<std::size_t>(next);
+                continue;
+            }
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+// ---- column names ---------------------------------------------------------------
+
+bool isPseudoColumn(const Token& t) {
+    return isWord(t, "USER") || isWord(t, "SYSDATE") || isWord(t, "UID");
+}
+
+// Oracle names a select-list expression without an alias by its text in
+// capitals, blanks left out: NVL(A, 0) is the column "NVL(A,0)", USER is
+// "USER". The rewritten expression would carry another name, so it gets
+// Oracle's as an alias.
+void nameItem(const std::vector<Token>& t, qsizetype from, qsizetype to,
+              std::vector<std::pair<qsizetype, QString>>& aliases) {
+    std::vector<qsizetype> sig;
+    for (auto i = from; i < to; ++i)
+        if (!isTrivia(t[i])) sig.push_back(i);
+    if (sig.empty()) return;
+    const Token& last = t[sig.back()];
+    if (isPunct(last, QLatin1Char('*'))) return;
+    // A plain (qualified) column keeps its own name.
+    bool plain = true;
+    for (std::size_t k = 0; k < sig.size(); ++k) {
+        const Token& x = t[sig[k]];
+        const bool name = x.kind == Token::Word || x.kind == Token::QuotedName;
+        if (k % 2 == 0 ? !name || isKeyword(x) : !isPunct(x, QLatin1Char('.'))) plain = false;
+    }
+    if (sig.size() % 2 == 0) plain = false;
+    if (plain && sig.size() > 1 && (isWord(last, "NEXTVAL") || isWord(last, "CURRVAL"))) {
+        // Oracle names seq.NEXTVAL after its last part, as any qualified column.
+        aliases.emplace_back(sig.back(), last.text.toUpper());
+        return;
+    }
+    if (plain && !(sig.size() == 1 && isPseudoColumn(last))) return;
+    if (sig.size() >= 2 &&
+        (last.kind == Token::QuotedName || (last.kind == Token::Word && !isKeyword(last)))) {
+        const Token& before = t[sig[sig.size() - 2]];
+        if (isWord(before, "AS") || endsOperand(before)) return; // has an alias
+    }
+    QString name;
+    for (qsizetype i : sig)
+        if (t[i].kind != Token::Comment) name += t[i].text.toUpper();
+    name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    aliases.emplace_back(sig.back(), name);
+}
+
+std::vector<Token> nameColumns(const std::vector<Token>& t) {
+    const auto n = static_cast<qsizetype>(t.size());
+    std::vector<std::pair<qsizetype, QString>> aliases;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!isWord(t[i], "SELECT")) continue;
+        qsizetype start = i + 1;
+        const qsizetype first = nextSignificant(t, start);
+        if (first >= 0 &&
+            (isWord(t[first], "DISTINCT") || isWord(t[first], "UNIQUE") || isWord(t[first], "ALL")))
+            start = first + 1;
+        int depth = 0;
+        qsizetype itemStart = start;
+        qsizetype j = start;
+        for (; j < n; ++j) {
+            const Token& x = t[j];
+            if (isPunct(x, QLatin1Char('('))) ++depth;
+            if (isPunct(x, QLatin1Char(')')) && depth-- == 0) break;
+            if (depth != 0) continue;
+            if (isPunct(x, QLatin1Char(';'))) break;
+            if (isWord(x, "FROM") || isWord(x, "INTO") || isWord(x, "UNION") ||
+                isWord(x, "INTERSECT") || isWord(x, "MINUS") || isWord(x, "EXCEPT") ||
+                isWord(x, "WHERE") || isWord(x, "GROUP") || isWord(x, "ORDER"))
+                break;
+            if (isPunct(x, QLatin1Char(','))) {
+                nameItem(t, itemStart, j, aliases);
+                itemStart = j + 1;
+            }
+        }
+        nameItem(t, itemStart, j, aliases);
+    }
+    if (aliases.empty()) return t;
+    std::vector<Token> out;
+    out.reserve(t.size() + aliases.size() * 4);
+    std::size_t next = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        out.push_back(t[i]);
+        while (next < aliases.size() && aliases[next].first == i) {
+            out.push_back(space());
+            out.push_back(word("AS"));
+            out.push_back(space());
+            out.push_back(
+                {Token::QuotedName, QLatin1Char('"') + aliases[next].second + QLatin1Char('"')});
+            ++next;
+        }
+    }
+    return out;
+}
+
+// ---- named arguments -------------------------------------------------------------
+
+// pkg.proc(a => 1, b => 2) -> pkg.proc(1, 2) in the routine's parameter order.
+std::vector<Token> positionalArguments(const std::vector<Token>& t) {
+    const auto n = static_cast<qsizetype>(t.size());
+    bool named = false;
+    for (const Token& x : t)
+        if (x.kind == Token::Punct && x.text == QLatin1String("=>")) named = true;
+    if (!named) return t;
+    std::vector<Token> out;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (t[i].kind != Token::Word || (i > 0 && isPunct(t[i - 1], QLatin1Char('.')))) {
+            out.push_back(t[i]);
+            continue;
+        }
+        qsizetype end = i;
+        const QStringList parts = readName(t, i, end);
+        const qsizetype open = nextSignificant(t, end);
+        const qsizetype close =
+            open >= 0 && isPunct(t[open], QLatin1Char('(')) ? matchingClose(t, open, n) : -1;
+        if (close < 0) {
+            out.push_back(t[i]);
+            continue;
+        }
+        // The arguments at the top level of the call.
+        std::vector<std::pair<qsizetype, qsizetype>> args;
+        int depth = 0;
+        qsizetype argStart = open + 1;
+        bool hasNamed = false;
+        for (qsizetype k = open + 1; k < close; ++k) {
+            if (isPunct(t[k], QLatin1Char('('))) ++depth;
+            if (isPunct(t[k], QLatin1Char(')'))) --depth;
+            if (depth == 0 && t[k].kind == Token::Punct && t[k].text == QLatin1String("=>"))
+                hasNamed = true;
+            if (depth == 0 && isPunct(t[k], QLatin1Char(','))) {
+                args.emplace_back(argStart, k);
+                argStart = k + 1;
+            }
+        }
+        args.emplace_back(argStart, close);
+        if (!hasNamed) {
+            out.push_back(t[i]);
+            continue;
+        }
+        const QString routine = parts.join(QLatin1Char('.'));
+        const zelta::server::RoutineParameters* known = nullptr;
+        for (const auto& r : zelta::server::routineParameters())
+            if (routine == QLatin1String(r.routine)) known = &r;
+        if (!known)
+            throw DatabaseError(QStringLiteral("PLS-00306: argumentos nomeados na chamada de '%1', "
+                                               "cujos parâmetros o servidor embutido não conhece")
+                                    .arg(routine));
+        const auto wrongCall = [&] {
+            return DatabaseError(
+                QStringLiteral("PLS-00306: wrong number or types of arguments in call to '%1'")
+                    .arg(parts.last()));
+        };
+        std::vector<QStringList> names;
+        for (const char* p : known->parameters)
+            names.push_back({QString::fromLatin1(p)});
+        std::vector<std::optional<std::pair<qsizetype, qsizetype>>> slot(names.size());
+        std::size_t position = 0;
+        bool seenNamed = false;
+        for (const auto& [a, b] : args) {
+            const qsizetype first = nextSignificant(t, a);
+            const qsizetype arrow = first >= 0 && first < b ? nextSignificant(t, first + 1) : -1;
+            if (first >= 0 && first < b && t[first].kind == Token::Word && arrow >= 0 &&
+                arrow < b && t[arrow].text == QLatin1String("=>")) {
+                seenNamed = true;
+                const QString name = t[first].text.toUpper();
+                std::size_t k = 0;
+                while (k < names.size() && names[k].first() != name)
+                    ++k;
+                if (k == names.size() || slot[k]) throw wrongCall();
+                slot[k] = std::make_pair(arrow + 1, b);
+            } else {
+                if (seenNamed)
+                    throw DatabaseError(QStringLiteral(
+                        "PLS-00312: a positional parameter association may not follow a named "
+                        "association"));
+                if (position >= slot.size()) throw wrongCall();
+                slot[position++] = std::make_pair(a, b);
+            }
+        }
+        for (qsizetype k = i; k < open; ++k)
+            out.push_back(t[k]);
+        out.push_back(punct("("));
+        for (std::size_t k = 0; k < slot.size(); ++k) {
+            if (!slot[k]) throw wrongCall();
+            if (k > 0) {
+                out.push_back(punct(","));
+                out.push_back(space());
+            }
+            for (qsizetype x = slot[k]->first; x < slot[k]->second; ++x)
+                if (!(x == slot[k]->first && isTrivia(t[x]))) out.push_back(t[x]);
+        }
+        out.push_back(punct(")"));
+        i = close;
+    }
+    return out;
+}
+
+// ---- operators ---------------------------------------------------------------------
+// Oracle and SQLite differ on ||, + and - (NULL skipped by ||, dates counted
+// in days, ||, + and - of equal precedence) and on / (never an integer
+// division, never a silent NULL for a zero divisor). Chains of these operators
+// become calls of the server's functions, which also fixes the precedence.
+
+std::vector<Token> rewriteOperators(const std::vector<Token>& t, qsizetype from, qsizetype to);
+
+struct Unit {
+    bool trivia = false;
+    Token first;               // the unit's first token (what it is)
+    std::vector<Token> tokens; // its rewritten text
+};
+
+std::vector<Unit> units(const std::vector<Token>& t, qsizetype from, qsizetype to) {
+    std::vector<Unit> out;
+    for (qsizetype i = from; i < to; ++i) {
+        Unit u;
+        u.first = t[i];
+        u.trivia = isTrivia(t[i]);
+        qsizetype close = -1;
+        if (isPunct(t[i], QLatin1Char('('))) close = matchingClose(t, i, to);
+        if (isWord(t[i], "CASE")) close = matchingEnd(t, i, to);
+        if (close > i) {
+            u.tokens.push_back(t[i]);
+            const auto inner = rewriteOperators(t, i + 1, close);
+            u.tokens.insert(u.tokens.end(), inner.begin(), inner.end());
+            u.tokens.push_back(t[close]);
+            i = close;
+        } else {
+            u.tokens.push_back(t[i]);
+        }
+        out.push_back(std::move(u));
+    }
+    return out;
+}
+
+class OperatorRewriter {
+public:
+    explicit OperatorRewriter(std::vector<Unit> u) : m_units(std::move(u)) {}
+
+    std::vector<Token> run() {
+        std::vector<Token> out;
+        std::size_t k = 0;
+        while (k < m_units.size()) {
+            if (m_units[k].trivia) {
+                append(out, m_units[k++].tokens);
+                continue;
+            }
+            std::vector<Token> chain;
+            const std::size_t end = parseChain(k, chain);
+            if (end == k) {
+                append(out, m_units[k++].tokens);
+                continue;
+            }
+            append(out, chain);
+            k = end;
+        }
+        return out;
+    }
+
+private:
+    static void append(std::vector<Token>& out, const std::vector<Token>& more) {
+        out.insert(out.end(), more.begin(), more.end());
+    }
+
+    std::size_t skipTrivia(std::size_t k) const {
+        while (k < m_units.size() && m_units[k].trivia)
+            ++k;
+        return k;
+    }
+
+    bool isOp(std::size_t k, const char* op) const {
+        return k < m_units.size() && m_units[k].first.kind == Token::Punct &&
+               m_units[k].first.text == QLatin1String(op) && m_units[k].tokens.size() == 1;
+    }
+
+    // Copies units [a, b) as they are.
+    void copy(std::size_t a, std::size_t b, std::vector<Token>& out) const {
+        for (std::size_t k = a; k < b; ++k)
+            append(out, m_units[k].tokens);
+    }
+
+    // [sign] primary; returns the index past it, or `k` when there is none.
+    std::size_t parseFactor(std::size_t k, std::vector<Token>& out, bool& literal) const {
+        const std::size_t s = skipTrivia(k);
+        if (s >= m_units.size()) return k;
+        if (isOp(s, "-") || isOp(s, "+")) {
+            std::vector<Token> inner;
+            const std::size_t e = parseFactor(s + 1, inner, literal);
+            if (e == s + 1) return k;
+            copy(k, s + 1, out);
+            append(out, inner);
+            return e;
+        }
+        copy(k, s, out); // the blanks before it
+        const Token& f = m_units[s].first;
+        literal = f.kind == Token::Number;
+        switch (f.kind) {
+        case Token::Number:
+        case Token::String:
+        case Token::Param:
+            copy(s, s + 1, out);
+            return s + 1;
+        case Token::Punct:
+            if (f.text == QLatin1String("(") && m_units[s].tokens.size() > 1) {
+                copy(s, s + 1, out);
+                return s + 1;
+            }
+            return k;
+        case Token::Word:
+            if (isWord(f, "CASE") && m_units[s].tokens.size() > 1) {
+                copy(s, s + 1, out);
+                return s + 1;
+            }
+            if (isKeyword(f) && !isWord(f, "NULL")) return k;
+            [[fallthrough]];
+        case Token::QuotedName: {
+            std::size_t e = s + 1;
+            while (isOp(e, ".") && e + 1 < m_units.size() &&
+                   (m_units[e + 1].first.kind == Token::Word ||
+                    m_units[e + 1].first.kind == Token::QuotedName))
+                e += 2;
+            const std::size_t call = skipTrivia(e);
+            if (call < m_units.size() && m_units[call].first.text == QLatin1String("(") &&
+                m_units[call].tokens.size() > 1)
+                e = call + 1;
+            copy(s, e, out);
+            return e;
+        }
+        default:
+            return k;
+        }
+    }
+
+    // factor { (*|/) factor }; a divisor is checked and made a number.
+    std::size_t parseTerm(std::size_t k, std::vector<Token>& out, bool& literal) const {
+        std::size_t e = parseFactor(k, out, literal);
+        if (e == k) return k;
+        for (;;) {
+            const std::size_t op = skipTrivia(e);
+            const bool divide = isOp(op, "/");
+            if (!divide && !isOp(op, "*")) return e;
+            std::vector<Token> factor;
+            bool factorLiteral = false;
+            const std::size_t next = parseFactor(op + 1, factor, factorLiteral);
+            if (next == op + 1) return e;
+            literal = literal && factorLiteral && !divide;
+            copy(e, op + 1, out);
+            if (divide) {
+                auto body = factor.begin();
+                while (body != factor.end() && body->kind == Token::Space)
+                    out.push_back(*body++);
+                out.push_back(word("zelta_divisor"));
+                out.push_back(punct("("));
+                out.insert(out.end(), body, factor.end());
+                out.push_back(punct(")"));
+            } else {
+                append(out, factor);
+            }
+            e = next;
+        }
+    }
+
+    std::size_t parseChain(std::size_t k, std::vector<Token>& out) const {
+        std::vector<std::vector<Token>> terms(1);
+        std::vector<QString> ops;
+        bool allLiteral = true;
+        bool literal = false;
+        std::size_t e = parseTerm(k, terms[0], literal);
+        if (e == k) return k;
+        allLiteral = literal;
+        for (;;) {
+            const std::size_t op = skipTrivia(e);
+            if (!isOp(op, "||") && !isOp(op, "+") && !isOp(op, "-")) break;
+            std::vector<Token> term;
+            const std::size_t next = parseTerm(op + 1, term, literal);
+            if (next == op + 1) break;
+            allLiteral = allLiteral && literal;
+            ops.push_back(m_units[op].first.text);
+            terms.push_back(std::move(term));
+            e = next;
+        }
+        const bool concatenates =
+            std::find(ops.begin(), ops.end(), QStringLiteral("||")) != ops.end();
+        if (ops.empty()) {
+            append(out, terms[0]);
+            return e;
+        }
+        if (!concatenates && allLiteral) {
+            copy(k, e, out);
+            return e;
+        }
+        std::vector<Token> acc = terms[0];
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            const char* fn = ops[i] == QLatin1String("||")  ? "zelta_concat"
+                             : ops[i] == QLatin1String("+") ? "zelta_add"
+                                                            : "zelta_sub";
+            std::vector<Token> next;
+            next.push_back(word(fn));
+            next.push_back(punct("("));
+            append(next, acc);
+            // Consecutive || become one call.
+            while (true) {
+                next.push_back(punct(","));
+                next.push_back(space());
+                const auto& term = terms[i + 1];
+                auto from = term.begin();
+                while (from != term.end() && from->kind == Token::Space)
+                    ++from;
+                next.insert(next.end(), from, term.end());
+                if (ops[i] == QLatin1String("||") && i + 1 < ops.size() &&
+                    ops[i + 1] == QLatin1String("||"))
+                    ++i;
+                else
+                    break;
+            }
+            next.push_back(punct(")"));
+            acc = std::move(next);
+        }
+        append(out, acc);
+        return e;
+    }
+
+    std::vector<Unit> m_units;
+};
+
+std::vector<Token> rewriteOperators(const std::vector<Token>& t, qsizetype from, qsizetype to) {
+    return OperatorRewriter(units(t, from, to)).run();
+}
+
+// ---- ORDER BY -----------------------------------------------------------------------
+
+// Oracle sorts NULLs as the largest value: last ascending, first descending.
+// An item that says NULLS FIRST/LAST keeps it.
+std::vector<Token> oracleNullOrder(const std::vector<Token>& t) {
+    const auto n = static_cast<qsizetype>(t.size());
+    std::vector<std::pair<qsizetype, const char*>> inserts;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!isWord(t[i], "ORDER")) continue;
+        const qsizetype by = nextSignificant(t, i + 1);
+        if (by < 0 || !isWord(t[by], "BY")) continue;
+        int depth = 0;
+        qsizetype last = -1, beforeLast = -1;
+        auto closeItem = [&] {
+            if (last < 0) return;
+            const bool explicitNulls = (isWord(t[last], "FIRST") || isWord(t[last], "LAST")) &&
+                                       beforeLast >= 0 && isWord(t[beforeLast], "NULLS");
+            if (!explicitNulls)
+                inserts.emplace_back(last,
+                                     isWord(t[last], "DESC") ? " NULLS FIRST" : " NULLS LAST");
+            last = beforeLast = -1;
+        };
+        qsizetype j = by + 1;
+        for (; j < n; ++j) {
+            const Token& x = t[j];
+            if (isTrivia(x)) continue;
+            if (isPunct(x, QLatin1Char(')')) && depth == 0) break;
+            if (depth == 0 &&
+                (isPunct(x, QLatin1Char(';')) || isWord(x, "LIMIT") || isWord(x, "OFFSET") ||
+                 isWord(x, "FETCH") || isWord(x, "FOR") || isWord(x, "UNION") ||
+                 isWord(x, "INTERSECT") || isWord(x, "MINUS") || isWord(x, "EXCEPT") ||
+                 isWord(x, "ROWS") || isWord(x, "RANGE") || isWord(x, "GROUPS")))
+                break;
+            if (depth == 0 && isPunct(x, QLatin1Char(','))) {
+                closeItem();
+                continue;
+            }
+            if (isPunct(x, QLatin1Char('('))) ++depth;
+            if (isPunct(x, QLatin1Char(')'))) --depth;
+            beforeLast = last;
+            last = j;
+        }
+        closeItem();
+        i = j - 1;
+    }
+    if (inserts.empty()) return t;
+    std::sort(inserts.begin(), inserts.end());
+    std::vector<Token> out;
+    out.reserve(t.size() + inserts.size());
+    std::size_t next = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        out.push_back(t[i]);
+        while (next < inserts.size() && inserts[next].first == i)
+            out.push_back({Token::Word, QString::fromLatin1(inserts[next++].second)});
+    }
+    return out;
+}
+
+QString renameObjects(const std::vector<Token>& tokens) {
     QString out;
     const auto n = static_cast<qsizetype>(tokens.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -139,16 +716,20 @@ QString rewriteDml(const std::vector<Token>& tokens) {
                 out += QStringLiteral("COALESCE");
                 continue;
             }
-            if (w == QLatin1String("FROM") && next >= 0 && tokens[next].kind == Token::Word) {
-                qsizetype nameEnd = next;
-                const QStringList from = readName(tokens, next, nameEnd);
-                const QString table = from.join(QLatin1Char('.'));
-                if (table == QLatin1String("DUAL") || table == QLatin1String("SYS.DUAL")) {
-                    // SQLite selects without a FROM clause.
-                    i = nameEnd - 1;
-                    continue;
-                }
+            if (w == QLatin1String("MINUS")) {
+                out += QStringLiteral("EXCEPT");
+                continue;
             }
+        }
+        if (parts.size() == 2 && parts.first() == QLatin1String("SYS") &&
+            parts.last() == QLatin1String("DUAL")) {
+            // The server has its own one-row DUAL.
+            out += QStringLiteral("DUAL");
+            i = end - 1;
+            continue;
+        }
+        if (parts.size() == 1) {
+            const QString& w = parts.first();
             if (w == QLatin1String("DELETE") && next >= 0 && tokens[next].kind == Token::Word &&
                 !isWord(tokens[next], "FROM")) {
                 out += t.text + QStringLiteral(" FROM");
@@ -159,6 +740,43 @@ QString rewriteDml(const std::vector<Token>& tokens) {
         i = end - 1;
     }
     return out;
+}
+
+// Oracle constructs SQLite has no equivalent for: refused with a message that
+// says so, rather than a syntax error about the rewritten text.
+void refuseUnsupported(const std::vector<Token>& t) {
+    const auto refuse = [](const char* what) {
+        throw DatabaseError(QStringLiteral("ORA-00905: %1 não é suportado pelo servidor embutido")
+                                .arg(QString::fromUtf8(what)));
+    };
+    const auto n = static_cast<qsizetype>(t.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (t[i].kind != Token::Word || (i > 0 && isPunct(t[i - 1], QLatin1Char('.')))) continue;
+        const qsizetype next = nextSignificant(t, i + 1);
+        if (isWord(t[i], "ROWNUM")) refuse("ROWNUM");
+        if (isWord(t[i], "CONNECT") && next >= 0 && isWord(t[next], "BY")) refuse("CONNECT BY");
+        if (isWord(t[i], "START") && next >= 0 && isWord(t[next], "WITH")) refuse("START WITH");
+    }
+    for (qsizetype i = 0; i + 2 < n; ++i) {
+        if (!isPunct(t[i], QLatin1Char('('))) continue;
+        const qsizetype plus = nextSignificant(t, i + 1);
+        const qsizetype close = plus >= 0 ? nextSignificant(t, plus + 1) : -1;
+        if (plus >= 0 && close >= 0 && isPunct(t[plus], QLatin1Char('+')) &&
+            isPunct(t[close], QLatin1Char(')')))
+            refuse("a junção externa (+)");
+    }
+}
+
+// A procedure call of a block becomes a select whose column nobody reads: it
+// needs no name.
+QString rewriteDml(const std::vector<Token>& oracle, bool nameResultColumns = true) {
+    refuseUnsupported(oracle);
+    std::vector<Token> tokens = nameResultColumns ? nameColumns(oracle) : oracle;
+    tokens = normaliseLiterals(tokens);
+    tokens = positionalArguments(tokens);
+    tokens = rewriteOperators(tokens, 0, static_cast<qsizetype>(tokens.size()));
+    tokens = oracleNullOrder(tokens);
+    return renameObjects(tokens);
 }
 
 // "BEGIN call; call(args); DELETE ...; END;" -> one backend statement per part.
@@ -195,7 +813,7 @@ QStringList rewriteBlock(const std::vector<Token>& tokens, qsizetype beginIndex)
             call.push_back({Token::Word, QStringLiteral("SELECT")});
             call.push_back({Token::Space, QStringLiteral(" ")});
             call.insert(call.end(), current.begin() + first, current.end());
-            statements << rewriteDml(call).trimmed();
+            statements << rewriteDml(call, false).trimmed();
         }
         current.clear();
     };
@@ -211,6 +829,60 @@ QStringList rewriteBlock(const std::vector<Token>& tokens, qsizetype beginIndex)
     }
     flush();
     return statements;
+}
+
+// Where an Oracle literal with a prefix starts: N'...', q'x...x', Nq'x...x'.
+// Returns the index of the q (or of the quote after N), or -1.
+qsizetype quotedLiteralStart(const QString& sql, qsizetype i) {
+    const auto at = [&](qsizetype k) { return k < sql.size() ? sql.at(k).toUpper() : QChar(); };
+    if (i > 0 && isWordChar(sql.at(i - 1))) return -1;
+    if (at(i) == QLatin1Char('N') && at(i + 1) == QLatin1Char('\'')) return i + 1;
+    if (at(i) == QLatin1Char('N') && at(i + 1) == QLatin1Char('Q') &&
+        at(i + 2) == QLatin1Char('\''))
+        return i + 1;
+    if (at(i) == QLatin1Char('Q') && at(i + 1) == QLatin1Char('\'')) return i;
+    return -1;
+}
+
+// Reads the literal found by quotedLiteralStart; gives it as '...' and returns
+// the index past it.
+qsizetype readAlternativeQuote(const QString& sql, qsizetype q, QString& text) {
+    const qsizetype n = sql.size();
+    QString content;
+    qsizetype i = 0;
+    if (sql.at(q) == QLatin1Char('\'')) { // N'...'
+        i = q + 1;
+        while (i < n) {
+            if (sql.at(i) == QLatin1Char('\'')) {
+                if (i + 1 < n && sql.at(i + 1) == QLatin1Char('\'')) {
+                    content += QLatin1Char('\'');
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            content += sql.at(i++);
+        }
+    } else { // q'<open>...<close>'
+        const qsizetype d = q + 2;
+        if (d >= n)
+            throw DatabaseError(QStringLiteral("ORA-01756: quoted string not properly terminated"));
+        const QChar open = sql.at(d);
+        QChar close = open;
+        if (open == QLatin1Char('[')) close = QLatin1Char(']');
+        if (open == QLatin1Char('{')) close = QLatin1Char('}');
+        if (open == QLatin1Char('<')) close = QLatin1Char('>');
+        if (open == QLatin1Char('(')) close = QLatin1Char(')');
+        const qsizetype end = sql.indexOf(QString(close) + QLatin1Char('\''), d + 1);
+        if (end < 0)
+            throw DatabaseError(QStringLiteral("ORA-01756: quoted string not properly terminated"));
+        content = sql.mid(d + 1, end - d - 1);
+        i = end + 2;
+    }
+    content.replace(QLatin1Char('\''), QLatin1String("''"));
+    text = QLatin1Char('\'') + content + QLatin1Char('\'');
+    return i;
 }
 
 } // namespace
@@ -234,6 +906,11 @@ std::vector<Token> tokenize(const QString& sql) {
             const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
             i = close < 0 ? n : close + 2;
             tokens.push_back({Token::Comment, sql.mid(start, i - start)});
+        } else if (const qsizetype q = quotedLiteralStart(sql, i); q >= 0) {
+            // q'[...]' (and N'...'): an ordinary literal with its quotes doubled.
+            QString text;
+            i = readAlternativeQuote(sql, q, text);
+            tokens.push_back({Token::String, text});
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             ++i;
             while (i < n) {
@@ -269,7 +946,7 @@ std::vector<Token> tokenize(const QString& sql) {
             }
             tokens.push_back({Token::Number, sql.mid(start, i - start)});
         } else {
-            static const char* twoChar[] = {"||", "<=", ">=", "<>", "!=", ":="};
+            static const char* twoChar[] = {"||", "<=", ">=", "<>", "!=", ":=", "=>"};
             bool matched = false;
             for (const char* op : twoChar) {
                 if (sql.mid(i, 2) == QLatin1String(op)) {

@@ -63,6 +63,20 @@ FieldType typeFromStorage(int storage) {
     }
 }
 
+// "YYYY-MM-DD HH:MM:SS", the form in which the server keeps and computes dates.
+bool looksLikeStoredDate(const QString& s) {
+    if (s.size() != 19) return false;
+    for (qsizetype i = 0; i < 19; ++i) {
+        const QChar c = s.at(i);
+        const bool ok = (i == 4 || i == 7)     ? c == QLatin1Char('-')
+                        : i == 10              ? c == QLatin1Char(' ')
+                        : (i == 13 || i == 16) ? c == QLatin1Char(':')
+                                               : c.isDigit();
+        if (!ok) return false;
+    }
+    return true;
+}
+
 class Statement {
 public:
     Statement(sqlite3* db, const QString& sql) : m_db(db) {
@@ -324,6 +338,11 @@ private:
                     }
                     if (!typed[c] && storage != SQLITE_NULL) {
                         result.columns[c].type = typeFromStorage(storage);
+                        // An expression of dates (SYSDATE - 1, TRUNC(DATA)) has no
+                        // declared type; the server gives it in the stored form.
+                        if (storage == SQLITE_TEXT &&
+                            looksLikeStoredDate(result.cells.back().toString()))
+                            result.columns[c].type = FieldType::DateTime;
                         typed[c] = true;
                     }
                 }

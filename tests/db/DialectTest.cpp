@@ -29,22 +29,23 @@ TEST_P(DialectRewrite, BecomesItsSqliteEquivalent) {
 INSTANTIATE_TEST_SUITE_P(
     Constructs, DialectRewrite,
     ::testing::Values(
-        Case{"FromDual", "select 1 X from dual", "select 1 X "},
+        Case{"FromDual", "select 1 X from dual", "select 1 X from dual"},
         Case{"FromDualKeepsWhere", "select ' ' CONECTOR from dual where 1 = 0",
-             "select ' ' CONECTOR  where 1 = 0"},
-        Case{"Sysdate", "SELECT SYSDATE \"Data\" FROM DUAL", "SELECT zelta_sysdate() \"Data\" "},
+             "select ' ' CONECTOR from dual where 1 = 0"},
+        Case{"Sysdate", "SELECT SYSDATE \"Data\" FROM DUAL",
+             "SELECT zelta_sysdate() \"Data\" FROM DUAL"},
         Case{"Nvl", "SELECT NVL(MAX(ORDEM)+1,0) PROX FROM T",
-             "SELECT COALESCE(MAX(ORDEM)+1,0) PROX FROM T"},
+             "SELECT COALESCE(zelta_add(MAX(ORDEM), 1),0) PROX FROM T"},
         Case{"NextVal", "SELECT ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC.NEXTVAL SEQUENCIAL FROM DUAL",
-             "SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC') SEQUENCIAL "},
+             "SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC') SEQUENCIAL FROM DUAL"},
         Case{"NextValLowerCase", "select zelta_ven.sq_x.nextval from dual",
-             "select zelta_nextval('ZELTA_VEN.SQ_X') "},
+             "select zelta_nextval('ZELTA_VEN.SQ_X') AS \"NEXTVAL\" from dual"},
         Case{"PackageFunctionWithoutParentheses",
              "select ZELTA.PKG_ZELTA.Get_Empresa EMPRESA from dual",
-             "select zelta_pkg_zelta_get_empresa() EMPRESA "},
+             "select zelta_pkg_zelta_get_empresa() EMPRESA from dual"},
         Case{"PackageFunctionWithArguments",
              "select zelta.pkg_erro.mensagem_erro(:1) mensagem from dual",
-             "select zelta_pkg_erro_mensagem_erro(:1) mensagem "},
+             "select zelta_pkg_erro_mensagem_erro(:1) mensagem from dual"},
         Case{"PackageFunctionInCondition",
              "SELECT LOGOTIPO FROM ZELTA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = "
              "ZELTA.PKG_ZELTA.GET_EMPRESA",
@@ -54,14 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
              "delete FROM zelta.zelta_session where name like '*BDE*%'"},
         Case{"DeleteWithFromUntouched", "DELETE FROM ZELTA_VEN.T WHERE A = :A",
              "DELETE FROM ZELTA_VEN.T WHERE A = :A"},
-        Case{"User", "SELECT TRIM(USER) USUARIO FROM DUAL", "SELECT TRIM(zelta_user()) USUARIO "},
+        Case{"User", "SELECT TRIM(USER) USUARIO FROM DUAL",
+             "SELECT TRIM(zelta_user()) USUARIO FROM DUAL"},
         Case{"Substr", "select substr(i.descricao_erro, 1, 250) descricao from zelta_fis.x i",
              "select substr(i.descricao_erro, 1, 250) descricao from zelta_fis.x i"},
         Case{"SchemaQualifiedTable",
              "SELECT * FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP ORDER BY DESCRICAO",
-             "SELECT * FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP ORDER BY DESCRICAO"},
+             "SELECT * FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP ORDER BY DESCRICAO NULLS LAST"},
         Case{"StringLiteralUntouched", "select 'from dual SYSDATE NVL(' X from dual",
-             "select 'from dual SYSDATE NVL(' X "},
+             "select 'from dual SYSDATE NVL(' X from dual"},
         Case{"QuotedNameUntouched", "select A \"SYSDATE\" from T", "select A \"SYSDATE\" from T"},
         Case{"CommentUntouched", "select A from T -- SYSDATE from dual\n",
              "select A from T -- SYSDATE from dual"},
@@ -69,8 +71,41 @@ INSTANTIATE_TEST_SUITE_P(
              "SELECT A FROM T\n/* Clausula WHERE */\nWHERE A = 1\n/* Clausula ORDER BY */\nORDER "
              "BY \"A\"",
              "SELECT A FROM T\n/* Clausula WHERE */\nWHERE A = 1\n/* Clausula ORDER BY */\nORDER "
-             "BY \"A\""},
-        Case{"TrailingSemicolonDropped", "select 1 A from dual;", "select 1 A "}),
+             "BY \"A\" NULLS LAST"},
+        Case{"ConcatenationSkipsNull", "select A || B || C X from T",
+             "select zelta_concat(A, B, C) X from T"},
+        // Oracle: || with + and - below * and /; the call fixes the order for SQLite.
+        Case{"ConcatenationPrecedence", "select 'n' || 5/2 X from T",
+             "select zelta_concat('n', 5/zelta_divisor(2)) X from T"},
+        Case{"DivisionOfColumns", "select A / B * C X from T",
+             "select A / zelta_divisor(B) * C X from T"},
+        Case{"DateArithmetic", "select SYSDATE - 1 X from dual",
+             "select zelta_sub(zelta_sysdate(), 1) X from dual"},
+        Case{"MixedAdditionLeftToRight", "select A + 1 - B X from T",
+             "select zelta_sub(zelta_add(A, 1), B) X from T"},
+        Case{"LiteralArithmeticUntouched", "select 1 + 2 * -3 X from T",
+             "select 1 + 2 * -3 X from T"},
+        Case{"EmptyLiteralIsNull", "select NVL(A, '') X from T where B = ''",
+             "select COALESCE(A, NULL) X from T where B = NULL"},
+        Case{"DateLiteral", "select A from T where D >= DATE '2026-01-31'",
+             "select A from T where D >= '2026-01-31 00:00:00'"},
+        Case{"NullsOrderedAsOracle", "select A from T order by A desc, B nulls first, 2",
+             "select A from T order by A desc NULLS FIRST, B nulls first, 2 NULLS LAST"},
+        Case{"NullsOrderInsideSubquery",
+             "select * from (select A from T order by A) where B in (select C from U)",
+             "select * from (select A from T order by A NULLS LAST) where B in (select C from U)"},
+        Case{"PseudoColumnName", "select user from dual",
+             "select zelta_user() AS \"USER\" from dual"},
+        Case{"ExpressionName", "select nvl(a, 0), a.b, c d from t",
+             "select COALESCE(a, 0) AS \"NVL(A,0)\", a.b, c d from t"},
+        Case{"AlternativeQuoting", "select q'[it's]' X, N'ação' Y from dual",
+             "select 'it''s' X, 'ação' Y from dual"},
+        Case{"AlternativeQuotingHidesMarkers", "select q'{-- :p /* }' X from dual",
+             "select '-- :p /* ' X from dual"},
+        Case{"SysDual", "select 1 X from sys.dual d", "select 1 X from DUAL d"},
+        Case{"Minus", "select A from T minus select A from U",
+             "select A from T EXCEPT select A from U"},
+        Case{"TrailingSemicolonDropped", "select 1 A from dual;", "select 1 A from dual"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(DialectBlock, ProcedureCallsBecomeOneStatementEach) {
@@ -92,6 +127,31 @@ TEST(DialectBlock, SemicolonInsideLiteralDoesNotSplit) {
                       Backend::Sqlite),
               QStringList{"SELECT zelta_ven_pkg_layout_arquivo_exp_rec_copiarlayoutarquivo(:a, "
                           "'x;y', :c)"});
+}
+
+TEST(DialectBlock, NamedArgumentsTakeTheRoutinesOrder) {
+    EXPECT_EQ(rewrite("BEGIN zelta_ven.pkg_layout_arquivo_exp_rec.copiarlayoutarquivo("
+                      "p_formato => :f, p_descricao => 'x', p_id_layout_arquivo_exp_rec => :id); "
+                      "END;",
+                      Backend::Sqlite),
+              QStringList{"SELECT zelta_ven_pkg_layout_arquivo_exp_rec_copiarlayoutarquivo(:id, "
+                          "'x', :f)"});
+    // Positional first, then named.
+    EXPECT_EQ(rewrite("BEGIN zelta_ven.pkg_layout_arquivo_exp_rec.copiarlayoutarquivo(:id, "
+                      "p_formato => :f, p_descricao => :d); END;",
+                      Backend::Sqlite),
+              QStringList{"SELECT zelta_ven_pkg_layout_arquivo_exp_rec_copiarlayoutarquivo(:id, "
+                          ":d, :f)"});
+    // A missing, unknown or repeated name, or a routine whose parameters are
+    // not known, is refused rather than called with the arguments misplaced.
+    for (const char* sql :
+         {"BEGIN zelta_ven.pkg_layout_arquivo_exp_rec.copiarlayoutarquivo(p_formato => :f); END;",
+          "BEGIN zelta_ven.pkg_layout_arquivo_exp_rec.copiarlayoutarquivo(:a, :b, p_outro => :f); "
+          "END;",
+          "BEGIN zelta_ven.pkg_layout_arquivo_exp_rec.copiarlayoutarquivo(p_formato => :a, :b, :c);"
+          " END;",
+          "BEGIN zelta_ven.pkg_x.y(p => 1); END;"})
+        EXPECT_THROW(rewrite(sql, Backend::Sqlite), zelta::DatabaseError) << sql;
 }
 
 TEST(DialectRole, PasswordStaysABoundValue) {

@@ -1,5 +1,7 @@
-// The statements the screens run, in the Oracle SQL they are written in,
-// against the embedded server.
+// Statements of the screens still to come, in the Oracle SQL they are written
+// in, against the embedded server. The screens that exist are tested with
+// their own statement texts (tests/framework/ScreenStatementsTest.cpp); a
+// statement moves there when its screen lands.
 #include "layouts/LayoutDataModel.h"
 #include "platform/db/Query.h"
 #include "tests/support/TestDatabase.h"
@@ -16,17 +18,6 @@ struct Statement {
     QString sql;
     bool opens; // returns rows
 };
-
-QString layoutList() {
-    using namespace layout;
-    return "SELECT ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO,\n       " +
-           sqlTextoTipo("EXPEDICAO", "RECEPCAO") + " DESC_TIPO,\n       " +
-           sqlTextoFormato("FORMATO") + " DESC_FORMATO, ATIVO, USO_INTERNO,\n       " +
-           sqlTextoSimNao("USO_INTERNO") +
-           " DESC_USO_INTERNO\n  FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC\n/* Clausula WHERE */\n"
-           " WHERE ATIVO = :PARAMETRO\n/* Clausula ORDER BY */\n ORDER BY "
-           "ID_LAYOUT_ARQUIVO_EXP_REC";
-}
 
 class ModuleStatements : public ::testing::TestWithParam<Statement> {};
 
@@ -51,7 +42,6 @@ TEST_P(ModuleStatements, RunOnTheEmbeddedServer) {
 INSTANTIATE_TEST_SUITE_P(
     Screens, ModuleStatements,
     ::testing::Values(
-        Statement{"LayoutList", layoutList(), true},
         Statement{
             "LayoutReport",
             "SELECT LA.DESCRICAO DESCRICAO_LAYOUT, LA.EXPEDICAO TIPO_EXPEDICAO, LA.RECEPCAO "
@@ -103,19 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                       " \"Uso Interno\"\n"
                       "  FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC\n/* Clausula WHERE */\n/* Clausula "
                       "ORDER BY */",
-                  true},
-        Statement{"Inconsistencies",
-                  "select i.*,\n       substr(i.descricao_erro, 1, 250) descricao\n"
-                  "  from zelta_fis.inconsistencia_contabilizacao i\norder by i.data,\n"
-                  "         i.especie\n \n",
-                  true},
-        Statement{"ClearInconsistencies",
-                  "BEGIN  ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
-                  "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;",
-                  false},
-        Statement{"FilterCriteria",
-                  "select '  ' CONECTOR, ' ' CAMPO, ' ' OPERADOR, ' ' VALOR1, ' ' VALOR2 "
-                  "from dual where 1 = 0",
                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
