@@ -393,11 +393,16 @@ QByteArray serializeObject(const TRemotable* object, const QString& ns,
     QXmlStreamWriter w(&out);
     Writer writer(w, false);
     w.writeNamespace(QLatin1String(kXsiNs), QStringLiteral("xsi"));
-    if (!ns.isEmpty()) {
-        w.writeNamespace(ns, QStringLiteral("ns1"));
-        writer.prefixes.insert(ns, QStringLiteral("ns1"));
-    }
     TypeRef t{Kind::Object, object ? object->classInfo() : nullptr};
+    QSet<const void*> seen;
+    QStringList namespaces{ns};
+    writer.collectNamespaces(t, seen, namespaces);
+    for (qsizetype i = 0; i < namespaces.size(); ++i) {
+        if (namespaces[i].isEmpty() || writer.prefixes.contains(namespaces[i])) continue;
+        const QString prefix = QStringLiteral("ns%1").arg(i + 1);
+        w.writeNamespace(namespaces[i], prefix);
+        writer.prefixes.insert(namespaces[i], prefix);
+    }
     writer.value(ns, elementName, t, &object, Nillable, {}, {});
     return out;
 }
