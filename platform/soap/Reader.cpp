@@ -1,5 +1,6 @@
 #include "platform/soap/Reader.h"
 #include "platform/soap/Serializer.h"
+#include "platform/soap/XmlCopy.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -110,7 +111,7 @@ public:
     QString capture(bool includeSelf, int depth) {
         QString out;
         QXmlStreamWriter w(&out);
-        if (includeSelf) w.writeCurrentToken(r);
+        if (includeSelf) detail::copyToken(r, w, true);
         int level = 0;
         for (;;) {
             const auto t = token();
@@ -123,7 +124,8 @@ public:
                 if (includeSelf) w.writeCurrentToken(r);
                 break;
             }
-            w.writeCurrentToken(r);
+            detail::copyToken(r, w,
+                              !includeSelf && level == 1 && t == QXmlStreamReader::StartElement);
             if (out.size() > limits.maxText)
                 fail(QStringLiteral("texto maior que %1 caracteres.").arg(limits.maxText));
         }

@@ -130,8 +130,6 @@ void releaseMembers(TRemotable* object, const ClassInfo& level) {
 
 namespace {
 
-bool equalValue(const TypeRef& t, const void* a, const void* b);
-
 bool equalArray(const ArrayInfo& info, const void* a, const void* b) {
     switch (info.item.kind) {
     case Kind::Object: {
@@ -156,7 +154,9 @@ bool equalArray(const ArrayInfo& info, const void* a, const void* b) {
     }
 }
 
-bool equalValue(const TypeRef& t, const void* a, const void* b) {
+} // namespace
+
+bool equalValues(const TypeRef& t, const void* a, const void* b) {
     switch (t.kind) {
     case Kind::String:
     case Kind::XmlDocument:
@@ -195,8 +195,6 @@ bool equalValue(const TypeRef& t, const void* a, const void* b) {
     return false;
 }
 
-} // namespace
-
 bool equalObjects(const TRemotable* a, const TRemotable* b) {
     if (a == b) return true;
     if (!a || !b || a->classInfo() != b->classInfo()) return false;
@@ -206,7 +204,7 @@ bool equalObjects(const TRemotable* a, const TRemotable* b) {
         for (int i = 0; i < level->memberCount; ++i) {
             const MemberInfo& m = level->members[i];
             if (isSpecified(x, m) != isSpecified(y, m)) return false;
-            if (!equalValue(m.type, m.field(x), m.field(y))) return false;
+            if (!equalValues(m.type, m.field(x), m.field(y))) return false;
         }
     }
     return true;

@@ -108,5 +108,7 @@ bool isSpecified(TRemotable* object, const MemberInfo& m);
 
 // Deep comparison of two type objects by their descriptions (tests, round trips).
 bool equalObjects(const TRemotable* a, const TRemotable* b);
+// The same for any value held in the storage its kind names.
+bool equalValues(const TypeRef& type, const void* a, const void* b);
 
 } // namespace zelta::soap

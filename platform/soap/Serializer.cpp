@@ -1,4 +1,5 @@
 #include "platform/soap/Serializer.h"
+#include "platform/soap/XmlCopy.h"
 
 #include <QSet>
 #include <QXmlStreamReader>
@@ -137,6 +138,7 @@ void Writer::copyXml(const QString& xml) {
     // An embedded document goes through the reader, so what is written is
     // always well-formed XML and never raw text pasted into the envelope.
     QXmlStreamReader r(xml);
+    int level = 0;
     while (!r.atEnd()) {
         r.readNext();
         if (r.tokenType() == QXmlStreamReader::DTD ||
@@ -145,7 +147,8 @@ void Writer::copyXml(const QString& xml) {
         if (r.tokenType() == QXmlStreamReader::StartDocument ||
             r.tokenType() == QXmlStreamReader::EndDocument)
             continue;
-        w.writeCurrentToken(r);
+        if (r.tokenType() == QXmlStreamReader::EndElement) --level;
+        detail::copyToken(r, w, r.tokenType() == QXmlStreamReader::StartElement && level++ == 0);
     }
     if (r.hasError())
         throw SoapError(QStringLiteral("Documento XML embutido inválido: %1").arg(r.errorString()));
@@ -387,13 +390,12 @@ QByteArray serializeRequest(const InterfaceEntry& iface, const OperationInfo& op
     });
 }
 
-QByteArray serializeObject(const TRemotable* object, const QString& ns,
-                           const QString& elementName) {
+QByteArray serializeValue(const TypeRef& t, const void* value, const QString& ns,
+                          const QString& elementName) {
     QByteArray out;
     QXmlStreamWriter w(&out);
     Writer writer(w, false);
     w.writeNamespace(QLatin1String(kXsiNs), QStringLiteral("xsi"));
-    TypeRef t{Kind::Object, object ? object->classInfo() : nullptr};
     QSet<const void*> seen;
     QStringList namespaces{ns};
     writer.collectNamespaces(t, seen, namespaces);
@@ -403,8 +405,14 @@ QByteArray serializeObject(const TRemotable* object, const QString& ns,
         w.writeNamespace(namespaces[i], prefix);
         writer.prefixes.insert(namespaces[i], prefix);
     }
-    writer.value(ns, elementName, t, &object, Nillable, {}, {});
+    writer.value(ns, elementName, t, value, Nillable, {}, {});
     return out;
+}
+
+QByteArray serializeObject(const TRemotable* object, const QString& ns,
+                           const QString& elementName) {
+    return serializeValue(TypeRef{Kind::Object, object ? object->classInfo() : nullptr}, &object,
+                          ns, elementName);
 }
 
 } // namespace zelta::soap

@@ -27,6 +27,10 @@ QByteArray serializeRequest(const InterfaceEntry& iface, const OperationInfo& op
 // One type object written as a standalone element (round trips, tests).
 QByteArray serializeObject(const TRemotable* object, const QString& ns, const QString& elementName);
 
+// Any value (object, array, simple) written as a standalone element.
+QByteArray serializeValue(const TypeRef& type, const void* value, const QString& ns,
+                          const QString& elementName);
+
 // The HTTP content type for a request of the interface.
 QByteArray contentTypeFor(const InterfaceEntry& iface);
 QString encodingOf(const InterfaceEntry& iface); // "utf-8" when none is registered
