@@ -105,6 +105,37 @@ public:
                          p + QLatin1Char(':') + name);
     }
     void copyXml(const QString& xml);
+
+    // SOAP-encoded arrays name their item type and length.
+    void arrayTypeAttr(const TypeRef& item, const void* addr) {
+        qsizetype n = 0;
+        QString itemType;
+        switch (item.kind) {
+        case Kind::Object: {
+            n = static_cast<const ObjectArray*>(addr)->size();
+            const QString p = prefixFor(nsOf(item.cls()));
+            const QString local = xmlNameOf(item.cls(), item.cls()->xmlName);
+            itemType = p.isEmpty() ? local : p + QLatin1Char(':') + local;
+            break;
+        }
+        case Kind::String:
+            n = static_cast<const QStringList*>(addr)->size();
+            break;
+        case Kind::Int:
+            n = static_cast<const QList<int>*>(addr)->size();
+            break;
+        case Kind::Int64:
+            n = static_cast<const QList<qint64>*>(addr)->size();
+            break;
+        default:
+            return; // a byte sequence is one base64 text, not an array
+        }
+        if (itemType.isEmpty()) itemType = QStringLiteral("xsd:") + simpleXsdName(item.kind);
+        w.writeAttribute(QLatin1String(kXsiNs), QStringLiteral("type"),
+                         QStringLiteral("soapenc:Array"));
+        w.writeAttribute(QLatin1String(kSoapEncNs), QStringLiteral("arrayType"),
+                         QStringLiteral("%1[%2]").arg(itemType).arg(n));
+    }
 };
 
 QString scalarText(Kind k, const void* addr) {
@@ -230,7 +261,7 @@ void Writer::value(const QString& ns, const QString& name, const TypeRef& t, con
         const QString ins = (flags & Unbounded) ? ns : (itemNs.isEmpty() ? nsOf(a) : itemNs);
         if (!(flags & Unbounded)) {
             start(ns, name);
-            if (rpc) typeAttr(nsOf(a), xmlNameOf(a, a->name));
+            if (rpc) arrayTypeAttr(item, addr);
         }
         const QString& elementName = (flags & Unbounded) ? name : iname;
         if (item.kind == Kind::Object) {

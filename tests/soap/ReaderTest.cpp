@@ -123,7 +123,8 @@ TEST_F(Reading, RpcAnswerFillsInOutAndOutputParameters) {
     QString chave, mensagem, result;
     int contador = 3;
     TRemotable* pessoa = nullptr;
-    void* args[] = {&chave, &contador, &mensagem, &pessoa};
+    QStringList lista;
+    void* args[] = {&chave, &contador, &mensagem, &pessoa, &lista};
     readResponse(xml, iface, IFixtureRpc_info.operations[0], &result, args);
     EXPECT_EQ(result, "ok");
     EXPECT_EQ(contador, 4);

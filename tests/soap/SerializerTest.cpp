@@ -137,7 +137,8 @@ TEST(Serializer, RpcEncodedRequestInLatin1KeepsEveryCharacter) {
     Pessoa pessoa;
     pessoa.setNome("Ana");
     TRemotable* pessoaArg = &pessoa;
-    void* args[] = {&chave, &contador, &mensagem, &pessoaArg};
+    QStringList lista{"x", "y"};
+    void* args[] = {&chave, &contador, &mensagem, &pessoaArg, &lista};
     const QByteArray xml = serializeRequest(*iface, IFixtureRpc_info.operations[0], args);
     EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
     EXPECT_TRUE(has(xml, "a\xe7\xe3o &#10003; &#128512;")) << xml.data();
@@ -146,6 +147,9 @@ TEST(Serializer, RpcEncodedRequestInLatin1KeepsEveryCharacter) {
     EXPECT_TRUE(has(xml, "<contador xsi:type=\"xsd:int\">3</contador>"));
     EXPECT_FALSE(has(xml, "mensagem")); // an output parameter is not sent
     EXPECT_TRUE(has(xml, "<Nome xsi:type=\"xsd:string\">Ana</Nome>"));
+    // An encoded array names its item type and length.
+    EXPECT_TRUE(has(xml, "<lista xsi:type=\"soapenc:Array\" soapenc:arrayType=\"xsd:string[2]\">"));
+    EXPECT_TRUE(has(xml, "<string xsi:type=\"xsd:string\">y</string>"));
     EXPECT_EQ(contentTypeFor(*iface), "text/xml; charset=ISO-8859-1");
 
     // Read back by an XML parser the text is the same.
