@@ -1,6 +1,7 @@
 #include "platform/soap/Proxy.h"
 #include "platform/soap/Serializer.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,6 +16,8 @@ Transport::Reply HttpTransport::post(const QUrl& endpoint, const QString& soapAc
         (endpoint.scheme() != QLatin1String("http") && endpoint.scheme() != QLatin1String("https")))
         throw SoapError(
             QStringLiteral("Endereço de serviço inválido: %1").arg(endpoint.toDisplayString()));
+    if (!QCoreApplication::instance())
+        throw SoapError(QStringLiteral("Chamada de serviço sem aplicação Qt em execução."));
     QNetworkAccessManager manager;
     QNetworkRequest request(endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);

@@ -424,7 +424,17 @@ void readResponse(const QByteArray& xml, const InterfaceEntry& iface, const Oper
         }
         if (param >= 0) {
             const auto rec = opEntry.params.value(n);
-            rd.value(op.params[param].type, args[param], rec.flags, rec.itemName, 3);
+            const TypeRef& type = op.params[param].type;
+            if (type.kind == Kind::Object || type.kind == Kind::DateTime ||
+                type.kind == Kind::Decimal) {
+                // What the caller passed in stays the caller's: the answer
+                // takes its place without releasing it.
+                TRemotable* fresh = nullptr;
+                rd.value(type, &fresh, rec.flags, rec.itemName, 3);
+                *static_cast<TRemotable**>(args[param]) = fresh;
+            } else {
+                rd.value(type, args[param], rec.flags, rec.itemName, 3);
+            }
             continue;
         }
         const bool nameFits = opEntry.returnName.isEmpty() || n == opEntry.returnName;
