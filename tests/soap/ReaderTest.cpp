@@ -118,17 +118,24 @@ TEST_F(Reading, RpcAnswerFillsInOutAndOutputParameters) {
                            "<ns1:ConsultarResponse xmlns:ns1=\"urn:FixtureRpc\">"
                            "<mensagem xsi:type=\"xsd:string\">pronto</mensagem>"
                            "<return xsi:type=\"xsd:string\">ok</return>"
+                           "<pessoa><Nome xsi:type=\"xsd:string\">Bia</Nome></pessoa>"
                            "<contador xsi:type=\"xsd:int\">4</contador></ns1:ConsultarResponse>" +
                            kClose;
     QString chave, mensagem, result;
     int contador = 3;
-    TRemotable* pessoa = nullptr;
+    Pessoa original; // the caller's: the answer must not release it
+    original.setNome("Ana");
+    TRemotable* pessoa = &original;
     QStringList lista;
     void* args[] = {&chave, &contador, &mensagem, &pessoa, &lista};
     readResponse(xml, iface, IFixtureRpc_info.operations[0], &result, args);
     EXPECT_EQ(result, "ok");
     EXPECT_EQ(contador, 4);
     EXPECT_EQ(mensagem, "pronto");
+    ASSERT_NE(pessoa, &original);
+    std::unique_ptr<TRemotable> answered(pessoa);
+    EXPECT_EQ(static_cast<Pessoa*>(pessoa)->Nome(), "Bia");
+    EXPECT_EQ(original.Nome(), "Ana");
 }
 
 struct BadCase {
