@@ -64,10 +64,9 @@ TEST_F(Contracts, EveryRequestValidatesAgainstTheServiceSchema) {
     // The schemas do catch a request of the wrong shape.
     QFile bad(dir.filePath("bad.xml"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    QByteArray wrong = QFile(files.first()).exists() ? QByteArray() : QByteArray();
     QFile first(files.first());
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
-    wrong = first.readAll();
+    QByteArray wrong = first.readAll();
     wrong.replace(":Senha>", ":Segredo>");
     bad.write(wrong);
     bad.close();
@@ -108,8 +107,9 @@ TEST_F(Contracts, EveryAnswerReadBackIsEqual) {
             }
             if (op.hasResult) {
                 EXPECT_TRUE(equalValues(op.result, sent.addr(), read.addr())) << xml.data();
-                if (op.result.kind == Kind::Object)
+                if (op.result.kind == Kind::Object) {
                     EXPECT_EQ(read.object->classInfo(), op.result.cls());
+                }
             }
             ++answers;
         }
