@@ -13,7 +13,7 @@ Description lines (# starts a comment; a trailing backslash continues a line):
   types-ns ALIAS                          namespace of the types that follow
   defaults optional | wcf | required      member flags when a line gives none
   interface NAME ns=ALIAS encoding="..." action="...%operationName%" [style=document]
-                 [records=wcf] [guid={...}]
+                 [records=wcf] [guid={...}] [operations=N]
   op NAME | PARAM TYPE [inout|out]; ... | RESULT | (none)
   type NAME [extends BASE]: MEMBER TYPE [flags]; ...     (flags: required,
        nillable, optional, unqualified, unbounded, reference, items ITEM)
@@ -201,6 +201,16 @@ def parse(path):
             raise Error(f"{where}: unknown line '{word}'")
     if not u.name:
         raise Error(f"{path}: no unit line")
+    # An interface line may state its operation count, as the tables do; a
+    # description that lost or doubled a line then fails to build.
+    for itf in u.interfaces:
+        want = itf["attrs"].get("operations")
+        if want is not None and int(want) != len(itf["ops"]):
+            raise Error(f"{itf['line']}: {itf['name']} has {len(itf['ops'])} operations, "
+                        f"the table says {want}")
+        names = [op["name"] for op in itf["ops"]]
+        if len(set(names)) != len(names):
+            raise Error(f"{itf['line']}: {itf['name']} declares an operation twice")
     return u
 
 
