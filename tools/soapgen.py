@@ -500,10 +500,10 @@ def generate(u, outdir):
             for (mname, mtype, flags, items) in t.members:
                 r = res.type(mtype, t.line)
                 fl = member_flags(u, r, flags, t.line)
-                spec = (f"&flagOf<{t.cls}, &{t.cls}::F{mname}_Specified>"
+                flag = (f"&flagOf<{t.cls}, &{t.cls}::F{mname}_Specified>"
                         if "soap::Optional" in fl else "nullptr")
                 c.append(f'    {{"{mname}", {typeref(res, r)}, {" | ".join(fl) or "0"}, '
-                         f"&fieldOf<{t.cls}, &{t.cls}::F{mname}>, {spec}}},")
+                         f"&fieldOf<{t.cls}, &{t.cls}::F{mname}>, {flag}}},")
             c.append("};")
             members = f"{t.cls}::members_, {len(t.members)}"
         else:
