@@ -16,6 +16,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "services/ServiceUnits.h"
 
 #include <QApplication>
 
@@ -65,6 +66,8 @@ bool moduleFinished() {
 }
 
 void moduleStartup() {
+    // The web-service contracts and field maps need no application object.
+    services::servicesLoad();
     if (g_started || g_finished) return;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     g_started = true;
@@ -89,6 +92,7 @@ void moduleUnload() {
     // A later load starts afresh, as a newly loaded library would.
     g_started = false;
     g_finished = false;
+    services::servicesUnload();
 }
 
 void DBSync(db::DbHandle* handle) {

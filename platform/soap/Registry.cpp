@@ -1,0 +1,248 @@
+#include "platform/soap/Registry.h"
+#include "platform/soap/Remotable.h"
+
+#include <QReadLocker>
+#include <QWriteLocker>
+
+namespace zelta::soap {
+
+QHash<QString, QString> parseAttributes(const QString& text) {
+    QHash<QString, QString> out;
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return out;
+    auto bad = [&]() { return SoapError(QStringLiteral("Atributo mal formado: %1").arg(text)); };
+    if (!t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']'))) throw bad();
+    qsizetype i = 1;
+    const qsizetype end = t.size() - 1;
+    while (i < end) {
+        while (i < end && (t[i].isSpace() || t[i] == QLatin1Char(',')))
+            ++i;
+        if (i >= end) break;
+        const qsizetype keyStart = i;
+        while (i < end && (t[i].isLetterOrNumber() || t[i] == QLatin1Char('_')))
+            ++i;
+        const QString key = t.mid(keyStart, i - keyStart);
+        while (i < end && t[i].isSpace())
+            ++i;
+        if (key.isEmpty() || i >= end || t[i] != QLatin1Char('=')) throw bad();
+        ++i;
+        while (i < end && t[i].isSpace())
+            ++i;
+        if (i >= end || t[i] != QLatin1Char('"')) throw bad();
+        const qsizetype valueStart = ++i;
+        while (i < end && t[i] != QLatin1Char('"'))
+            ++i;
+        if (i >= end) throw bad();
+        out.insert(key, t.mid(valueStart, i - valueStart));
+        ++i;
+    }
+    return out;
+}
+
+bool derivesFrom(const ClassInfo* cls, const ClassInfo* base) {
+    for (; cls; cls = cls->base)
+        if (cls == base) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- interfaces
+
+const OperationInfo* InterfaceEntry::operation(const QString& name) const {
+    for (int i = 0; i < info->operationCount; ++i)
+        if (QLatin1String(info->operations[i].name) == name) return &info->operations[i];
+    return nullptr;
+}
+
+QString InterfaceEntry::actionFor(const QString& operation) const {
+    QString a = soapAction;
+    return a.replace(QStringLiteral("%operationName%"), operation);
+}
+
+InvRegistry& InvRegistry::instance() {
+    static InvRegistry registry;
+    return registry;
+}
+
+InterfaceEntry& InvRegistry::entry(const InterfaceInfo* iface) {
+    for (auto& e : m_entries)
+        if (e.info == iface) return e;
+    throw SoapError(QStringLiteral("Interface não registrada: %1").arg(QLatin1String(iface->name)));
+}
+
+void InvRegistry::registerInterface(const InterfaceInfo* iface, const QString& ns,
+                                    const QString& encoding, UnitId unit) {
+    QWriteLocker lock(&m_lock);
+    for (auto& e : m_entries) {
+        if (QLatin1String(e.info->guid) == QLatin1String(iface->guid)) {
+            // Two units declaring one interface (same identifier) share the
+            // entry; the later registration describes it again.
+            e.info = iface;
+            e.ns = ns;
+            e.encoding = encoding;
+            e.unit = unit;
+            return;
+        }
+    }
+    InterfaceEntry e;
+    e.info = iface;
+    e.ns = ns;
+    e.encoding = encoding;
+    e.unit = unit;
+    m_entries.append(std::move(e));
+}
+
+void InvRegistry::registerDefaultSOAPAction(const InterfaceInfo* iface, const QString& action) {
+    QWriteLocker lock(&m_lock);
+    entry(iface).soapAction = action;
+}
+
+void InvRegistry::registerInvokeOptions(const InterfaceInfo* iface, quint8 options) {
+    QWriteLocker lock(&m_lock);
+    entry(iface).options = options;
+}
+
+void InvRegistry::registerMethodInfo(const InterfaceInfo* iface, const QString& operation,
+                                     const QString& attributes, quint8 resultFlags) {
+    const auto attrs = parseAttributes(attributes);
+    QWriteLocker lock(&m_lock);
+    InterfaceEntry& e = entry(iface);
+    if (!e.operation(operation))
+        throw SoapError(QStringLiteral("Operação desconhecida: %1.%2")
+                            .arg(QLatin1String(iface->name), operation));
+    OperationEntry& op = e.operations[operation];
+    op.returnName = attrs.value(QStringLiteral("ReturnName"));
+    op.resultFlags = resultFlags;
+}
+
+void InvRegistry::registerParamInfo(const InterfaceInfo* iface, const QString& operation,
+                                    const QString& param, const QString& attributes, quint8 flags) {
+    const auto attrs = parseAttributes(attributes);
+    QWriteLocker lock(&m_lock);
+    InterfaceEntry& e = entry(iface);
+    if (!e.operation(operation))
+        throw SoapError(QStringLiteral("Operação desconhecida: %1.%2")
+                            .arg(QLatin1String(iface->name), operation));
+    OperationEntry::Param p;
+    p.ns = attrs.value(QStringLiteral("Namespace"));
+    p.itemName = attrs.value(QStringLiteral("ArrayItemName"));
+    p.flags = flags;
+    e.operations[operation].params.insert(param, p);
+}
+
+std::optional<InterfaceEntry> InvRegistry::find(const QString& guidOrName) const {
+    QReadLocker lock(&m_lock);
+    for (const auto& e : m_entries)
+        if (QLatin1String(e.info->guid) == guidOrName || QLatin1String(e.info->name) == guidOrName)
+            return e;
+    return std::nullopt;
+}
+
+std::optional<InterfaceEntry> InvRegistry::find(const InterfaceInfo* iface) const {
+    return find(QLatin1String(iface->guid));
+}
+
+QList<QString> InvRegistry::interfaceNames() const {
+    QReadLocker lock(&m_lock);
+    QList<QString> names;
+    for (const auto& e : m_entries)
+        names.append(QLatin1String(e.info->name));
+    return names;
+}
+
+int InvRegistry::count() const {
+    QReadLocker lock(&m_lock);
+    return int(m_entries.size());
+}
+
+void InvRegistry::unregisterUnit(UnitId unit) {
+    QWriteLocker lock(&m_lock);
+    m_entries.removeIf([unit](const InterfaceEntry& e) { return e.unit == unit; });
+}
+
+// ---------------------------------------------------------------- types
+
+RemClassRegistry& RemClassRegistry::instance() {
+    static RemClassRegistry registry;
+    return registry;
+}
+
+void RemClassRegistry::add(TypeEntry e) {
+    QWriteLocker lock(&m_lock);
+    if (!m_first.contains(e.info)) m_first.insert(e.info, m_entries.size());
+    m_entries.append(std::move(e));
+}
+
+void RemClassRegistry::registerXSClass(const ClassInfo* cls, const QString& ns,
+                                       const QString& className, const QString& xmlName,
+                                       UnitId unit) {
+    add({Kind::Object, cls, ns, className, xmlName.isEmpty() ? className : xmlName, unit});
+}
+
+void RemClassRegistry::registerXSInfo(Kind kind, const void* info, const QString& ns,
+                                      const QString& typeName, const QString& xmlName,
+                                      UnitId unit) {
+    add({kind, info, ns, typeName, xmlName.isEmpty() ? typeName : xmlName, unit});
+}
+
+void RemClassRegistry::registerExternalPropName(const ClassInfo* cls, const QString& member,
+                                                const QString& attributes, UnitId unit) {
+    const auto attrs = parseAttributes(attributes);
+    QWriteLocker lock(&m_lock);
+    m_memberAttrs.insert({cls, member}, {attrs.value(QStringLiteral("ArrayItemName")), unit});
+}
+
+QString RemClassRegistry::namespaceOf(const void* info) const {
+    QReadLocker lock(&m_lock);
+    const auto it = m_first.constFind(info);
+    return it == m_first.cend() ? QString() : m_entries.at(*it).ns;
+}
+
+QString RemClassRegistry::xmlNameOf(const void* info) const {
+    QReadLocker lock(&m_lock);
+    const auto it = m_first.constFind(info);
+    return it == m_first.cend() ? QString() : m_entries.at(*it).xmlName;
+}
+
+bool RemClassRegistry::isRegistered(const void* info) const {
+    QReadLocker lock(&m_lock);
+    return m_first.contains(info);
+}
+
+QString RemClassRegistry::itemNameOf(const ClassInfo* cls, const QString& member) const {
+    QReadLocker lock(&m_lock);
+    return m_memberAttrs.value({cls, member}).itemName;
+}
+
+const ClassInfo* RemClassRegistry::findClass(const QString& ns, const QString& xmlName,
+                                             const ClassInfo* wanted) const {
+    QReadLocker lock(&m_lock);
+    const ClassInfo* any = nullptr;
+    for (const auto& e : m_entries) {
+        if (e.kind != Kind::Object || e.xmlName != xmlName || e.ns != ns) continue;
+        auto* cls = static_cast<const ClassInfo*>(e.info);
+        if (!wanted || derivesFrom(cls, wanted)) return cls;
+        if (!any) any = cls;
+    }
+    return wanted ? nullptr : any;
+}
+
+QList<TypeEntry> RemClassRegistry::entries() const {
+    QReadLocker lock(&m_lock);
+    return m_entries;
+}
+
+int RemClassRegistry::count() const {
+    QReadLocker lock(&m_lock);
+    return int(m_entries.size());
+}
+
+void RemClassRegistry::unregisterUnit(UnitId unit) {
+    QWriteLocker lock(&m_lock);
+    m_entries.removeIf([unit](const TypeEntry& e) { return e.unit == unit; });
+    m_first.clear();
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (!m_first.contains(m_entries[i].info)) m_first.insert(m_entries[i].info, i);
+    m_memberAttrs.removeIf([unit](auto it) { return it.value().unit == unit; });
+}
+
+} // namespace zelta::soap

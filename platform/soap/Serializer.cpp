@@ -1,0 +1,449 @@
+#include "platform/soap/Serializer.h"
+#include "platform/soap/XmlCopy.h"
+
+#include <QSet>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace zelta::soap {
+
+namespace {
+
+QString simpleXsdName(Kind k) {
+    switch (k) {
+    case Kind::String:
+        return QStringLiteral("string");
+    case Kind::Int:
+        return QStringLiteral("int");
+    case Kind::Int64:
+        return QStringLiteral("long");
+    case Kind::Bool:
+        return QStringLiteral("boolean");
+    case Kind::Double:
+        return QStringLiteral("double");
+    case Kind::UByte:
+        return QStringLiteral("unsignedByte");
+    case Kind::Short:
+        return QStringLiteral("short");
+    case Kind::DateTime:
+        return QStringLiteral("dateTime");
+    case Kind::Decimal:
+        return QStringLiteral("decimal");
+    case Kind::Bytes:
+        return QStringLiteral("base64Binary");
+    default:
+        return QStringLiteral("string");
+    }
+}
+
+class Writer {
+public:
+    Writer(QXmlStreamWriter& w, bool rpc) : w(w), rpc(rpc), reg(RemClassRegistry::instance()) {}
+
+    void value(const QString& ns, const QString& name, const TypeRef& t, const void* addr,
+               quint8 flags, const QString& itemName, const QString& itemNs);
+    void objectContent(const TRemotable* o);
+    void collectNamespaces(const TypeRef& t, QSet<const void*>& seen, QStringList& out);
+    QString nsOf(const void* info) {
+        auto it = nsCache.constFind(info);
+        if (it != nsCache.cend()) return *it;
+        const QString ns = reg.namespaceOf(info);
+        nsCache.insert(info, ns);
+        return ns;
+    }
+    QString xmlNameOf(const void* info, const char* fallback) {
+        const QString n = reg.xmlNameOf(info);
+        return n.isEmpty() ? QString::fromLatin1(fallback) : n;
+    }
+
+    QXmlStreamWriter& w;
+    bool rpc;
+    RemClassRegistry& reg;
+    QHash<const void*, QString> nsCache;
+
+private:
+    void start(const QString& ns, const QString& name) {
+        if (ns.isEmpty() || rpc)
+            w.writeStartElement(name);
+        else
+            w.writeStartElement(ns, name);
+    }
+    QString prefixFor(const QString& ns) {
+        // The writer keeps its prefixes to itself; we name ours instead.
+        auto it = prefixes.constFind(ns);
+        return it == prefixes.cend() ? QString() : *it;
+    }
+
+public:
+    QHash<QString, QString> prefixes; // namespaces declared up front
+    void simple(const QString& ns, const QString& name, const QString& text, Kind k) {
+        start(ns, name);
+        if (rpc)
+            w.writeAttribute(QLatin1String(kXsiNs), QStringLiteral("type"),
+                             QStringLiteral("xsd:") + simpleXsdName(k));
+        w.writeCharacters(text);
+        w.writeEndElement();
+    }
+    void nil(const QString& ns, const QString& name) {
+        start(ns, name);
+        w.writeAttribute(QLatin1String(kXsiNs), QStringLiteral("nil"), QStringLiteral("true"));
+        w.writeEndElement();
+    }
+    void typeAttr(const QString& ns, const QString& name) {
+        if (ns.isEmpty()) {
+            w.writeAttribute(QLatin1String(kXsiNs), QStringLiteral("type"), name);
+            return;
+        }
+        QString p = prefixFor(ns);
+        if (p.isEmpty()) {
+            // A namespace nobody declared up front (a derived class): declared
+            // on this element only.
+            p = QStringLiteral("t");
+            w.writeNamespace(ns, p);
+        }
+        w.writeAttribute(QLatin1String(kXsiNs), QStringLiteral("type"),
+                         p + QLatin1Char(':') + name);
+    }
+    void copyXml(const QString& xml);
+
+    // SOAP-encoded arrays name their item type and length.
+    void arrayTypeAttr(const TypeRef& item, const void* addr) {
+        qsizetype n = 0;
+        QString itemType;
+        switch (item.kind) {
+        case Kind::Object: {
+            n = static_cast<const ObjectArray*>(addr)->size();
+            const QString p = prefixFor(nsOf(item.cls()));
+            const QString local = xmlNameOf(item.cls(), item.cls()->xmlName);
+            itemType = p.isEmpty() ? local : p + QLatin1Char(':') + local;
+            break;
+        }
+        case Kind::String:
+            n = static_cast<const QStringList*>(addr)->size();
+            break;
+        case Kind::Int:
+            n = static_cast<const QList<int>*>(addr)->size();
+            break;
+        case Kind::Int64:
+            n = static_cast<const QList<qint64>*>(addr)->size();
+            break;
+        default:
+            return; // a byte sequence is one base64 text, not an array
+        }
+        if (itemType.isEmpty()) itemType = QStringLiteral("xsd:") + simpleXsdName(item.kind);
+        w.writeAttribute(QLatin1String(kXsiNs), QStringLiteral("type"),
+                         QStringLiteral("soapenc:Array"));
+        w.writeAttribute(QLatin1String(kSoapEncNs), QStringLiteral("arrayType"),
+                         QStringLiteral("%1[%2]").arg(itemType).arg(n));
+    }
+};
+
+QString scalarText(Kind k, const void* addr) {
+    switch (k) {
+    case Kind::String:
+        return *static_cast<const QString*>(addr);
+    case Kind::Int:
+        return QString::number(*static_cast<const int*>(addr));
+    case Kind::Int64:
+        return QString::number(*static_cast<const qint64*>(addr));
+    case Kind::Bool:
+        return *static_cast<const bool*>(addr) ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::Double: {
+        const double d = *static_cast<const double*>(addr);
+        if (qIsNaN(d)) return QStringLiteral("NaN");
+        if (qIsInf(d)) return d > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+        return QString::number(d, 'g', 17);
+    }
+    case Kind::UByte:
+        return QString::number(*static_cast<const quint8*>(addr));
+    case Kind::Short:
+        return QString::number(*static_cast<const qint16*>(addr));
+    case Kind::Bytes:
+        return QString::fromLatin1(static_cast<const QByteArray*>(addr)->toBase64());
+    default:
+        return {};
+    }
+}
+
+void Writer::copyXml(const QString& xml) {
+    // An embedded document goes through the reader, so what is written is
+    // always well-formed XML and never raw text pasted into the envelope.
+    QXmlStreamReader r(xml);
+    int level = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.tokenType() == QXmlStreamReader::DTD ||
+            r.tokenType() == QXmlStreamReader::EntityReference)
+            throw SoapError(QStringLiteral("Documento XML embutido com DTD ou entidade."));
+        if (r.tokenType() == QXmlStreamReader::StartDocument ||
+            r.tokenType() == QXmlStreamReader::EndDocument)
+            continue;
+        if (r.tokenType() == QXmlStreamReader::EndElement) --level;
+        detail::copyToken(r, w, r.tokenType() == QXmlStreamReader::StartElement && level++ == 0);
+    }
+    if (r.hasError())
+        throw SoapError(QStringLiteral("Documento XML embutido inválido: %1").arg(r.errorString()));
+}
+
+void Writer::value(const QString& ns, const QString& name, const TypeRef& t, const void* addr,
+                   quint8 flags, const QString& itemName, const QString& itemNs) {
+    switch (t.kind) {
+    case Kind::String:
+    case Kind::Int:
+    case Kind::Int64:
+    case Kind::Bool:
+    case Kind::Double:
+    case Kind::UByte:
+    case Kind::Short:
+    case Kind::Bytes:
+        simple(ns, name, scalarText(t.kind, addr), t.kind);
+        return;
+    case Kind::Enum: {
+        const int v = *static_cast<const int*>(addr);
+        const EnumInfo* e = t.enumeration();
+        if (v < 0 || v >= e->count)
+            throw SoapError(QStringLiteral("Valor %1 fora da enumeração %2")
+                                .arg(v)
+                                .arg(QLatin1String(e->name)));
+        start(ns, name);
+        if (rpc) typeAttr(nsOf(e), xmlNameOf(e, e->name));
+        w.writeCharacters(QLatin1String(e->literals[v]));
+        w.writeEndElement();
+        return;
+    }
+    case Kind::XmlDocument: {
+        const QString& xml = *static_cast<const QString*>(addr);
+        if (flags & Reference) {
+            if (!xml.isEmpty()) copyXml(xml);
+            return;
+        }
+        start(ns, name);
+        if (!xml.isEmpty()) copyXml(xml);
+        w.writeEndElement();
+        return;
+    }
+    case Kind::DateTime:
+    case Kind::Decimal: {
+        const TRemotable* o = *static_cast<TRemotable* const*>(addr);
+        if (!o) {
+            if (flags & Nillable) nil(ns, name);
+            return;
+        }
+        simple(ns, name,
+               t.kind == Kind::DateTime ? static_cast<const TXSDateTime*>(o)->toXml()
+                                        : static_cast<const TXSDecimal*>(o)->toXml(),
+               t.kind);
+        return;
+    }
+    case Kind::Object: {
+        const TRemotable* o = *static_cast<TRemotable* const*>(addr);
+        if (!o) {
+            // A required object that was never set has nothing to say; it is
+            // written only where the schema lets it be nil.
+            if (flags & Nillable) nil(ns, name);
+            return;
+        }
+        start(ns, name);
+        const ClassInfo* actual = o->classInfo();
+        if (rpc || actual != t.cls()) typeAttr(nsOf(actual), xmlNameOf(actual, actual->xmlName));
+        objectContent(o);
+        w.writeEndElement();
+        return;
+    }
+    case Kind::Array: {
+        const ArrayInfo* a = t.array();
+        const TypeRef& item = a->item;
+        QString iname = itemName;
+        if (iname.isEmpty()) {
+            iname = item.kind == Kind::Object ? xmlNameOf(item.cls(), item.cls()->xmlName)
+                                              : simpleXsdName(item.kind);
+        }
+        const QString ins = (flags & Unbounded) ? ns : (itemNs.isEmpty() ? nsOf(a) : itemNs);
+        if (!(flags & Unbounded)) {
+            start(ns, name);
+            if (rpc) arrayTypeAttr(item, addr);
+        }
+        const QString& elementName = (flags & Unbounded) ? name : iname;
+        if (item.kind == Kind::Object) {
+            for (const TRemotable* o : *static_cast<const ObjectArray*>(addr))
+                value(ins, elementName, item, &o, Nillable, {}, {});
+        } else if (item.kind == Kind::String) {
+            for (const QString& s : *static_cast<const QStringList*>(addr))
+                simple(ins, elementName, s, Kind::String);
+        } else if (item.kind == Kind::Int) {
+            for (int v : *static_cast<const QList<int>*>(addr))
+                simple(ins, elementName, QString::number(v), Kind::Int);
+        } else if (item.kind == Kind::Int64) {
+            for (qint64 v : *static_cast<const QList<qint64>*>(addr))
+                simple(ins, elementName, QString::number(v), Kind::Int64);
+        } else {
+            // A byte sequence travels as one base64 text.
+            if (flags & Unbounded) start(ns, name);
+            w.writeCharacters(
+                QString::fromLatin1(static_cast<const QByteArray*>(addr)->toBase64()));
+            if (flags & Unbounded) w.writeEndElement();
+        }
+        if (!(flags & Unbounded)) w.writeEndElement();
+        return;
+    }
+    }
+}
+
+void Writer::objectContent(const TRemotable* o) {
+    auto* obj = const_cast<TRemotable*>(o);
+    // Base members come first, as the schema extends a base type.
+    const ClassInfo* chain[32];
+    int depth = 0;
+    for (const ClassInfo* c = o->classInfo(); c && depth < 32; c = c->base)
+        chain[depth++] = c;
+    for (int level = depth - 1; level >= 0; --level) {
+        const ClassInfo* c = chain[level];
+        if (c->memberCount == 0) continue;
+        const QString ns = rpc ? QString() : nsOf(c);
+        for (int i = 0; i < c->memberCount; ++i) {
+            const MemberInfo& m = c->members[i];
+            if (!isSpecified(obj, m)) continue;
+            const QString mname = QLatin1String(m.name);
+            QString itemName;
+            if (m.type.kind == Kind::Array) itemName = reg.itemNameOf(c, mname);
+            value((m.flags & Unqualified) ? QString() : ns, mname, m.type, m.field(obj), m.flags,
+                  itemName, {});
+        }
+    }
+}
+
+void Writer::collectNamespaces(const TypeRef& t, QSet<const void*>& seen, QStringList& out) {
+    if (!t.info || seen.contains(t.info)) return;
+    seen.insert(t.info);
+    const QString ns = nsOf(t.info);
+    if (!ns.isEmpty() && !out.contains(ns)) out.append(ns);
+    if (t.kind == Kind::Array) {
+        collectNamespaces(t.array()->item, seen, out);
+    } else if (t.kind == Kind::Object) {
+        for (const ClassInfo* c = t.cls(); c; c = c->base) {
+            const QString cns = nsOf(c);
+            if (!cns.isEmpty() && !out.contains(cns)) out.append(cns);
+            for (int i = 0; i < c->memberCount; ++i)
+                collectNamespaces(c->members[i].type, seen, out);
+        }
+    }
+}
+
+// Characters outside Latin-1 become character references, so the text
+// stays exact in an ISO-8859-1 request.
+QByteArray toLatin1Xml(const QString& s) {
+    QByteArray out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.unicode() < 0x100) {
+            out.append(char(c.unicode()));
+            continue;
+        }
+        uint code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, s[++i]);
+        out.append("&#" + QByteArray::number(code) + ';');
+    }
+    return out;
+}
+
+bool isLatin1(const QString& encoding) {
+    const QString e = encoding.toLower();
+    return e == QLatin1String("iso-8859-1") || e == QLatin1String("latin1");
+}
+
+template <class Body> QByteArray envelope(const QString& encoding, Body body) {
+    if (isLatin1(encoding)) {
+        QString text;
+        QXmlStreamWriter w(&text);
+        body(w);
+        return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + toLatin1Xml(text);
+    }
+    QByteArray out;
+    out.reserve(4096);
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument();
+    body(w);
+    w.writeEndDocument();
+    return out;
+}
+
+} // namespace
+
+QString encodingOf(const InterfaceEntry& iface) {
+    return iface.encoding.isEmpty() ? QStringLiteral("utf-8") : iface.encoding;
+}
+
+QByteArray contentTypeFor(const InterfaceEntry& iface) {
+    return "text/xml; charset=" + encodingOf(iface).toLatin1();
+}
+
+QByteArray serializeRequest(const InterfaceEntry& iface, const OperationInfo& op,
+                            void* const* args) {
+    const bool rpc = !iface.isDocument();
+    const OperationEntry opEntry = iface.operations.value(QLatin1String(op.name));
+    return envelope(encodingOf(iface), [&](QXmlStreamWriter& w) {
+        Writer writer(w, rpc);
+        const QString env = QLatin1String(kSoapEnvNs);
+        w.writeNamespace(env, QStringLiteral("soap"));
+        w.writeNamespace(QLatin1String(kXsiNs), QStringLiteral("xsi"));
+        w.writeNamespace(QLatin1String(kXsdNs), QStringLiteral("xsd"));
+        w.writeStartElement(env, QStringLiteral("Envelope"));
+        if (rpc) w.writeNamespace(QLatin1String(kSoapEncNs), QStringLiteral("soapenc"));
+        w.writeStartElement(env, QStringLiteral("Body"));
+        if (rpc) w.writeAttribute(env, QStringLiteral("encodingStyle"), QLatin1String(kSoapEncNs));
+        // Every namespace the call can use is declared once on the operation
+        // element, so the body carries no repeated declarations.
+        QSet<const void*> seen;
+        QStringList namespaces{iface.ns};
+        for (int i = 0; i < op.paramCount; ++i)
+            writer.collectNamespaces(op.params[i].type, seen, namespaces);
+        for (const auto& p : opEntry.params)
+            if (!p.ns.isEmpty() && !namespaces.contains(p.ns)) namespaces.append(p.ns);
+        for (qsizetype i = 0; i < namespaces.size(); ++i) {
+            if (namespaces[i].isEmpty()) continue;
+            const QString prefix = QStringLiteral("ns%1").arg(i + 1);
+            w.writeNamespace(namespaces[i], prefix); // declared on the next element
+            writer.prefixes.insert(namespaces[i], prefix);
+        }
+        w.writeStartElement(iface.ns, QLatin1String(op.name));
+        for (int i = 0; i < op.paramCount; ++i) {
+            const ParamInfo& p = op.params[i];
+            if (p.mode == ParamMode::Out) continue;
+            const auto rec = opEntry.params.value(QLatin1String(p.name));
+            writer.value(rpc ? QString() : iface.ns, QLatin1String(p.name), p.type, args[i],
+                         rec.flags, rec.itemName, rec.ns);
+        }
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+    });
+}
+
+QByteArray serializeValue(const TypeRef& t, const void* value, const QString& ns,
+                          const QString& elementName) {
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    Writer writer(w, false);
+    w.writeNamespace(QLatin1String(kXsiNs), QStringLiteral("xsi"));
+    QSet<const void*> seen;
+    QStringList namespaces{ns};
+    writer.collectNamespaces(t, seen, namespaces);
+    for (qsizetype i = 0; i < namespaces.size(); ++i) {
+        if (namespaces[i].isEmpty() || writer.prefixes.contains(namespaces[i])) continue;
+        const QString prefix = QStringLiteral("ns%1").arg(i + 1);
+        w.writeNamespace(namespaces[i], prefix);
+        writer.prefixes.insert(namespaces[i], prefix);
+    }
+    writer.value(ns, elementName, t, value, Nillable, {}, {});
+    return out;
+}
+
+QByteArray serializeObject(const TRemotable* object, const QString& ns,
+                           const QString& elementName) {
+    return serializeValue(TypeRef{Kind::Object, object ? object->classInfo() : nullptr}, &object,
+                          ns, elementName);
+}
+
+} // namespace zelta::soap

@@ -1,0 +1,197 @@
+// Registration of the module's contracts at load, their removal at unload,
+// and the boleto field maps' lifecycle.
+#include "platform/soap/Registry.h"
+#include "services/InvoiceCareServices1.h"
+#include "services/ServiceUnits.h"
+#include "services/UDeDadosParaJSON.h"
+#include "services/U_AverbacaoSeguroATM.h"
+#include "services/WSIntegracaoRavex.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+using namespace zelta;
+using namespace zelta::soap;
+using namespace zelta::services;
+
+namespace {
+
+class Loaded : public ::testing::Test {
+protected:
+    void SetUp() override { servicesLoad(); }
+    void TearDown() override { servicesUnload(); }
+};
+
+struct InterfaceCase {
+    const char* name;
+    const char* encoding;
+    bool document;
+    int operations;
+    const char* action; // for the operation given
+    const char* operation;
+};
+
+TEST_F(Loaded, InterfacesAreRegisteredInLoadOrderWithTheirSettings) {
+    const QList<QString> order{
+        "SiviraFullWebServiceSoap", "SiviraFullWebServiceHttpGet", "SiviraFullWebServiceHttpPost",
+        "LeitorCarnesWS",           "InvoiceCareServicesSoap",     "VisiLog_Rotas_PRO_WSSoap",
+        "ATMWebSvrPortType"};
+    EXPECT_EQ(InvRegistry::instance().interfaceNames(), order);
+    const InterfaceCase cases[] = {
+        {"SiviraFullWebServiceSoap", "utf-8", true, 27,
+         "http://siviraweb.example/SiviraFullWebService/Autenticar", "Autenticar"},
+        {"SiviraFullWebServiceHttpGet", "utf-8", false, 11, "", "Autenticar"},
+        {"SiviraFullWebServiceHttpPost", "utf-8", false, 11, "", "GravarLog"},
+        {"LeitorCarnesWS", "UTF-8", true, 1, "", "xml"},
+        {"InvoiceCareServicesSoap", "utf-8", true, 2, "http://tempuri.org/ObterDadosNFe",
+         "ObterDadosNFe"},
+        {"VisiLog_Rotas_PRO_WSSoap", "utf-8", true, 3, "http://tempuri.org/getRotasPer",
+         "getRotasPer"},
+        {"ATMWebSvrPortType", "ISO-8859-1", false, 7, "urn:ATMWebSvr#averbaATM", "averbaATM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto e = InvRegistry::instance().find(QString::fromLatin1(c.name));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->encoding, QLatin1String(c.encoding));
+        EXPECT_EQ(e->isDocument(), c.document);
+        EXPECT_EQ(e->info->operationCount, c.operations);
+        ASSERT_NE(e->operation(QLatin1String(c.operation)), nullptr);
+        EXPECT_EQ(e->actionFor(QLatin1String(c.operation)), QLatin1String(c.action));
+        // These services register no operation or parameter records.
+        EXPECT_TRUE(e->operations.isEmpty());
+    }
+}
+
+TEST_F(Loaded, OperationsKeepTheirDeclaredSignatures) {
+    const auto atm = InvRegistry::instance().find(QStringLiteral("ATMWebSvrPortType"));
+    const OperationInfo* op = atm->operation(QStringLiteral("averbaATM"));
+    ASSERT_EQ(op->paramCount, 49);
+    EXPECT_STREQ(op->params[0].name, "usuario");
+    EXPECT_STREQ(op->params[48].name, "TipoDeViagem");
+    // GravarLog has no result in all three bindings.
+    for (const char* name : {"SiviraFullWebServiceSoap", "SiviraFullWebServiceHttpGet",
+                             "SiviraFullWebServiceHttpPost"}) {
+        const auto e = InvRegistry::instance().find(QString::fromLatin1(name));
+        EXPECT_FALSE(e->operation(QStringLiteral("GravarLog"))->hasResult) << name;
+    }
+    // The HTTP bindings answer with the element classes; the SOAP binding
+    // with the type classes.
+    using namespace WSIntegracaoRavex;
+    const auto soapB = InvRegistry::instance().find(&SiviraFullWebServiceSoap_info);
+    const auto getB = InvRegistry::instance().find(&SiviraFullWebServiceHttpGet_info);
+    EXPECT_EQ(soapB->operation("Autenticar")->result.cls(), &Retorno2::info);
+    EXPECT_EQ(getB->operation("Autenticar")->result.cls(), &Retorno::info);
+    EXPECT_EQ(getB->operation("RetornarStatusVeiculo")->result.cls(), &StatusVeiculo::info);
+    EXPECT_EQ(Retorno::info.base, &Retorno2::info);
+    EXPECT_NE(getB->operation("RetornarAnomalias")->result.info,
+              soapB->operation("RetornarAnomalias")->result.info);
+    // Every parameter of the HTTP bindings is text.
+    const OperationInfo* cancel = getB->operation("CancelarViagem");
+    for (int i = 0; i < cancel->paramCount; ++i)
+        EXPECT_EQ(cancel->params[i].type.kind, Kind::String);
+}
+
+TEST_F(Loaded, TypesShareXmlNamesWhereTheSchemaDeclaresThemTwice) {
+    using namespace WSIntegracaoRavex;
+    auto& rc = RemClassRegistry::instance();
+    const QString ns = QStringLiteral("http://siviraweb.example/SiviraFullWebService");
+    EXPECT_EQ(rc.namespaceOf(&Retorno2::info), ns);
+    EXPECT_EQ(rc.xmlNameOf(&Retorno2::info), "Retorno");
+    EXPECT_EQ(rc.xmlNameOf(&Retorno::info), "Retorno");
+    EXPECT_EQ(rc.xmlNameOf(&ReturnDataset2::info), "ReturnDataset");
+    EXPECT_EQ(rc.xmlNameOf(&ArrayOfAnomalia2_info), "ArrayOfAnomalia");
+    EXPECT_EQ(rc.findClass(ns, "Retorno", &Retorno::info), &Retorno::info);
+    EXPECT_EQ(rc.findClass(ns, "Retorno"), &Retorno2::info);
+    // The small services' named text results.
+    EXPECT_EQ(rc.xmlNameOf(&InvoiceCareServices1::ObterDadosNFeResult_info), "ObterDadosNFeResult");
+}
+
+TEST(Registration, RunsOncePerLoadAndLeavesNothingAtUnload) {
+    const int interfacesBefore = InvRegistry::instance().count();
+    const int typesBefore = RemClassRegistry::instance().count();
+    servicesLoad();
+    const int interfaces = InvRegistry::instance().count();
+    const int types = RemClassRegistry::instance().count();
+    EXPECT_EQ(interfaces - interfacesBefore, 7);
+    servicesLoad(); // a second start-up call registers nothing more
+    WSIntegracaoRavex::registerUnit();
+    WSIntegracaoRavex::unregisterUnit();
+    EXPECT_EQ(InvRegistry::instance().count(), interfaces);
+    EXPECT_EQ(RemClassRegistry::instance().count(), types);
+    servicesUnload();
+    EXPECT_EQ(InvRegistry::instance().count(), interfacesBefore);
+    EXPECT_EQ(RemClassRegistry::instance().count(), typesBefore);
+    servicesUnload(); // harmless twice
+    servicesLoad();
+    EXPECT_EQ(RemClassRegistry::instance().count(), types);
+    servicesUnload();
+}
+
+// The registries belong to the platform, which outlives the module. A host
+// that unloads the module and loads it again must find no entry pointing
+// into the unloaded code.
+TEST(Registration, ModuleReloadLeavesNoEntryIntoUnloadedCode) {
+    ASSERT_EQ(InvRegistry::instance().find(QStringLiteral("ATMWebSvrPortType")), std::nullopt);
+    for (int round = 0; round < 2; ++round) {
+        void* module = dlopen(ZELTA_BIN_DIR "/libzelta_layout.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        const auto atm = InvRegistry::instance().find(QStringLiteral("ATMWebSvrPortType"));
+        ASSERT_TRUE(atm);
+        EXPECT_EQ(atm->info->operationCount, 7); // read through the module's own tables
+        EXPECT_EQ(InvRegistry::instance().count(), 7);
+        EXPECT_GT(RemClassRegistry::instance().count(), 40);
+        dlclose(module);
+        ASSERT_EQ(dlopen(ZELTA_BIN_DIR "/libzelta_layout.so", RTLD_NOW | RTLD_NOLOAD), nullptr)
+            << "the module stayed loaded";
+        EXPECT_EQ(InvRegistry::instance().count(), 0);
+        EXPECT_EQ(RemClassRegistry::instance().count(), 0);
+    }
+}
+
+// ---------------------------------------------------------------- field maps
+
+TEST(FieldMaps, BuiltAtLoadWithTheirEntriesReleasedAtUnload) {
+    const int liveBefore = liveFieldMappings();
+    servicesLoad();
+    ASSERT_NE(CamposTitulo, nullptr);
+    EXPECT_EQ(CamposTitulo->Count(), 59);
+    EXPECT_EQ(CamposImpressao->Count(), 1);
+    EXPECT_EQ(CamposCedente->Count(), 11);
+    EXPECT_EQ(CamposConta->Count(), 10);
+    EXPECT_EQ(CamposConvenio->Count(), 15);
+    EXPECT_EQ(liveFieldMappings() - liveBefore, 96);
+
+    EXPECT_EQ(CamposTitulo->Key(0), "LOCAL_PAGAMENTO");
+    EXPECT_EQ(CamposTitulo->Object(0)->NomeColunaAPI(), "TituloLocalPagamento");
+    EXPECT_EQ(CamposTitulo->Object(0)->NomeColunaDataSet(), "LOCAL_PAGAMENTO");
+    EXPECT_EQ(CamposTitulo->Key(58), "hibrido");
+    EXPECT_EQ(CamposTitulo->Object(58)->NomeColunaAPI(), "hibrido");
+    EXPECT_EQ(CamposTitulo->Object(58)->TipoDoCampoJSON(), TJSONTipoCampo::tpBoolean);
+    EXPECT_EQ(CamposTitulo->Object(22)->NomeColunaAPI(), "TituloValor");
+    EXPECT_EQ(CamposTitulo->Object(22)->TipoDoCampoJSON(), TJSONTipoCampo::tpMoney);
+    int emptyKeys = 0;
+    for (qsizetype i = 0; i < CamposTitulo->Count(); ++i)
+        if (CamposTitulo->Key(i).isEmpty()) {
+            ++emptyKeys;
+            EXPECT_TRUE(CamposTitulo->Object(i)->NomeColunaDataSet().isEmpty());
+        }
+    EXPECT_EQ(emptyKeys, 26);
+    EXPECT_EQ(CamposImpressao->Object(0)->TipoDoCampoJSON(), TJSONTipoCampo::tpInteger);
+    // Keyed by the API field; the mapping itself names nothing.
+    EXPECT_EQ(CamposConta->Key(8), "ContaValidacaoAtiva");
+    EXPECT_TRUE(CamposConta->Object(8)->NomeColunaAPI().isEmpty());
+    EXPECT_EQ(CamposConta->Object(8)->TipoDoCampoJSON(), TJSONTipoCampo::tpBoolean);
+    EXPECT_EQ(CamposConvenio->Key(8), "Conta");
+    EXPECT_EQ(CamposConvenio->Object(8)->TipoDoCampoJSON(), TJSONTipoCampo::tpInteger);
+    EXPECT_EQ(CamposConvenio->Key(14), "ConvenioNossoNumeroBanco");
+
+    servicesUnload();
+    EXPECT_EQ(liveFieldMappings(), liveBefore);
+    EXPECT_EQ(CamposTitulo, nullptr);
+    EXPECT_EQ(CamposConvenio, nullptr);
+    servicesUnload(); // nothing is released twice
+    EXPECT_EQ(liveFieldMappings(), liveBefore);
+}
+
+} // namespace
