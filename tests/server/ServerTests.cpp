@@ -452,8 +452,16 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
          {"não encontrado"}},
         {"ORA-03113: end-of-file on communication channel", {"Conexão"}},
         {"ORA-12541: TNS:no listener", {"Conexão"}},
-        {"unable to open database file", {"Conexão"}},
         {"disk I/O error", {"Conexão"}},
+        // The engine's own troubles, in Portuguese, naming the file where it is given.
+        {"database is locked", {"em uso por outra sessão"}},
+        {"SQLite error: database is locked (/dados/zelta.db)", {"em uso", "/dados/zelta.db"}},
+        {"attempt to write a readonly database", {"só permite leitura"}},
+        {"database disk image is malformed", {"danificado"}},
+        {"file is not a database", {"danificado"}},
+        {"unable to open database file", {"Não foi possível abrir o arquivo"}},
+        {"unable to open database: /dados/zelta_fis.db",
+         {"Não foi possível abrir o arquivo", "/dados/zelta_fis.db"}},
     };
     for (const auto& k : cases) {
         const std::string text = translate(k.message);
@@ -472,7 +480,6 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
          "\"ZELTA_VEN.PKG_LAYOUT_ARQUIVO_EXP_REC\", line 12\nORA-06512: at line 1",
          "Layout de origem 9 não existe."},
         {"ORA-20100: CTB_ONLINE: período contábil fechado", "CTB_ONLINE: período contábil fechado"},
-        {"SQLite error: database is locked", "database is locked"},
         {"ERROR:  saldo insuficiente\nDETAIL:  conta 12", "saldo insuficiente\nconta 12"},
         {"Operação cancelada pelo usuário", "Operação cancelada pelo usuário"},
         {"Primeira linha\nsegunda linha", "Primeira linha\nsegunda linha"},
@@ -480,6 +487,37 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
     for (const auto& k : plain)
         EXPECT_EQ(translate(k.message), k.expected) << k.message;
     EXPECT_TRUE(isNull(c.one("SELECT zelta_pkg_erro_mensagem_erro(NULL)")));
+}
+
+TEST_F(ServerTest, ErrorTextsOfAnySizeAreTranslatedWithoutHarm) {
+    // What a user typed can end up in an error text: a long line after the
+    // words the translation looks for must neither exhaust the stack nor take
+    // long (its speed is measured in the benchmarks).
+    Connection c(dir.path());
+    const std::string longName(200000, 'x');
+    const std::string longLine(60000, 'a');
+    struct Case {
+        std::string message;
+        std::string mustContain;
+    } cases[] = {
+        {"sequence " + longLine + " does not exist", "Sequência"},
+        {"column " + longLine, "column"},
+        {"function " + longLine, "function"},
+        {"relation " + longLine, "relation"},
+        {"no such table: " + longName, "Objeto não encontrado"},
+        {"NOT NULL constraint failed: " + longName, "obrigatório"},
+        {"ERROR: insert violates foreign key constraint " + std::string(20000, 'k'), "registro"},
+        {"ORA-01400: cannot insert NULL into (" + longLine, "cannot insert"},
+        {"null value in column \"" + longLine, "null value"},
+        {std::string(100000, '(') + "ORA-02290", "não permitido"},
+        {"ORA-00904: " + std::string(100000, '"'), "Objeto não encontrado"},
+        {std::string(30000, ' ') + "ORA-20001: " + std::string(30000, ' ') + "fim", "fim"},
+        {"Erro: " + std::string(50000, 'z') + "\n" + longLine, "zzz"},
+    };
+    for (const auto& k : cases) {
+        const std::string text = c.text("SELECT zelta_pkg_erro_mensagem_erro(?1)", {k.message});
+        EXPECT_NE(text.find(k.mustContain), std::string::npos) << text.substr(0, 80);
+    }
 }
 
 // ---- sequences -------------------------------------------------------------------
