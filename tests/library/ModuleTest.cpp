@@ -14,9 +14,12 @@
 
 #include "platform/core/Formats.h"
 #include "platform/ui/RadioGroup.h"
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -128,6 +131,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{"ThreeHoursOneMinuteAhead", 3 * 3600 + 60, true, false},
                       ClockCase{"NonModalIsNotChecked", -(3 * 3600 + 60), false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModuleTest, ModalCallReturnsWhenTheScreenIsClosedWhileBeingShown) {
+    DBSync(host.handle());
+    // Closes the screen at the first event processed while it is visible: its
+    // show step processes pending events before any modal loop runs.
+    bool closed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = test::visibleWindow("F_LayoutArquivoExpedicaoRecepcao")) {
+            closer.stop();
+            w->close();
+            closed = true;
+        }
+    });
+    closer.start(0);
+    // Should the call wait for a form that is gone, end its loop from outside
+    // so that the test fails instead of hanging.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w);
+                d && d->objectName() == "F_LayoutArquivoExpedicaoRecepcao") {
+                rescued = true;
+                d->show();
+                d->close();
+            }
+    });
+    rescue.start(5000);
+    Ex_F_LayoutArquivoExpedicaoRecepcao(true);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(rescued);
+    EXPECT_EQ(F_LayoutArquivoExpedicaoRecepcao, nullptr);
+}
 
 TEST_F(ModuleTest, SyncWithoutSessionRowsLeavesAnEmptyListOnTheHostsConnection) {
     DBSync(host.handle());
