@@ -31,6 +31,12 @@ Application::~Application() {
     if (instance() == this) instance() = nullptr;
 }
 
+void Application::abandon() {
+    m_onException = nullptr;
+    (void)m_window.release();
+    if (instance() == this) instance() = nullptr;
+}
+
 Application* Application::current() {
     return instance();
 }

@@ -51,12 +51,10 @@ public:
         if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw std::runtime_error("open failed");
         // Other processes may hold the files for a moment: wait, as the driver does.
         sqlite3_busy_timeout(db_, 10000);
-        for (auto [file, schema] : {std::pair{"zelta.db", "ZELTA"},
-                                    {"zelta_ven.db", "ZELTA_VEN"},
-                                    {"zelta_fis.db", "ZELTA_FIS"}}) {
-            run("ATTACH DATABASE ?1 AS " + std::string(schema), {(dir / file).string()});
-            exec("PRAGMA " + std::string(schema) + ".journal_mode=WAL");
-            exec("PRAGMA " + std::string(schema) + ".synchronous=FULL");
+        for (const auto& f : zelta::server::kSchemaFiles) {
+            run("ATTACH DATABASE ?1 AS " + std::string(f.schema), {(dir / f.file).string()});
+            exec("PRAGMA " + std::string(f.schema) + ".journal_mode=WAL");
+            exec("PRAGMA " + std::string(f.schema) + ".synchronous=FULL");
         }
         exec("PRAGMA foreign_keys=ON");
         exec("PRAGMA case_sensitive_like=ON");
@@ -186,9 +184,9 @@ protected:
 
 TEST_F(ServerTest, ObjectsAreReachableThroughTheirSchemasAndEveryListedRoutineExists) {
     Connection c(dir.path());
-    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 1);
+    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 2);
     for (const char* table :
-         {"ZELTA.ZELTA_SESSION", "ZELTA_FIS.EMPRESA", "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO",
+         {"temp.ZELTA_SESSION", "ZELTA_FIS.EMPRESA", "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO",
           "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC", "ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS"})
         EXPECT_EQ(c.integer(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
 
@@ -205,10 +203,17 @@ TEST_F(ServerTest, ObjectsAreReachableThroughTheirSchemasAndEveryListedRoutineEx
     for (const char* sequence : zelta::server::kSequences)
         EXPECT_GT(c.integer("SELECT zelta_nextval(?1)", {T(sequence)}), 0) << sequence;
 
-    // A second connection finds everything in place and does not recreate it.
-    c.run("INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE) VALUES ('*BDE*USER', 'X')");
+    // A second connection finds everything in place and does not recreate it;
+    // the session rows are each connection's own.
+    c.run("INSERT INTO temp.ZELTA_SESSION (NAME, C_VALUE) VALUES ('*BDE*USER', 'X')");
+    c.run("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO) "
+          "VALUES (900, 'Mantido')");
     Connection second(dir.path());
-    EXPECT_EQ(second.integer("SELECT COUNT(*) FROM ZELTA.ZELTA_SESSION"), 1);
+    EXPECT_EQ(second.integer("SELECT COUNT(*) FROM temp.ZELTA_SESSION"), 0);
+    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM temp.ZELTA_SESSION"), 1);
+    EXPECT_EQ(second.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                             "ID_LAYOUT_ARQUIVO_EXP_REC = 900"),
+              1);
 }
 
 TEST_F(ServerTest, LayoutTablesKeepTheirRules) {
@@ -334,6 +339,48 @@ TEST_F(ServerTest, FailedCopyLeavesNothingBehind) {
 }
 
 // ---- session context ------------------------------------------------------------
+
+TEST_F(ServerTest, CopyWaitsForOtherSessionsWritesInsteadOfFailing) {
+    {
+        Connection c(dir.path());
+        c.run("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
+              "DESCRICAO) VALUES (1, 'Origem')");
+        c.run("INSERT INTO ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS (ID_LAYOUT_EXP_REC_CAMPOS, "
+              "ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO, ORDEM) VALUES (1, 1, 'A', 1)");
+    }
+    // Another session keeps writing (short transactions, one after the other).
+    const fs::path stop = dir.path() / "stop";
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        int status = 1;
+        try {
+            Connection w(dir.path());
+            for (std::int64_t id = 1000; !fs::exists(stop); ++id)
+                w.run("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
+                      "DESCRICAO) VALUES (?1, 'Outra sessão')",
+                      {I(id)});
+            status = 0;
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    Connection c(dir.path());
+    int failures = 0;
+    std::string firstFailure;
+    for (int i = 0; i < 150; ++i) {
+        const std::string failure = c.failure(kCopy, {I(1), T("Cópia"), T("P")});
+        if (failure != "(no error)" && failures++ == 0) firstFailure = failure;
+    }
+    std::ofstream{stop};
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(failures, 0) << firstFailure;
+    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE DESCRICAO = "
+                        "'Cópia'"),
+              150 - failures);
+}
 
 TEST_F(ServerTest, SessionContextBelongsToOneConnection) {
     Connection a(dir.path());
