@@ -82,8 +82,7 @@ void moduleStartup() {
     F_PesquisaGlobal5Report = createOwned<TF_PesquisaGlobal5Report>();
     F_Erro = createOwned<TF_Erro>();
     DataModule_Library = new TDataModule_Library(g_application);
-    // The setting outlives the module (it belongs to the platform), so it
-    // must not point at text inside the module, which goes at unload.
+    // The module's own settings: the host's stay as the host set them.
     formatSettings().shortDateFormat = QString::fromLatin1("dd/mm/yyyy");
 }
 

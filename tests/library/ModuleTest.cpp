@@ -14,6 +14,7 @@
 
 #include "platform/core/Formats.h"
 #include "platform/ui/RadioGroup.h"
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -381,6 +382,81 @@ TEST(ModuleLibrary, UnloadIsSafeInEveryOrderOfHostTeardown) {
             << steps.join(' ').toStdString() << ": " << probe.readAllStandardError().toStdString();
         EXPECT_TRUE(probe.readAllStandardOutput().contains("done"));
     }
+}
+
+TEST(ModuleLibrary, TheHostsNamesHandlerAndFormatsStayTheHostsOwn) {
+    QTemporaryDir dir, hostsOther;
+    qputenv("ZELTA_SERVER_EXTENSION", ZELTA_BIN_DIR "/libzelta_server.so");
+    createEmbeddedDatabase(dir.path(), true);
+    createEmbeddedDatabase(hostsOther.path(), false);
+    // A host with its own application object, error handler, date format and
+    // a database component of its own named like the module's.
+    ui::Application hostApplication;
+    QStringList hostErrors;
+    hostApplication.setOnException(
+        [&](QObject*, const Exception& e) { hostErrors << e.message(); });
+    const QString hostFormat = formatSettings().shortDateFormat;
+    formatSettings().shortDateFormat = "yyyy-mm-dd";
+    Database hostsDataBase;
+    hostsDataBase.setDatabaseName("Data_Base");
+    hostsDataBase.setParams({"SERVER NAME=" + hostsOther.path()});
+    hostsDataBase.open();
+    Database host;
+    host.setDatabaseName("HOST");
+    host.setParams({"SERVER NAME=" + dir.path()});
+    host.open();
+    host.execute("INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, 1)",
+                 {{"n", ParamType::String, "*BDE*LANGUAGE"}, {"c", ParamType::String, "2"}});
+
+    void* module = dlopen(ZELTA_BIN_DIR "/libzelta_layout.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto sync = reinterpret_cast<void (*)(void*, void*, void*)>(dlsym(module, "DBSync"));
+    auto open = reinterpret_cast<void (*)(void*, std::uintptr_t, void*)>(
+        dlsym(module, "Ex_F_LayoutArquivoExpedicaoRecepcao"));
+    auto libExit = reinterpret_cast<void (*)()>(dlsym(module, "LibExit"));
+    ASSERT_TRUE(sync && open && libExit);
+    EXPECT_EQ(formatSettings().shortDateFormat, "yyyy-mm-dd"); // loading changed nothing
+
+    // The module's queries ran on its own component, over the host's handle:
+    // the host's session rows were read there, none of the other database's.
+    sync(nullptr, host.handle(), nullptr);
+    EXPECT_EQ(host.connection()
+                  .execute("SELECT COUNT(*) FROM ZELTA.ZELTA_SESSION", {}, true)
+                  .cells.at(0)
+                  .toInt(),
+              0);
+    open(nullptr, 0, nullptr);
+    QWidget* screen = test::visibleWindow("F_LayoutArquivoExpedicaoRecepcao");
+    ASSERT_NE(screen, nullptr);
+    // The list shows the layouts of the host's database (the other has none).
+    int rowsShown = 0;
+    for (QAbstractItemView* view : screen->findChildren<QAbstractItemView*>())
+        if (view->model()) rowsShown += view->model()->rowCount();
+    EXPECT_GT(rowsShown, 0);
+
+    // An error of the module's screen goes to the module's error form.
+    bool moduleShowedIt = false;
+    test::whenModal(
+        [&](QWidget* w) {
+            moduleShowedIt = true;
+            static_cast<ui::Form*>(w)->setModalResult(ui::mrOk);
+        },
+        "F_Erro");
+    QWidget* control = screen->findChildren<QWidget*>().value(0, screen);
+    ui::Application::run(control, [] { throw DatabaseError("ORA-00001: unique constraint"); });
+    EXPECT_TRUE(moduleShowedIt);
+    EXPECT_TRUE(hostErrors.isEmpty()) << hostErrors.join('|').toStdString();
+    // The host's own errors still go to the host.
+    ui::Application::run(nullptr, [] { throw Exception("do host"); });
+    EXPECT_EQ(hostErrors, QStringList{"do host"});
+
+    screen->close();
+    libExit();
+    dlclose(module);
+    EXPECT_EQ(formatSettings().shortDateFormat, "yyyy-mm-dd");
+    EXPECT_EQ(dateTimeToString(QDate(2026, 12, 15), QTime(0, 0)), "2026-12-15");
+    EXPECT_EQ(Session::defaultSession().findDatabase("data_base"), &hostsDataBase);
+    formatSettings().shortDateFormat = hostFormat;
 }
 
 TEST(HostProgram, InitThenModelessOpensAndClosesTheList) {
