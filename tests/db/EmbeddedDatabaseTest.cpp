@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <latch>
 #include <sys/stat.h>
 #include <thread>
 
@@ -89,11 +90,13 @@ TEST(EmbeddedDatabase, AMissingDirectoryIsNotCreatedByConnecting) {
 }
 
 TEST(EmbeddedDatabase, TwoCreationsAtTheSameMomentBothSucceed) {
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 20; ++round) {
         QTemporaryDir parent;
         const QString dir = parent.path() + "/banco";
         QString errors[2];
+        std::latch ready(2);
         std::thread first([&] {
+            ready.arrive_and_wait();
             try {
                 createEmbeddedDatabase(dir, true);
             } catch (const Exception& e) {
@@ -101,6 +104,7 @@ TEST(EmbeddedDatabase, TwoCreationsAtTheSameMomentBothSucceed) {
             }
         });
         std::thread second([&] {
+            ready.arrive_and_wait();
             try {
                 createEmbeddedDatabase(dir, true);
             } catch (const Exception& e) {

@@ -553,6 +553,23 @@ TEST(HostProgram, AnInterruptedCreationIsFinishedOrStartedOverByTheNextInit) {
     clock.start();
     ASSERT_EQ(runHost({"--database", dir.path() + "/medida", "--init"}).exitCode, 0);
     const qint64 whole = std::max<qint64>(clock.elapsed(), 20);
+    // Watched while it is made, the database is never there half made: a
+    // process killed at any moment leaves nothing or all of it.
+    {
+        QProcess p;
+        p.start(ZELTA_BIN_DIR "/zelta-host", {"--database", db, "--init"});
+        ASSERT_TRUE(p.waitForStarted());
+        int incomplete = 0;
+        while (p.state() != QProcess::NotRunning) {
+            if (embeddedDatabaseExists(db))
+                for (const char* file : {"zelta.db", "zelta_ven.db", "zelta_fis.db"})
+                    if (QFileInfo(db + "/" + file).size() == 0) ++incomplete;
+            p.waitForFinished(1);
+        }
+        EXPECT_EQ(incomplete, 0);
+        EXPECT_EQ(p.exitCode(), 0);
+        QDir(db).removeRecursively();
+    }
     for (int i = 0; i < 16; ++i) {
         QProcess p;
         p.start(ZELTA_BIN_DIR "/zelta-host", {"--database", db, "--init"});
