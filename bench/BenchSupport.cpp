@@ -2,9 +2,11 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
+#include "server/ServerObjects.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstring>
 #include <stdexcept>
 
 namespace zelta::bench {
@@ -34,9 +36,14 @@ sqlite3* openRaw(const QString& directory) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         throw std::runtime_error("open");
-    const QByteArray attach =
-        QStringLiteral("ATTACH DATABASE '%1/zelta_ven.db' AS ZELTA_VEN").arg(directory).toUtf8();
-    sqlite3_exec(db, attach.constData(), nullptr, nullptr, nullptr);
+    for (const auto& f : server::kSchemaFiles) {
+        if (std::strcmp(f.schema, "ZELTA_VEN") != 0) continue;
+        const QByteArray attach =
+            QStringLiteral("ATTACH DATABASE '%1/%2' AS %3")
+                .arg(directory, QLatin1String(f.file), QLatin1String(f.schema))
+                .toUtf8();
+        sqlite3_exec(db, attach.constData(), nullptr, nullptr, nullptr);
+    }
     return db;
 }
 

@@ -27,8 +27,9 @@ const char* kUsage =
     "                  [--deny insert,update,delete] [--modeless] [--init]\n"
     "                  [--demo-ctb-online] [--help]\n"
     "\n"
-    "  --database DIR   embedded database directory (default ./zelta-demo; created\n"
-    "                   and filled with demo data when missing)\n"
+    "  --database DIR   embedded database directory (default ./zelta-demo, which is\n"
+    "                   created and filled with demo data when missing; any other\n"
+    "                   directory is created only by --init)\n"
     "  --language N     user-interface language: 1 Portuguese, 2 Spanish, 3 English\n"
     "  --company N      the session's current company (default 1)\n"
     "  --deny LIST      permissions the user lacks: insert, update, delete\n"
@@ -39,6 +40,7 @@ const char* kUsage =
 
 struct Options {
     QString database = QStringLiteral("./zelta-demo");
+    bool databaseGiven = false;
     int language = 1;
     double company = 1;
     bool denyInsert = false, denyUpdate = false, denyDelete = false;
@@ -59,9 +61,10 @@ Options parse(const QStringList& args) {
             if (i + 1 >= args.size()) fail(QStringLiteral("%1 needs a value").arg(a));
             return args.at(++i);
         };
-        if (a == QLatin1String("--database"))
+        if (a == QLatin1String("--database")) {
             o.database = value();
-        else if (a == QLatin1String("--language")) {
+            o.databaseGiven = true;
+        } else if (a == QLatin1String("--language")) {
             bool ok = false;
             o.language = value().toInt(&ok);
             if (!ok || o.language < 1 || o.language > 3)
@@ -106,6 +109,18 @@ void exec(zelta::db::Database& db, const QString& sql,
     q.execSQL();
 }
 
+// Qt ends the process from inside, with a long note, when it finds no
+// display. While the application object starts, its notes are dropped and
+// that end becomes one line of ours.
+void startingQt(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type != QtFatalMsg) return;
+    std::fputs("zelta-host: no display to show the screen on (set DISPLAY, or use --init to "
+               "only create the database)\n",
+               stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,8 +136,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> appHolder;
     if (o.init)
         appHolder = std::make_unique<QCoreApplication>(argc, argv);
-    else
+    else {
+        const QtMessageHandler previous = qInstallMessageHandler(startingQt);
         appHolder = std::make_unique<QApplication>(argc, argv);
+        qInstallMessageHandler(previous);
+    }
     QCoreApplication& app = *appHolder;
     const QString dir = QFileInfo(o.database).absoluteFilePath();
     const QString binDir = QCoreApplication::applicationDirPath();
@@ -132,8 +150,14 @@ int main(int argc, char** argv) {
 
     void* module = nullptr;
     try {
-        const bool fresh = !QFileInfo::exists(dir + QStringLiteral("/zelta.db"));
-        if (fresh || o.init) zelta::db::createEmbeddedDatabase(dir, true);
+        // Only --init and the demo database create one: a mistyped path
+        // must not quietly become a new, empty-handed database.
+        if (o.init || (!o.databaseGiven && !zelta::db::embeddedDatabaseExists(dir)))
+            zelta::db::createEmbeddedDatabase(dir, true);
+        else if (!zelta::db::embeddedDatabaseExists(dir))
+            fail(QStringLiteral("no database in %1; to create one there, run: zelta-host "
+                                "--database %2 --init")
+                     .arg(dir, o.database));
         if (o.init) {
             std::printf("zelta-host: database ready in %s\n", dir.toLocal8Bit().constData());
             return 0;

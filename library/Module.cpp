@@ -30,6 +30,11 @@ TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
 namespace {
 
 ui::Application* g_application = nullptr;
+// The host's Qt application the module started under. Widgets can only be
+// destroyed while it lives. A plain pointer, compared and never followed: an
+// object with a destructor of its own may already be gone when the module is
+// unloaded at the process's end.
+const QCoreApplication* g_qtApplication = nullptr;
 bool g_started = false;
 bool g_finished = false;
 bool g_gridInitialised = false;
@@ -71,6 +76,7 @@ void moduleStartup() {
     if (g_started || g_finished) return;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     g_started = true;
+    g_qtApplication = QCoreApplication::instance();
     g_application = new ui::Application();
     gridLibraryInitialise();
     F_PesquisaGlobal = createOwned<TF_PesquisaGlobal>();
@@ -79,14 +85,19 @@ void moduleStartup() {
     F_PesquisaGlobal5Report = createOwned<TF_PesquisaGlobal5Report>();
     F_Erro = createOwned<TF_Erro>();
     DataModule_Library = new TDataModule_Library(g_application);
-    // The setting outlives the module (it belongs to the platform), so it
-    // must not point at text inside the module, which goes at unload.
+    // The module's own settings: the host's stay as the host set them.
     formatSettings().shortDateFormat = QString::fromLatin1("dd/mm/yyyy");
 }
 
 void moduleUnload() {
-    // Screens left open by a non-modal call go with the application object.
-    delete g_application;
+    // Screens left open by a non-modal call go with the application object,
+    // unless the host's Qt application is already gone (a process leaving
+    // with a screen still open): then no widget can be destroyed any more,
+    // and what is left goes with the process.
+    if (g_application && QCoreApplication::instance() != g_qtApplication)
+        g_application->abandon();
+    else
+        delete g_application;
     g_application = nullptr;
     F_LayoutArquivoExpedicaoRecepcao = nullptr;
     // A later load starts afresh, as a newly loaded library would.

@@ -6,17 +6,12 @@ namespace {
 
 // Raised whenever the objects below change, so an older database is brought up
 // to date when it is opened.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Views and foreign keys of an attached schema may only name objects of that
 // same schema, so everything they refer to lives beside them and is named
 // without a schema inside their definitions.
 constexpr const char* kObjects[] = {
-    "CREATE TABLE IF NOT EXISTS ZELTA.ZELTA_SESSION ("
-    " NAME VARCHAR2(100),"
-    " C_VALUE VARCHAR2(4000),"
-    " N_VALUE NUMBER)",
-
     // Roles the ERP grants by password; only a salt and a slow hash are kept.
     "CREATE TABLE IF NOT EXISTS ZELTA.ZELTA_ROLE ("
     " ROLE_NAME VARCHAR2(30) NOT NULL PRIMARY KEY,"
@@ -100,10 +95,12 @@ void createSchema(sqlite3* db) {
         if (schemaVersion(db) < kSchemaVersion) {
             for (const char* sql : kObjects)
                 execute(db, sql);
+            // Version 1 kept the session rows in a table every connection shared.
+            execute(db, "DROP TABLE IF EXISTS ZELTA.ZELTA_SESSION");
             Statement role(db, "INSERT OR IGNORE INTO ZELTA.ZELTA_ROLE (ROLE_NAME) VALUES (?1)");
             role.bind(1, std::string("ZELTA_USER")).run();
-            execute(db, "PRAGMA ZELTA.user_version = 1");
-            static_assert(kSchemaVersion == 1, "update the version written above");
+            execute(db, "PRAGMA ZELTA.user_version = 2");
+            static_assert(kSchemaVersion == 2, "update the version written above");
         }
         execute(db, ownTransaction ? "COMMIT" : "RELEASE zelta_create_schema");
     } catch (...) {
@@ -115,6 +112,16 @@ void createSchema(sqlite3* db) {
         }
         throw;
     }
+}
+
+void createSessionTables(sqlite3* db) {
+    // The rows the host leaves for the module on its own connection
+    // (ZELTA.ZELTA_SESSION to the SQL rewriter): on the ERP's server they
+    // belong to the session that wrote them.
+    execute(db, "CREATE TEMP TABLE IF NOT EXISTS ZELTA_SESSION ("
+                " NAME VARCHAR2(100),"
+                " C_VALUE VARCHAR2(4000),"
+                " N_VALUE NUMBER)");
 }
 
 } // namespace zelta::server

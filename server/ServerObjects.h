@@ -10,6 +10,28 @@
 
 namespace zelta::server {
 
+// The embedded database is a directory with one file per schema, each attached
+// under its schema's name. The schemas are also the names the SQL rewriter
+// treats as the server's.
+struct SchemaFile {
+    const char* schema;
+    const char* file;
+};
+inline constexpr std::array<SchemaFile, 3> kSchemaFiles = {{
+    {"ZELTA", "zelta.db"},
+    {"ZELTA_VEN", "zelta_ven.db"},
+    {"ZELTA_FIS", "zelta_fis.db"},
+}};
+// The sequences' file beside them: never attached, written on a connection of
+// the server's own.
+inline constexpr const char* kSequenceFile = "zelta_seq.db";
+
+// Tables that belong to the session that writes them, as Oracle's
+// session-private rows do: each connection has its own (SQLite's temp schema).
+inline constexpr std::array<const char*, 1> kSessionTables = {
+    "ZELTA.ZELTA_SESSION",
+};
+
 // Every stored routine (package routine or stand-alone procedure/function).
 inline constexpr std::array<const char*, 11> kRoutines = {
     "ZELTA.SET_NLS_PARAMETERS",

@@ -54,6 +54,8 @@ std::string objectName(std::string name);
 
 // Creates every missing object of the server on this connection.
 void createSchema(sqlite3* db);
+// Creates this connection's own session tables (rows no other connection sees).
+void createSessionTables(sqlite3* db);
 
 // Writes the demo catalogue, companies and layouts when there are no layouts
 // yet. Returns the number of layouts written.

@@ -114,6 +114,13 @@ void Savepoint::release() {
     open_ = false;
 }
 
+void takeWriteLock(sqlite3* db, const char* table) {
+    // A write that changes nothing still begins a write transaction on the
+    // table's schema, and the first access of a transaction waits for a busy
+    // lock as long as the connection's busy timeout allows.
+    execute(db, (std::string("DELETE FROM ") + table + " WHERE 0").c_str());
+}
+
 Value argument(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:

@@ -66,6 +66,10 @@ private:
     bool open_ = true;
 };
 
+// Waits for, and takes, the write lock of the schema of `table` within the
+// current transaction or savepoint, before anything is read there.
+void takeWriteLock(sqlite3* db, const char* table);
+
 // Reads a function argument; Oracle does not tell '' from NULL, neither do we.
 Value argument(sqlite3_value* v);
 std::optional<std::string> textArgument(sqlite3_value* v);

@@ -281,6 +281,10 @@ void copiarLayoutArquivo(sqlite3_context* ctx, Session& s, int, sqlite3_value** 
     const Value format = argument(argv[2]);
 
     Savepoint savepoint(db, "zelta_copiar_layout");
+    // Reads come after the write lock: a read first would fix a snapshot that
+    // another session's commit makes stale, and the write would then fail at
+    // once instead of waiting its turn.
+    takeWriteLock(db, "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
     Statement header(db, "SELECT EXPEDICAO, RECEPCAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
                          "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1");
     header.bind(1, origin ? Value{*origin} : Value{});
@@ -471,18 +475,19 @@ constexpr SequenceUse kSequenceUses[] = {
 static_assert(std::size(kSequenceUses) == kSequences.size());
 
 void initialise(sqlite3* db) {
-    for (const char* schema : {"ZELTA", "ZELTA_VEN", "ZELTA_FIS"})
-        if (!sqlite3_db_filename(db, schema))
-            throw ServerError(std::string("the database ") + schema + " is not attached");
+    for (const auto& f : kSchemaFiles)
+        if (!sqlite3_db_filename(db, f.schema))
+            throw ServerError(std::string("the database ") + f.schema + " is not attached");
 
     createSchema(db);
+    createSessionTables(db);
     registerOracleFunctions(db);
 
-    const std::string zeltaFile = sqlite3_db_filename(db, "ZELTA");
+    const std::string zeltaFile = sqlite3_db_filename(db, kSchemaFiles[0].schema);
     // A database kept in memory has no place for a sequence file: its sequences
     // live as long as the process.
     auto sequences = SequenceStore::open(
-        zeltaFile.empty() ? std::string() : directoryOf(zeltaFile) + "/zelta_seq.db");
+        zeltaFile.empty() ? std::string() : directoryOf(zeltaFile) + "/" + kSequenceFile);
     for (const auto& use : kSequenceUses) {
         sequences->define(use.sequence, 1, 20);
         Statement max(db, use.maxQuery);

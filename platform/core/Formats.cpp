@@ -5,25 +5,24 @@
 
 namespace zelta {
 
-FormatSettings& formatSettings() {
-    static FormatSettings settings = [] {
-        FormatSettings s;
-        const QLocale sys = QLocale::system();
-        if (sys.language() != QLocale::C) {
-            s.decimalSeparator = sys.decimalPoint().at(0);
-            s.thousandSeparator = sys.groupSeparator().isEmpty() ? QChar(QLatin1Char('.'))
-                                                                 : sys.groupSeparator().at(0);
-        }
-        return s;
-    }();
-    return settings;
+FormatSettings systemFormatSettings() {
+    FormatSettings s;
+    const QLocale sys = QLocale::system();
+    if (sys.language() != QLocale::C) {
+        s.decimalSeparator = sys.decimalPoint().at(0);
+        s.thousandSeparator =
+            sys.groupSeparator().isEmpty() ? QChar(QLatin1Char('.')) : sys.groupSeparator().at(0);
+    }
+    return s;
 }
 
-QString formatDateTime(const QString& pattern, const QDateTime& value) {
-    return formatDateTime(pattern, value.date(), value.time());
+QString formatDateTime(const QString& pattern, const QDateTime& value,
+                       const FormatSettings& settings) {
+    return formatDateTime(pattern, value.date(), value.time(), settings);
 }
 
-QString formatDateTime(const QString& pattern, const QDate& d, const QTime& t) {
+QString formatDateTime(const QString& pattern, const QDate& d, const QTime& t,
+                       const FormatSettings& settings) {
     QString out;
     const QString p = pattern.toLower();
     for (qsizetype i = 0; i < p.size();) {
@@ -50,7 +49,7 @@ QString formatDateTime(const QString& pattern, const QDate& d, const QTime& t) {
         else if (take("ss"))
             out += QString::number(t.second()).rightJustified(2, QLatin1Char('0'));
         else if (p.at(i) == QLatin1Char('/')) {
-            out += formatSettings().dateSeparator;
+            out += settings.dateSeparator;
             ++i;
         } else {
             out += pattern.at(i);
@@ -60,15 +59,15 @@ QString formatDateTime(const QString& pattern, const QDate& d, const QTime& t) {
     return out;
 }
 
-QString dateTimeToString(const QDateTime& value) {
+QString dateTimeToString(const QDateTime& value, const FormatSettings& settings) {
     if (!value.isValid()) return QString();
-    return dateTimeToString(value.date(), value.time());
+    return dateTimeToString(value.date(), value.time(), settings);
 }
 
-QString dateTimeToString(const QDate& date, const QTime& time) {
-    const FormatSettings& fs = formatSettings();
-    if (time == QTime(0, 0)) return formatDateTime(fs.shortDateFormat, date, time);
-    return formatDateTime(fs.shortDateFormat + QLatin1Char(' ') + fs.longTimeFormat, date, time);
+QString dateTimeToString(const QDate& date, const QTime& time, const FormatSettings& fs) {
+    if (time == QTime(0, 0)) return formatDateTime(fs.shortDateFormat, date, time, fs);
+    return formatDateTime(fs.shortDateFormat + QLatin1Char(' ') + fs.longTimeFormat, date, time,
+                          fs);
 }
 
 bool parseStoredDateTime(const QString& text, QDate& date, QTime& time) {
@@ -96,18 +95,18 @@ bool parseStoredDateTime(const QString& text, QDate& date, QTime& time) {
     return date.isValid() && time.isValid();
 }
 
-QString floatToString(double value) {
+QString floatToString(double value, const FormatSettings& settings) {
     if (std::isnan(value) || std::isinf(value)) return QString::number(value);
     QString s = QString::number(value, 'g', 15);
     if (s.contains(QLatin1Char('e'))) s = QString::number(value, 'f', 6);
-    s.replace(QLatin1Char('.'), formatSettings().decimalSeparator);
+    s.replace(QLatin1Char('.'), settings.decimalSeparator);
     return s;
 }
 
-bool tryStrToFloat(const QString& text, double& out) {
+bool tryStrToFloat(const QString& text, double& out, const FormatSettings& settings) {
     QString s = text.trimmed();
     if (s.isEmpty()) return false;
-    s.replace(formatSettings().decimalSeparator, QLatin1Char('.'));
+    s.replace(settings.decimalSeparator, QLatin1Char('.'));
     bool ok = false;
     out = s.toDouble(&ok);
     return ok;

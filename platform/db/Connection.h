@@ -28,15 +28,21 @@ struct ConnectParams {
     QString server; // embedded: the database directory
     QString user;
     QString password;    // kept only for the login itself
-    bool create = false; // create the database directory when missing
+    bool create = false; // creating a database: its files may be new
 };
 
 // Opens a connection to the embedded server (SQLite files in a directory).
 std::shared_ptr<Connection> openSqliteConnection(const ConnectParams& params);
 
 // Creates the embedded database in a directory when missing (and writes the
-// demo data into it when asked); leaves an existing one as it is.
+// demo data into it when asked); leaves an existing one as it is. All or
+// nothing: the directory appears complete, private to the owner, or not at
+// all. The directory may exist if it is empty.
 void createEmbeddedDatabase(const QString& directory, bool seedDemo);
+
+// Whether a directory holds an embedded database (complete or not: opening
+// tells which).
+bool embeddedDatabaseExists(const QString& directory);
 
 // Where the embedded server's extension is loaded from.
 QString serverExtensionPath();

@@ -90,7 +90,10 @@ void Database::close() {
 void Database::adopt(DbHandle* handle) {
     if (!handle || !handle->connection)
         throw DatabaseError(QStringLiteral("Handle de banco de dados inválido (nulo)"));
-    if (handle->session != m_session)
+    // The host's handle comes from its own "Default" session: the same
+    // engine session by name, though the module keeps its own names.
+    if (!handle->session ||
+        handle->session->name().compare(m_session->name(), Qt::CaseInsensitive) != 0)
         throw DatabaseError(
             QStringLiteral(
                 "O handle pertence a outra sessão (%1); o banco %2 trabalha na sessão %3")

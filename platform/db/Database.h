@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/DbHandle.h"
+#include "platform/db/Session.h"
 #include "platform/db/Types.h"
 
 #include <QObject>
@@ -21,7 +22,8 @@ class Session;
 class Database : public QObject {
     Q_OBJECT
 public:
-    explicit Database(QObject* owner = nullptr, Session* session = nullptr);
+    // The session is the caller's "Default" unless given.
+    explicit Database(QObject* owner = nullptr, Session* session = &Session::defaultSession());
     ~Database() override;
 
     Session& session() const { return *m_session; }

@@ -19,9 +19,20 @@ bool isWordChar(QChar c) {
 }
 
 const QSet<QString>& schemas() {
-    static const QSet<QString> s{QStringLiteral("ZELTA"), QStringLiteral("ZELTA_VEN"),
-                                 QStringLiteral("ZELTA_FIS")};
+    static const QSet<QString> s = [] {
+        QSet<QString> names;
+        for (const auto& f : zelta::server::kSchemaFiles)
+            names.insert(QString::fromLatin1(f.schema));
+        return names;
+    }();
     return s;
+}
+
+bool isSessionTable(const QStringList& parts) {
+    const QString name = parts.join(QLatin1Char('.'));
+    for (const char* t : zelta::server::kSessionTables)
+        if (name == QLatin1String(t)) return true;
+    return false;
 }
 
 // The server's routines by name; any schema.PKG_x.y is a package routine too.
@@ -693,6 +704,12 @@ QString renameObjects(const std::vector<Token>& tokens) {
             out += (last == QLatin1String("NEXTVAL") ? QStringLiteral("zelta_nextval(")
                                                      : QStringLiteral("zelta_currval(")) +
                    quoteLiteral(seq) + QLatin1Char(')');
+            i = end - 1;
+            continue;
+        }
+        if (isSessionTable(parts)) {
+            // Each connection keeps its own rows of these, in its temp schema.
+            out += QStringLiteral("temp.") + parts.last();
             i = end - 1;
             continue;
         }

@@ -345,7 +345,9 @@ bool Query::updatesPending() const {
     return !m_rows->pending.empty();
 }
 
-Query::Query(QObject* owner) : QObject(owner), m_rows(std::make_unique<RowStore>()) {
+Query::Query(QObject* owner, Session* session)
+    : QObject(owner), m_session(session ? session : &Session::defaultSession()),
+      m_rows(std::make_unique<RowStore>()) {
     m_sql.m_onChange = [this] { sqlChanged(); };
     m_databaseName = QStringLiteral("Data_Base");
 }
@@ -368,7 +370,7 @@ void Query::setDatabaseName(const QString& name) {
 
 Database& Query::database() const {
     if (m_database) return *m_database;
-    return Session::defaultSession().database(m_databaseName);
+    return m_session->database(m_databaseName);
 }
 
 void Query::setCachedUpdates(bool on) {
@@ -418,7 +420,7 @@ void Query::requireEditing() const {
 void Query::open() {
     if (active()) return;
     if (beforeOpen) beforeOpen(*this);
-    Database& db = Session::defaultSession().database(m_databaseName);
+    Database& db = m_session->database(m_databaseName);
     Connection& conn = db.connection();
     ResultSet rs = conn.execute(m_sql.text(), m_params.bound(), true);
     if (rs.columns.empty())
@@ -473,7 +475,7 @@ void Query::close() {
 }
 
 void Query::execSQL() {
-    Database& db = Session::defaultSession().database(m_databaseName);
+    Database& db = m_session->database(m_databaseName);
     ResultSet rs = db.connection().execute(m_sql.text(), m_params.bound(), false);
     m_rowsAffected = rs.rowsAffected;
 }

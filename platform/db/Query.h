@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/Session.h"
 #include "platform/db/Types.h"
 
 #include <QDateTime>
@@ -125,7 +126,9 @@ using DataSetEvent = std::function<void(Query&)>;
 class Query : public QObject {
     Q_OBJECT
 public:
-    explicit Query(QObject* owner = nullptr);
+    // The database name resolves in the session given, by default the
+    // caller's "Default" (the module's own names for the module's queries).
+    explicit Query(QObject* owner = nullptr, Session* session = &Session::defaultSession());
     ~Query() override;
 
     // --- statement and parameters
@@ -237,6 +240,7 @@ private:
     SqlStrings m_sql;
     Params m_params;
     QString m_databaseName;
+    Session* m_session;
     Database* m_database = nullptr; // while active
     bool m_cachedUpdates = false;
     UpdateSql* m_updateObject = nullptr;

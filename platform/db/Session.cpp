@@ -11,11 +11,6 @@ Session::Session(QString name) : m_name(std::move(name)) {}
 
 Session::~Session() = default;
 
-Session& Session::defaultSession() {
-    static Session session(QStringLiteral("Default"));
-    return session;
-}
-
 Database* Session::findDatabase(const QString& databaseName) const {
     for (Database* db : m_databases)
         if (db->databaseName().compare(databaseName, Qt::CaseInsensitive) == 0) return db;

@@ -16,7 +16,15 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    static Session& defaultSession(); // "Default"
+    // The session "Default" of the program or module that asks. Inline on
+    // purpose: the module is built with its inline functions hidden, so it has
+    // a session of its own, with its own database names, as a plug-in with its
+    // own copy of the engine's runtime would; the host keeps the one it shares
+    // with this library.
+    static Session& defaultSession() {
+        static Session session(QStringLiteral("Default"));
+        return session;
+    }
 
     const QString& name() const { return m_name; }
     Database* findDatabase(const QString& databaseName) const;

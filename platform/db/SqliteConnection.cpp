@@ -1,6 +1,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Connection.h"
+#include "server/ServerObjects.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -8,16 +9,31 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <mutex>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace zelta::db {
 
 namespace {
 
-const char* const kSchemaFiles[][2] = {
-    {"ZELTA", "zelta.db"}, {"ZELTA_VEN", "zelta_ven.db"}, {"ZELTA_FIS", "zelta_fis.db"}};
+using zelta::server::kSchemaFiles;
+
+QString schemaFilePath(const QDir& dir, const zelta::server::SchemaFile& f) {
+    return dir.absoluteFilePath(QString::fromLatin1(f.file));
+}
+
+// A file the engine opens but never creates: a missing schema file must not
+// come back empty behind the user's back.
+QString attachUri(const QString& path, bool create) {
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
+           (create ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw"));
+}
 
 // Rewriting is pure; the module runs the same few statements over and over.
 QStringList cachedRewrite(const QString& sql) {
@@ -81,10 +97,30 @@ class Statement {
 public:
     Statement(sqlite3* db, const QString& sql) : m_db(db) {
         const QByteArray utf8 = sql.toUtf8();
+        // The engine stops at a NUL or after the first statement; whatever
+        // came after would be dropped while the call reports success.
+        if (utf8.contains('\0'))
+            throw DatabaseError(QStringLiteral("O comando SQL contém um caractere nulo."));
+        const char* tail = nullptr;
         if (sqlite3_prepare_v3(db, utf8.constData(), static_cast<int>(utf8.size()), 0, &m_stmt,
-                               nullptr) != SQLITE_OK)
+                               &tail) != SQLITE_OK)
             throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
         if (!m_stmt) throw DatabaseError(QStringLiteral("Comando SQL vazio"));
+        const char* end = utf8.constData() + utf8.size();
+        if (tail && tail < end) {
+            // Blanks and comments may follow; another statement may not.
+            sqlite3_stmt* next = nullptr;
+            const int rc =
+                sqlite3_prepare_v3(db, tail, static_cast<int>(end - tail), 0, &next, nullptr);
+            sqlite3_finalize(next);
+            if (rc != SQLITE_OK || next) {
+                sqlite3_finalize(m_stmt);
+                m_stmt = nullptr;
+                throw DatabaseError(
+                    QStringLiteral("O texto contém mais de um comando SQL; envie um comando por "
+                                   "vez ou um bloco BEGIN ... END."));
+            }
+        }
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
@@ -194,17 +230,32 @@ public:
         if (params.server.isEmpty())
             throw DatabaseError(
                 QStringLiteral("ORA-12162: TNS:net service name is incorrectly specified"));
-        if (!dir.exists() || !QFileInfo::exists(dir.filePath(QStringLiteral("zelta.db")))) {
-            if (!params.create)
+        if (!params.create) {
+            if (!dir.exists() || !QFileInfo::exists(schemaFilePath(dir, kSchemaFiles[0])))
                 throw DatabaseError(
                     QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier "
                                    "specified (%1)")
                         .arg(params.server));
-            if (!dir.mkpath(QStringLiteral(".")))
-                throw DatabaseError(
-                    QStringLiteral("Não foi possível criar o diretório %1").arg(params.server));
+            // Only creation makes files: a schema file that went missing or
+            // lost its content leaves the database incomplete.
+            for (const auto& f : kSchemaFiles) {
+                const QFileInfo file(schemaFilePath(dir, f));
+                if (!file.exists())
+                    throw DatabaseError(
+                        QStringLiteral("Arquivo do banco de dados ausente: %1. O banco de dados "
+                                       "em %2 está incompleto; restaure o arquivo a partir de "
+                                       "uma cópia de segurança.")
+                            .arg(file.filePath(), dir.absolutePath()));
+                if (file.size() == 0)
+                    throw DatabaseError(
+                        QStringLiteral("Arquivo do banco de dados vazio: %1. O banco de dados "
+                                       "em %2 está incompleto; restaure o arquivo a partir de "
+                                       "uma cópia de segurança.")
+                            .arg(file.filePath(), dir.absolutePath()));
+            }
         }
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        const int flags =
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
         if (sqlite3_open_v2(":memory:", &m_db, flags, nullptr) != SQLITE_OK) {
             const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
             sqlite3_close(m_db);
@@ -215,15 +266,17 @@ public:
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
             sqlite3_busy_timeout(m_db, 10000);
-            for (const auto& schema : kSchemaFiles) {
+            for (const auto& f : kSchemaFiles) {
+                const QLatin1String schema(f.schema);
                 BoundValues v{{QStringLiteral("file"), ParamType::String,
-                               dir.absoluteFilePath(QString::fromLatin1(schema[1]))}};
-                run(QStringLiteral("ATTACH DATABASE :file AS %1").arg(QLatin1String(schema[0])), v,
-                    false);
-                run(QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(QLatin1String(schema[0])), {},
-                    true);
-                run(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(QLatin1String(schema[0])), {},
-                    false);
+                               attachUri(schemaFilePath(dir, f), params.create)}};
+                run(QStringLiteral("ATTACH DATABASE :file AS %1").arg(schema), v, false);
+                // The journal mode stays with the file once set; setting it
+                // again on every connection would make two that start together
+                // fight over the lock.
+                if (params.create)
+                    run(QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(schema), {}, true);
+                run(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema), {}, false);
             }
             run(QStringLiteral("PRAGMA foreign_keys=ON"), {}, false);
             run(QStringLiteral("PRAGMA case_sensitive_like=ON"), {}, false);
@@ -370,18 +423,122 @@ std::shared_ptr<Connection> openSqliteConnection(const ConnectParams& params) {
     return std::make_shared<SqliteConnection>(params);
 }
 
-void createEmbeddedDatabase(const QString& directory, bool seedDemo) {
-    ConnectParams cp;
-    cp.server = directory;
-    cp.create = true;
-    auto conn = openSqliteConnection(cp);
-    if (seedDemo) conn->execute(QStringLiteral("SELECT zelta_server_seed_demo()"), {}, false);
+bool embeddedDatabaseExists(const QString& directory) {
+    return QFileInfo::exists(QDir(directory).filePath(QString::fromLatin1(kSchemaFiles[0].file)));
+}
+
+namespace {
+
+void setRolePassword(Connection& conn) {
     // The role password is configured per installation; the server keeps
     // only a salted hash of it.
     const QString rolePassword = Settings::value(QString::fromLatin1(setting::RolePassword));
     if (!rolePassword.isEmpty())
-        conn->execute(QStringLiteral("SELECT zelta_server_set_role_password('ZELTA_USER', :p)"),
-                      {{QStringLiteral("p"), ParamType::String, rolePassword}}, false);
+        conn.execute(QStringLiteral("SELECT zelta_server_set_role_password('ZELTA_USER', :p)"),
+                     {{QStringLiteral("p"), ParamType::String, rolePassword}}, false);
+}
+
+void removeTree(const QString& path) {
+    if (!path.isEmpty()) QDir(path).removeRecursively();
+}
+
+// Makes durable that a directory now holds (or no longer holds) an entry.
+void syncDirectory(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Creation left behind by a process that was killed half-way: nobody can
+// still be writing there after this long.
+void removeAbandonedCreations(const QDir& parent, const QString& prefix) {
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const QFileInfo& entry :
+         parent.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden)) {
+        if (entry.lastModified().toUTC() < limit) removeTree(entry.absoluteFilePath());
+    }
+}
+
+} // namespace
+
+void createEmbeddedDatabase(const QString& directory, bool seedDemo) {
+    if (directory.isEmpty())
+        throw DatabaseError(
+            QStringLiteral("ORA-12162: TNS:net service name is incorrectly specified"));
+    const QString target = QFileInfo(directory).absoluteFilePath();
+    if (embeddedDatabaseExists(target)) {
+        ConnectParams cp;
+        cp.server = target;
+        auto conn = openSqliteConnection(cp);
+        if (seedDemo) conn->execute(QStringLiteral("SELECT zelta_server_seed_demo()"), {}, false);
+        setRolePassword(*conn);
+        return;
+    }
+
+    // The files are made in a private directory beside the target and moved
+    // into place in one step once complete: an interrupted creation never
+    // leaves a database half made, and of two processes creating the same
+    // database at once, one moves its copy in and the other uses it.
+    const QFileInfo targetInfo(target);
+    const QString parentPath = targetInfo.absolutePath();
+    if (!QDir().mkpath(parentPath))
+        throw DatabaseError(
+            QStringLiteral("Não foi possível criar o diretório %1").arg(parentPath));
+    const QString prefix = QLatin1Char('.') + targetInfo.fileName() + QStringLiteral(".criando-");
+    removeAbandonedCreations(QDir(parentPath), prefix);
+    QByteArray pattern = QFile::encodeName(parentPath + QLatin1Char('/') + prefix) + "XXXXXX";
+    // Business data and the role's password hash: readable by the owner only.
+    if (!::mkdtemp(pattern.data()))
+        throw DatabaseError(QStringLiteral("Não foi possível criar o banco de dados em %1: %2")
+                                .arg(parentPath, QString::fromLocal8Bit(std::strerror(errno))));
+    const QString staging = QFile::decodeName(pattern);
+    try {
+        QStringList files;
+        for (const auto& f : kSchemaFiles)
+            files << QString::fromLatin1(f.file);
+        files << QString::fromLatin1(zelta::server::kSequenceFile);
+        for (const QString& name : files) {
+            // The engine's own files beside these (journal, shared memory) take
+            // their permissions from them.
+            const QByteArray path = QFile::encodeName(staging + QLatin1Char('/') + name);
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd < 0)
+                throw DatabaseError(QStringLiteral("Não foi possível criar o arquivo %1: %2")
+                                        .arg(QFile::decodeName(path),
+                                             QString::fromLocal8Bit(std::strerror(errno))));
+            ::close(fd);
+        }
+        {
+            ConnectParams cp;
+            cp.server = staging;
+            cp.create = true;
+            auto conn = openSqliteConnection(cp);
+            if (seedDemo)
+                conn->execute(QStringLiteral("SELECT zelta_server_seed_demo()"), {}, false);
+            setRolePassword(*conn);
+        } // closing writes everything into the files themselves
+        syncDirectory(staging);
+        // Replaces the target only when it is missing or an empty directory.
+        if (::rename(pattern.constData(), QFile::encodeName(target).constData()) != 0) {
+            const int error = errno;
+            if (embeddedDatabaseExists(target)) {
+                // Another process finished first: its database is the one.
+                removeTree(staging);
+                return;
+            }
+            throw DatabaseError(
+                QStringLiteral("Não foi possível criar o banco de dados em %1: %2")
+                    .arg(target, error == ENOTEMPTY || error == EEXIST
+                                     ? QStringLiteral("o diretório já existe, não está vazio e "
+                                                      "não contém um banco de dados")
+                                     : QString::fromLocal8Bit(std::strerror(error))));
+        }
+        syncDirectory(parentPath);
+    } catch (...) {
+        removeTree(staging);
+        throw;
+    }
 }
 
 QString serverExtensionPath() {

@@ -13,6 +13,20 @@ Application*& instance() {
     static Application* a = nullptr;
     return a;
 }
+
+// Marks the window of an application, so that a handler's sender leads to it.
+constexpr const char* kApplicationProperty = "zeltaApplication";
+
+// The application whose forms (or components) hold the sender: a host and a
+// module each have their own, and a screen's errors go to its owner's handler.
+Application* ownerOf(QObject* sender) {
+    for (QObject* o = sender; o; o = o->parent()) {
+        if (auto* app = qobject_cast<Application*>(o)) return app;
+        const QVariant mark = o->property(kApplicationProperty);
+        if (mark.isValid()) return qobject_cast<Application*>(mark.value<QObject*>());
+    }
+    return nullptr;
+}
 } // namespace
 
 Application::Application(QObject* parent) : QObject(parent) {
@@ -31,6 +45,13 @@ Application::~Application() {
     if (instance() == this) instance() = nullptr;
 }
 
+void Application::abandon() {
+    m_onException = nullptr;
+    if (m_window) m_window->setProperty(kApplicationProperty, QVariant());
+    (void)m_window.release();
+    if (instance() == this) instance() = nullptr;
+}
+
 Application* Application::current() {
     return instance();
 }
@@ -40,6 +61,7 @@ QWidget* Application::window() {
         m_window = std::make_unique<QWidget>();
         m_window->setObjectName(QStringLiteral("ApplicationWindow"));
         m_window->setAttribute(Qt::WA_DontShowOnScreen);
+        m_window->setProperty(kApplicationProperty, QVariant::fromValue<QObject*>(this));
     }
     return m_window.get();
 }
@@ -68,7 +90,9 @@ void Application::run(QObject* sender, const std::function<void()>& handler) {
         handler();
     } catch (const Abort&) {
     } catch (const Exception& e) {
-        if (Application* app = current())
+        Application* app = ownerOf(sender);
+        if (!app) app = current();
+        if (app)
             app->handle(sender, e);
         else
             showException(e.message());

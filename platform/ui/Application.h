@@ -25,6 +25,11 @@ public:
     // The hidden window that owns the application's forms; created on demand.
     QWidget* window();
     void handleNeeded() { window(); }
+    // For when the Qt application is already gone and no widget can be
+    // destroyed any more: stops being the application and lets go of its
+    // handler, window and forms without destroying them (they go with the
+    // process, and so does this object).
+    void abandon();
     bool handleAllocated() const { return m_window != nullptr; }
 
     using ExceptionHandler = std::function<void(QObject* sender, const Exception& error)>;

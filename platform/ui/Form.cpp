@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
@@ -63,7 +64,28 @@ int Form::showModal() {
     m_inModal = true;
     m_modalResult = mrNone;
     setModal(true);
-    exec();
+    // Not QDialog::exec(): the show step may process pending events, and a
+    // close that arrives then would end the form before exec's loop exists,
+    // leaving the loop waiting for a form that is already gone. The loop
+    // here runs only while the form is still up, and ends however it goes.
+    struct HideWatch : QObject {
+        QEventLoop* loop;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide) loop->quit();
+            return false;
+        }
+    };
+    QPointer<Form> self(this);
+    QEventLoop loop;
+    HideWatch watch;
+    watch.loop = &loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    show();
+    if (self) installEventFilter(&watch);
+    if (self && isVisible() && m_inModal) loop.exec(QEventLoop::DialogExec);
+    if (!self) return mrCancel;
+    removeEventFilter(&watch);
     setModal(false);
     m_inModal = false;
     return m_modalResult;

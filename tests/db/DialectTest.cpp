@@ -51,8 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
              "ZELTA.PKG_ZELTA.GET_EMPRESA",
              "SELECT LOGOTIPO FROM ZELTA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = "
              "zelta_pkg_zelta_get_empresa()"},
-        Case{"DeleteWithoutFrom", "delete zelta.zelta_session where name like '*BDE*%'",
-             "delete FROM zelta.zelta_session where name like '*BDE*%'"},
+        Case{"DeleteWithoutFrom", "delete zelta_ven.layout where name like '*BDE*%'",
+             "delete FROM zelta_ven.layout where name like '*BDE*%'"},
+        // The session rows are each connection's own.
+        Case{"SessionRowsDelete", "delete zelta.zelta_session where name like '*BDE*%'",
+             "delete FROM temp.ZELTA_SESSION where name like '*BDE*%'"},
+        Case{"SessionRowsInsert",
+             "INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, :o)",
+             "INSERT INTO temp.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, :o)"},
         Case{"DeleteWithFromUntouched", "DELETE FROM ZELTA_VEN.T WHERE A = :A",
              "DELETE FROM ZELTA_VEN.T WHERE A = :A"},
         Case{"User", "SELECT TRIM(USER) USUARIO FROM DUAL",

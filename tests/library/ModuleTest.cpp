@@ -14,9 +14,16 @@
 
 #include "platform/core/Formats.h"
 #include "platform/ui/RadioGroup.h"
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <csignal>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -129,6 +136,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{"NonModalIsNotChecked", -(3 * 3600 + 60), false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ModuleTest, ModalCallReturnsWhenTheScreenIsClosedWhileBeingShown) {
+    DBSync(host.handle());
+    // Closes the screen at the first event processed while it is visible: its
+    // show step processes pending events before any modal loop runs.
+    bool closed = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = test::visibleWindow("F_LayoutArquivoExpedicaoRecepcao")) {
+            closer.stop();
+            w->close();
+            closed = true;
+        }
+    });
+    closer.start(0);
+    // Should the call wait for a form that is gone, end its loop from outside
+    // so that the test fails instead of hanging.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w);
+                d && d->objectName() == "F_LayoutArquivoExpedicaoRecepcao") {
+                rescued = true;
+                d->show();
+                d->close();
+            }
+    });
+    rescue.start(5000);
+    Ex_F_LayoutArquivoExpedicaoRecepcao(true);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(rescued);
+    EXPECT_EQ(F_LayoutArquivoExpedicaoRecepcao, nullptr);
+}
+
 TEST_F(ModuleTest, SyncWithoutSessionRowsLeavesAnEmptyListOnTheHostsConnection) {
     DBSync(host.handle());
     EXPECT_TRUE(database1().params().isEmpty());
@@ -157,6 +199,24 @@ TEST_F(ModuleTest, SessionRowsBecomeTheParametersAndChooseTheLanguage) {
     EXPECT_TRUE(database1().params().isEmpty());
     EXPECT_EQ(DataModule_Library->siLangDispatcher_Main->activeLanguage(), 1);
     EXPECT_EQ(label->text(), "&Sair");
+}
+
+TEST_F(ModuleTest, EachModuleReadsOnlyTheRowsOfItsOwnHost) {
+    // A second host on the same database writes its rows at the same moment.
+    Database other;
+    other.setDatabaseName("OUTRO_HOST");
+    other.setParams({"SERVER NAME=" + dir.path(), "USER NAME=OUTRO"});
+    other.open();
+    other.execute("INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, 1)",
+                  {{"n", ParamType::String, "*BDE*LANGUAGE"}, {"c", ParamType::String, "2"}});
+    sessionRow("LANGUAGE", "3", 1);
+    DBSync(host.handle());
+    EXPECT_EQ(database1().params(), QStringList{"LANGUAGE=3"});
+    EXPECT_EQ(DataModule_Library->siLangDispatcher_Main->activeLanguage(), 3);
+    // The other host's rows wait for its own module.
+    ResultSet rs = other.connection().execute("SELECT C_VALUE FROM ZELTA.ZELTA_SESSION", {}, true);
+    ASSERT_EQ(rs.rowCount, 1);
+    EXPECT_EQ(rs.cells.at(0).toString(), "2");
 }
 
 TEST_F(ModuleTest, LanguageThatIsNoNumberMeansPortuguese) {
@@ -300,6 +360,105 @@ TEST(ModuleLibrary, LoadedAndUnloadedTwiceLeavesNothingBehind) {
     EXPECT_EQ(rs.cells.at(0).toInt(), 1);
 }
 
+TEST(ModuleLibrary, UnloadIsSafeInEveryOrderOfHostTeardown) {
+    QTemporaryDir dir;
+    qputenv("ZELTA_SERVER_EXTENSION", ZELTA_BIN_DIR "/libzelta_server.so");
+    createEmbeddedDatabase(dir.path(), true);
+    // Each run leaves a non-modal screen open, then tears down in this order;
+    // without dlclose the module goes when the process ends.
+    const QStringList orders[] = {
+        {"app-gone", "dlclose"}, {"libexit", "app-gone", "dlclose"}, {"app-gone"},
+        {"libexit", "app-gone"}, {"libexit", "dlclose", "app-gone"}, {},
+    };
+    for (const QStringList& steps : orders) {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        probe.setProcessEnvironment(env);
+        probe.start(ZELTA_BIN_DIR "/zelta_unload_probe", QStringList{dir.path()} + steps);
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << steps.join(' ').toStdString();
+        EXPECT_EQ(probe.exitCode(), 0)
+            << steps.join(' ').toStdString() << ": " << probe.readAllStandardError().toStdString();
+        EXPECT_TRUE(probe.readAllStandardOutput().contains("done"));
+    }
+}
+
+TEST(ModuleLibrary, TheHostsNamesHandlerAndFormatsStayTheHostsOwn) {
+    QTemporaryDir dir, hostsOther;
+    qputenv("ZELTA_SERVER_EXTENSION", ZELTA_BIN_DIR "/libzelta_server.so");
+    createEmbeddedDatabase(dir.path(), true);
+    createEmbeddedDatabase(hostsOther.path(), false);
+    // A host with its own application object, error handler, date format and
+    // a database component of its own named like the module's.
+    ui::Application hostApplication;
+    QStringList hostErrors;
+    hostApplication.setOnException(
+        [&](QObject*, const Exception& e) { hostErrors << e.message(); });
+    const QString hostFormat = formatSettings().shortDateFormat;
+    formatSettings().shortDateFormat = "yyyy-mm-dd";
+    Database hostsDataBase;
+    hostsDataBase.setDatabaseName("Data_Base");
+    hostsDataBase.setParams({"SERVER NAME=" + hostsOther.path()});
+    hostsDataBase.open();
+    Database host;
+    host.setDatabaseName("HOST");
+    host.setParams({"SERVER NAME=" + dir.path()});
+    host.open();
+    host.execute("INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, 1)",
+                 {{"n", ParamType::String, "*BDE*LANGUAGE"}, {"c", ParamType::String, "2"}});
+
+    void* module = dlopen(ZELTA_BIN_DIR "/libzelta_layout.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto sync = reinterpret_cast<void (*)(void*, void*, void*)>(dlsym(module, "DBSync"));
+    auto open = reinterpret_cast<void (*)(void*, std::uintptr_t, void*)>(
+        dlsym(module, "Ex_F_LayoutArquivoExpedicaoRecepcao"));
+    auto libExit = reinterpret_cast<void (*)()>(dlsym(module, "LibExit"));
+    ASSERT_TRUE(sync && open && libExit);
+    EXPECT_EQ(formatSettings().shortDateFormat, "yyyy-mm-dd"); // loading changed nothing
+
+    // The module's queries ran on its own component, over the host's handle:
+    // the host's session rows were read there, none of the other database's.
+    sync(nullptr, host.handle(), nullptr);
+    EXPECT_EQ(host.connection()
+                  .execute("SELECT COUNT(*) FROM ZELTA.ZELTA_SESSION", {}, true)
+                  .cells.at(0)
+                  .toInt(),
+              0);
+    open(nullptr, 0, nullptr);
+    QWidget* screen = test::visibleWindow("F_LayoutArquivoExpedicaoRecepcao");
+    ASSERT_NE(screen, nullptr);
+    // The list shows the layouts of the host's database (the other has none).
+    int rowsShown = 0;
+    for (QAbstractItemView* view : screen->findChildren<QAbstractItemView*>())
+        if (view->model()) rowsShown += view->model()->rowCount();
+    EXPECT_GT(rowsShown, 0);
+
+    // An error of the module's screen goes to the module's error form.
+    bool moduleShowedIt = false;
+    test::whenModal(
+        [&](QWidget* w) {
+            moduleShowedIt = true;
+            static_cast<ui::Form*>(w)->setModalResult(ui::mrOk);
+        },
+        "F_Erro");
+    QWidget* control = screen->findChildren<QWidget*>().value(0, screen);
+    ui::Application::run(control, [] { throw DatabaseError("ORA-00001: unique constraint"); });
+    EXPECT_TRUE(moduleShowedIt);
+    EXPECT_TRUE(hostErrors.isEmpty()) << hostErrors.join('|').toStdString();
+    // The host's own errors still go to the host.
+    ui::Application::run(nullptr, [] { throw Exception("do host"); });
+    EXPECT_EQ(hostErrors, QStringList{"do host"});
+
+    screen->close();
+    libExit();
+    dlclose(module);
+    EXPECT_EQ(formatSettings().shortDateFormat, "yyyy-mm-dd");
+    EXPECT_EQ(dateTimeToString(QDate(2026, 12, 15), QTime(0, 0)), "2026-12-15");
+    EXPECT_EQ(Session::defaultSession().findDatabase("data_base"), &hostsDataBase);
+    formatSettings().shortDateFormat = hostFormat;
+}
+
 TEST(HostProgram, InitThenModelessOpensAndClosesTheList) {
     QTemporaryDir dir;
     const QString hostPath = ZELTA_BIN_DIR "/zelta-host";
@@ -320,6 +479,135 @@ TEST(HostProgram, InitThenModelessOpensAndClosesTheList) {
     EXPECT_TRUE(out.contains("screen shown: Layout Arquivo Expedição/Recepção"))
         << out.toStdString();
     EXPECT_TRUE(out.contains("screen closed")) << out.toStdString();
+}
+
+// Runs zelta-host to its end; offscreen unless the environment says otherwise.
+struct HostRun {
+    int exitCode = -1;
+    bool crashed = false;
+    QString out, err;
+};
+HostRun runHost(
+    const QStringList& args, const QString& workingDirectory = QString(),
+    const QProcessEnvironment& env = [] {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("QT_QPA_PLATFORM", "offscreen");
+        e.insert("ZELTA_HOST_AUTOCLOSE_MS", "200");
+        return e;
+    }()) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    if (!workingDirectory.isEmpty()) p.setWorkingDirectory(workingDirectory);
+    p.start(ZELTA_BIN_DIR "/zelta-host", args);
+    HostRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.crashed = true;
+    }
+    r.crashed = r.crashed || p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TEST(HostProgram, OnlyInitAndTheDemoDatabaseCreateOne) {
+    QTemporaryDir dir;
+    // A mistyped path is an error that tells how to create a database there.
+    const HostRun typo = runHost({"--database", dir.path() + "/erro/db", "--modeless"});
+    EXPECT_FALSE(typo.crashed);
+    EXPECT_NE(typo.exitCode, 0);
+    EXPECT_TRUE(typo.err.trimmed().split('\n').last().contains("--init")) << typo.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/erro"));
+    // A relative path is the caller's.
+    const HostRun init = runHost({"--database", "rel/db", "--init"}, dir.path());
+    EXPECT_EQ(init.exitCode, 0) << init.err.toStdString();
+    EXPECT_TRUE(embeddedDatabaseExists(dir.path() + "/rel/db"));
+    // The demo database is made on the first start; two first starts at once
+    // both succeed.
+    for (int round = 0; round < 2; ++round) {
+        QTemporaryDir cwd;
+        QProcess first, second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZELTA_HOST_AUTOCLOSE_MS", "200");
+        for (QProcess* p : {&first, &second}) {
+            p->setProcessEnvironment(env);
+            p->setWorkingDirectory(cwd.path());
+            p->start(ZELTA_BIN_DIR "/zelta-host", {"--modeless"});
+        }
+        for (QProcess* p : {&first, &second}) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        }
+        EXPECT_TRUE(embeddedDatabaseExists(cwd.path() + "/zelta-demo"));
+    }
+}
+
+TEST(HostProgram, AnInterruptedCreationIsFinishedOrStartedOverByTheNextInit) {
+    QTemporaryDir dir;
+    const QString db = dir.path() + "/db";
+    // How long a whole creation takes here, to spread the interruptions over it.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(runHost({"--database", dir.path() + "/medida", "--init"}).exitCode, 0);
+    const qint64 whole = std::max<qint64>(clock.elapsed(), 20);
+    // Watched while it is made, the database is never there half made: a
+    // process killed at any moment leaves nothing or all of it.
+    {
+        QProcess p;
+        p.start(ZELTA_BIN_DIR "/zelta-host", {"--database", db, "--init"});
+        ASSERT_TRUE(p.waitForStarted());
+        int incomplete = 0;
+        while (p.state() != QProcess::NotRunning) {
+            if (embeddedDatabaseExists(db))
+                for (const char* file : {"zelta.db", "zelta_ven.db", "zelta_fis.db"})
+                    if (QFileInfo(db + "/" + file).size() == 0) ++incomplete;
+            p.waitForFinished(1);
+        }
+        EXPECT_EQ(incomplete, 0);
+        EXPECT_EQ(p.exitCode(), 0);
+        QDir(db).removeRecursively();
+    }
+    for (int i = 0; i < 16; ++i) {
+        QProcess p;
+        p.start(ZELTA_BIN_DIR "/zelta-host", {"--database", db, "--init"});
+        ASSERT_TRUE(p.waitForStarted());
+        QThread::msleep(static_cast<unsigned long>(whole * i / 16));
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        p.waitForFinished();
+        // Whatever was left can be opened or is not there at all ...
+        if (embeddedDatabaseExists(db)) {
+            EXPECT_NO_THROW(openSqliteConnection({db, "TESTE", {}, false})) << "kill " << i;
+        }
+        // ... and the next --init makes a complete database.
+        const HostRun again = runHost({"--database", db, "--init"});
+        ASSERT_EQ(again.exitCode, 0) << "kill " << i << ": " << again.err.toStdString();
+        auto conn = openSqliteConnection({db, "TESTE", {}, false});
+        EXPECT_GT(
+            conn->execute("SELECT COUNT(*) FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP", {}, true)
+                .cells.at(0)
+                .toInt(),
+            0);
+        conn.reset();
+        QDir(db).removeRecursively();
+    }
+}
+
+TEST(HostProgram, WithoutADisplayItSaysSoInOneLine) {
+    QTemporaryDir dir;
+    createEmbeddedDatabase(dir.path() + "/db", true);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    const HostRun r = runHost({"--database", dir.path() + "/db"}, QString(), env);
+    EXPECT_FALSE(r.crashed);
+    EXPECT_NE(r.exitCode, 0);
+    const QStringList lines = r.err.trimmed().split('\n');
+    EXPECT_EQ(lines.size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(lines.first().startsWith("zelta-host:")) << r.err.toStdString();
+    EXPECT_TRUE(lines.first().contains("--init")) << r.err.toStdString();
 }
 
 TEST(HostProgram, MissingDatabaseOrBadOptionEndsWithOneLine) {

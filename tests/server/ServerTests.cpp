@@ -51,12 +51,10 @@ public:
         if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw std::runtime_error("open failed");
         // Other processes may hold the files for a moment: wait, as the driver does.
         sqlite3_busy_timeout(db_, 10000);
-        for (auto [file, schema] : {std::pair{"zelta.db", "ZELTA"},
-                                    {"zelta_ven.db", "ZELTA_VEN"},
-                                    {"zelta_fis.db", "ZELTA_FIS"}}) {
-            run("ATTACH DATABASE ?1 AS " + std::string(schema), {(dir / file).string()});
-            exec("PRAGMA " + std::string(schema) + ".journal_mode=WAL");
-            exec("PRAGMA " + std::string(schema) + ".synchronous=FULL");
+        for (const auto& f : zelta::server::kSchemaFiles) {
+            run("ATTACH DATABASE ?1 AS " + std::string(f.schema), {(dir / f.file).string()});
+            exec("PRAGMA " + std::string(f.schema) + ".journal_mode=WAL");
+            exec("PRAGMA " + std::string(f.schema) + ".synchronous=FULL");
         }
         exec("PRAGMA foreign_keys=ON");
         exec("PRAGMA case_sensitive_like=ON");
@@ -186,9 +184,9 @@ protected:
 
 TEST_F(ServerTest, ObjectsAreReachableThroughTheirSchemasAndEveryListedRoutineExists) {
     Connection c(dir.path());
-    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 1);
+    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 2);
     for (const char* table :
-         {"ZELTA.ZELTA_SESSION", "ZELTA_FIS.EMPRESA", "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO",
+         {"temp.ZELTA_SESSION", "ZELTA_FIS.EMPRESA", "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO",
           "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC", "ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS"})
         EXPECT_EQ(c.integer(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
 
@@ -205,10 +203,17 @@ TEST_F(ServerTest, ObjectsAreReachableThroughTheirSchemasAndEveryListedRoutineEx
     for (const char* sequence : zelta::server::kSequences)
         EXPECT_GT(c.integer("SELECT zelta_nextval(?1)", {T(sequence)}), 0) << sequence;
 
-    // A second connection finds everything in place and does not recreate it.
-    c.run("INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE) VALUES ('*BDE*USER', 'X')");
+    // A second connection finds everything in place and does not recreate it;
+    // the session rows are each connection's own.
+    c.run("INSERT INTO temp.ZELTA_SESSION (NAME, C_VALUE) VALUES ('*BDE*USER', 'X')");
+    c.run("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO) "
+          "VALUES (900, 'Mantido')");
     Connection second(dir.path());
-    EXPECT_EQ(second.integer("SELECT COUNT(*) FROM ZELTA.ZELTA_SESSION"), 1);
+    EXPECT_EQ(second.integer("SELECT COUNT(*) FROM temp.ZELTA_SESSION"), 0);
+    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM temp.ZELTA_SESSION"), 1);
+    EXPECT_EQ(second.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                             "ID_LAYOUT_ARQUIVO_EXP_REC = 900"),
+              1);
 }
 
 TEST_F(ServerTest, LayoutTablesKeepTheirRules) {
@@ -335,6 +340,48 @@ TEST_F(ServerTest, FailedCopyLeavesNothingBehind) {
 
 // ---- session context ------------------------------------------------------------
 
+TEST_F(ServerTest, CopyWaitsForOtherSessionsWritesInsteadOfFailing) {
+    {
+        Connection c(dir.path());
+        c.run("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
+              "DESCRICAO) VALUES (1, 'Origem')");
+        c.run("INSERT INTO ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS (ID_LAYOUT_EXP_REC_CAMPOS, "
+              "ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO, ORDEM) VALUES (1, 1, 'A', 1)");
+    }
+    // Another session keeps writing (short transactions, one after the other).
+    const fs::path stop = dir.path() / "stop";
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        int status = 1;
+        try {
+            Connection w(dir.path());
+            for (std::int64_t id = 1000; !fs::exists(stop); ++id)
+                w.run("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
+                      "DESCRICAO) VALUES (?1, 'Outra sessão')",
+                      {I(id)});
+            status = 0;
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    Connection c(dir.path());
+    int failures = 0;
+    std::string firstFailure;
+    for (int i = 0; i < 150; ++i) {
+        const std::string failure = c.failure(kCopy, {I(1), T("Cópia"), T("P")});
+        if (failure != "(no error)" && failures++ == 0) firstFailure = failure;
+    }
+    std::ofstream{stop};
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(failures, 0) << firstFailure;
+    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE DESCRICAO = "
+                        "'Cópia'"),
+              150 - failures);
+}
+
 TEST_F(ServerTest, SessionContextBelongsToOneConnection) {
     Connection a(dir.path());
     Connection b(dir.path());
@@ -452,8 +499,16 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
          {"não encontrado"}},
         {"ORA-03113: end-of-file on communication channel", {"Conexão"}},
         {"ORA-12541: TNS:no listener", {"Conexão"}},
-        {"unable to open database file", {"Conexão"}},
         {"disk I/O error", {"Conexão"}},
+        // The engine's own troubles, in Portuguese, naming the file where it is given.
+        {"database is locked", {"em uso por outra sessão"}},
+        {"SQLite error: database is locked (/dados/zelta.db)", {"em uso", "/dados/zelta.db"}},
+        {"attempt to write a readonly database", {"só permite leitura"}},
+        {"database disk image is malformed", {"danificado"}},
+        {"file is not a database", {"danificado"}},
+        {"unable to open database file", {"Não foi possível abrir o arquivo"}},
+        {"unable to open database: /dados/zelta_fis.db",
+         {"Não foi possível abrir o arquivo", "/dados/zelta_fis.db"}},
     };
     for (const auto& k : cases) {
         const std::string text = translate(k.message);
@@ -472,7 +527,6 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
          "\"ZELTA_VEN.PKG_LAYOUT_ARQUIVO_EXP_REC\", line 12\nORA-06512: at line 1",
          "Layout de origem 9 não existe."},
         {"ORA-20100: CTB_ONLINE: período contábil fechado", "CTB_ONLINE: período contábil fechado"},
-        {"SQLite error: database is locked", "database is locked"},
         {"ERROR:  saldo insuficiente\nDETAIL:  conta 12", "saldo insuficiente\nconta 12"},
         {"Operação cancelada pelo usuário", "Operação cancelada pelo usuário"},
         {"Primeira linha\nsegunda linha", "Primeira linha\nsegunda linha"},
@@ -480,6 +534,37 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
     for (const auto& k : plain)
         EXPECT_EQ(translate(k.message), k.expected) << k.message;
     EXPECT_TRUE(isNull(c.one("SELECT zelta_pkg_erro_mensagem_erro(NULL)")));
+}
+
+TEST_F(ServerTest, ErrorTextsOfAnySizeAreTranslatedWithoutHarm) {
+    // What a user typed can end up in an error text: a long line after the
+    // words the translation looks for must neither exhaust the stack nor take
+    // long (its speed is measured in the benchmarks).
+    Connection c(dir.path());
+    const std::string longName(200000, 'x');
+    const std::string longLine(60000, 'a');
+    struct Case {
+        std::string message;
+        std::string mustContain;
+    } cases[] = {
+        {"sequence " + longLine + " does not exist", "Sequência"},
+        {"column " + longLine, "column"},
+        {"function " + longLine, "function"},
+        {"relation " + longLine, "relation"},
+        {"no such table: " + longName, "Objeto não encontrado"},
+        {"NOT NULL constraint failed: " + longName, "obrigatório"},
+        {"ERROR: insert violates foreign key constraint " + std::string(20000, 'k'), "registro"},
+        {"ORA-01400: cannot insert NULL into (" + longLine, "cannot insert"},
+        {"null value in column \"" + longLine, "null value"},
+        {std::string(100000, '(') + "ORA-02290", "não permitido"},
+        {"ORA-00904: " + std::string(100000, '"'), "Objeto não encontrado"},
+        {std::string(30000, ' ') + "ORA-20001: " + std::string(30000, ' ') + "fim", "fim"},
+        {"Erro: " + std::string(50000, 'z') + "\n" + longLine, "zzz"},
+    };
+    for (const auto& k : cases) {
+        const std::string text = c.text("SELECT zelta_pkg_erro_mensagem_erro(?1)", {k.message});
+        EXPECT_NE(text.find(k.mustContain), std::string::npos) << text.substr(0, 80);
+    }
 }
 
 // ---- sequences -------------------------------------------------------------------
