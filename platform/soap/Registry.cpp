@@ -58,9 +58,12 @@ QString InterfaceEntry::actionFor(const QString& operation) const {
     return a.replace(QStringLiteral("%operationName%"), operation);
 }
 
+// The registries live as long as the process: a module unloaded when the
+// process ends removes its entries after static destructors have run, so a
+// registry destroyed at exit would be used after its end.
 InvRegistry& InvRegistry::instance() {
-    static InvRegistry registry;
-    return registry;
+    static InvRegistry* registry = new InvRegistry;
+    return *registry;
 }
 
 InterfaceEntry& InvRegistry::entry(const InterfaceInfo* iface) {
@@ -162,8 +165,8 @@ void InvRegistry::unregisterUnit(UnitId unit) {
 // ---------------------------------------------------------------- types
 
 RemClassRegistry& RemClassRegistry::instance() {
-    static RemClassRegistry registry;
-    return registry;
+    static RemClassRegistry* registry = new RemClassRegistry;
+    return *registry;
 }
 
 void RemClassRegistry::add(TypeEntry e) {
