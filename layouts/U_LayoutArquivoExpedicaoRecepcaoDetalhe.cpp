@@ -432,9 +432,9 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
         v->dataController().setDataSource(DS_CamposSelecionados);
         m_delegate = new FormatoDelegate(this);
         v->site()->setItemDelegateForColumn(1, m_delegate);
-        v->site()->setEditTriggers(
-            QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-            QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+        v->site()->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                   QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
         v->site()->installEventFilter(this);
     }
 
