@@ -267,7 +267,7 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
 
     GRB_CamposDisponiveis = new QGroupBox(QStringLiteral("Campos Disponíveis"), this);
     GRB_CamposDisponiveis->setObjectName(QStringLiteral("GRB_CamposDisponiveis"));
-    GRB_CamposDisponiveis->setMinimumWidth(393);
+    GRB_CamposDisponiveis->setMinimumWidth(160);
     auto* esquerda = new QVBoxLayout(GRB_CamposDisponiveis);
     esquerda->setContentsMargins(4, 4, 4, 4);
     cxGrid_CampoDBTableView = new ui::GridTableView(GRB_CamposDisponiveis);
@@ -310,7 +310,7 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
 
     GRB_CamposSelecao = new QGroupBox(QStringLiteral("Campos Selecionados"), this);
     GRB_CamposSelecao->setObjectName(QStringLiteral("GRB_CamposSelecao"));
-    GRB_CamposSelecao->setMinimumWidth(448);
+    GRB_CamposSelecao->setMinimumWidth(180);
     auto* direita = new QVBoxLayout(GRB_CamposSelecao);
     direita->setContentsMargins(4, 4, 4, 4);
     cxGrid_Selecionado = new QWidget(GRB_CamposSelecao);
