@@ -764,6 +764,8 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::B_GravaClick(QObject* sender) {
     if (MainTable->state() != db::DataSetState::Edit &&
         MainTable->state() != db::DataSetState::Insert)
         MainTable->edit();
+    // Whatever was typed in the description is saved, wherever the focus is.
+    DBEDT_DESCRICAO->updateRecord();
     TF_DetailGrid5::B_GravaClick(sender);
 }
 
@@ -958,6 +960,15 @@ bool TF_LayoutArquivoExpedicaoRecepcaoDetalhe::eventFilter(QObject* watched, QEv
     if (watched == DBCBX_TIPO && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (!k->text().isEmpty() && k->text().at(0).isPrint()) return true;
+    }
+    // Tab and Enter in a "Formato" cell take the text and go to the next
+    // cell; the form's own Enter handling (next control) must not see them.
+    if (e->type() == QEvent::KeyPress &&
+        watched->objectName() == QLatin1String("cxGridDBTableViewSelecionadoColumn2Editor")) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
+            key == Qt::Key_Enter)
+            return m_delegate->eventFilter(watched, e);
     }
     if (watched == cxGridDBTableViewSelecionado->site() && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);

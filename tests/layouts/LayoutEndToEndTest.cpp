@@ -22,6 +22,12 @@
 #include <QTest>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 using namespace zelta;
 
@@ -182,10 +188,12 @@ TEST_P(LayoutEndToEnd, CreateFillReorderMaskRemoveAndSave) {
             QAbstractItemView* site = selecionados->site();
             for (const char* mascara : {"00X00", "00000"}) {
                 const QModelIndex celula = site->model()->index(2, 1);
-                site->setCurrentIndex(celula);
-                site->edit(celula);
+                const QPoint at = site->visualRect(celula).center();
+                QTest::mouseClick(site->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(site->viewport(), Qt::LeftButton, {}, at);
                 QLineEdit* ed = nullptr;
-                for (auto* e : site->findChildren<QLineEdit*>()) // the open cell editor
+                for (auto* e :
+                     site->findChildren<QLineEdit*>("cxGridDBTableViewSelecionadoColumn2Editor"))
                     if (e->isVisible()) ed = e;
                 if (!ed) {
                     ADD_FAILURE() << "no cell editor";
@@ -194,6 +202,7 @@ TEST_P(LayoutEndToEnd, CreateFillReorderMaskRemoveAndSave) {
                 ed->selectAll();
                 QTest::keyClicks(ed, mascara);
                 QTest::keyClick(ed, Qt::Key_Return);
+                QTest::qWait(QApplication::doubleClickInterval() + 20);
             }
             // The first field goes; the rest close up.
             seleciona(selecionados, {0});

@@ -17,6 +17,12 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 #include <memory>
 #include <vector>
 
@@ -128,6 +134,8 @@ protected:
         whenModal(
             [&](QWidget*) {
                 ran = true;
+                editor->activateWindow();
+                QApplication::setActiveWindow(editor);
                 action();
                 if (editor->isVisible()) {
                     dialogs.answer(ui::mrNo);

@@ -173,6 +173,8 @@ TEST_F(LayoutList, DoubleClickEditsTheRowAndDoesNothingOnAnEmptyList) {
         [&](QWidget*) {
             abriu = true;
             EXPECT_EQ(list->MainTable->state(), db::DataSetState::Edit);
+            editor->activateWindow();
+            QApplication::setActiveWindow(editor);
             editor->DBEDT_DESCRICAO->setFocus();
             editor->DBEDT_DESCRICAO->selectAll();
             QTest::keyClicks(editor->DBEDT_DESCRICAO, "Editado");
