@@ -202,7 +202,9 @@ TEST_F(LayoutList, PrintPreviewsFromTheButtonAndPrintsDirectlyOtherwise) {
     const int id = layout("Layout Relatório", "F", 1, 0, 1, 1);
     campo(id, "NOME", "XXXXXXXX", 1);
     campo(id, "CNPJ", "00000000000000", 2);
-    const int outro = layout("Outro");
+    // A format this module never writes: no text in the list, the report's
+    // own text in the report.
+    const int outro = layout("Outro", "E");
     campo(outro, "DATA", "DD/MM/YYYY", 1);
     abreLista();
     vaiPara(id);
@@ -225,6 +227,8 @@ TEST_F(LayoutList, PrintPreviewsFromTheButtonAndPrintsDirectlyOtherwise) {
     list->B_PrintClick(list->cxGrid1DBTableView1);
     qunsetenv("ZELTA_PRINT_TO_FILE");
     ASSERT_TRUE(QFile::exists(pdf));
+    if (!qEnvironmentVariableIsEmpty("ZELTA_SNAPSHOT_DIR")) // for a person to look at
+        QFile::copy(pdf, qEnvironmentVariable("ZELTA_SNAPSHOT_DIR") + "/relatorio.pdf");
     QProcess p;
     p.start("pdftotext", {"-layout", pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(20000));
@@ -235,6 +239,18 @@ TEST_F(LayoutList, PrintPreviewsFromTheButtonAndPrintsDirectlyOtherwise) {
         EXPECT_TRUE(texto.contains(QString::fromUtf8(esperado))) << esperado;
     EXPECT_FALSE(texto.contains("Data de emissão")); // the other layout's field
     EXPECT_LT(texto.indexOf("Nome do cliente"), texto.indexOf("CNPJ do cliente"));
+
+    vaiPara(outro);
+    EXPECT_EQ(list->MainTable->fieldByName("DESC_FORMATO").asString(), "");
+    const QString pdf2 = dir.filePath("excel.pdf");
+    qputenv("ZELTA_PRINT_TO_FILE", pdf2.toLocal8Bit());
+    list->B_PrintClick(nullptr);
+    qunsetenv("ZELTA_PRINT_TO_FILE");
+    p.start("pdftotext", {"-layout", pdf2, "-"});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString excel = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(excel.contains("Excel"));
+    EXPECT_TRUE(excel.contains("Data de emissão"));
 }
 
 } // namespace
