@@ -85,6 +85,29 @@ TEST_F(LayoutEditor, AddingOneSeveralAndAllFieldsGivesConsecutivePositions) {
                                     "NOME:7:XXXXXXXXXX", "ZEROS:8:0000"}));
 }
 
+TEST_F(LayoutEditor, NovoSavesTheLayoutAndStartsAnEmptyOne) {
+    abreLista();
+    noEditor(list->B_Novo, [&] {
+        QTest::keyClicks(editor->DBEDT_DESCRICAO, "Primeiro");
+        QTest::mouseClick(editor->DBCHK_Recepcao, Qt::LeftButton);
+        seleciona(catalogoGrid(), {1});
+        QTest::mouseClick(editor->BTN_MoverDireita, Qt::LeftButton);
+        const qint64 primeiro =
+            list->MainTable->fieldByName("ID_LAYOUT_ARQUIVO_EXP_REC").asInteger();
+        QTest::mouseClick(editor->B_Novo, Qt::LeftButton);
+        EXPECT_EQ(list->MainTable->state(), db::DataSetState::Insert);
+        EXPECT_GT(list->MainTable->fieldByName("ID_LAYOUT_ARQUIVO_EXP_REC").asInteger(), primeiro);
+        EXPECT_EQ(editor->Q_CamposSelecionados->recordCount(), 0);
+        EXPECT_TRUE(editor->DBCBX_TIPO->isEnabled());
+        EXPECT_TRUE(editor->DBEDT_DESCRICAO->text().isEmpty());
+        dialogs.answer(ui::mrNo);
+        QTest::mouseClick(editor->B_Sair, Qt::LeftButton);
+    });
+    EXPECT_EQ(scalarText("SELECT DESCRICAO || RECEPCAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"),
+              "Primeiro1");
+    EXPECT_EQ(scalarInt("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS"), 1);
+}
+
 TEST_F(LayoutEditor, RemovingRenumbersAndRemovingAllFreesTheFormat) {
     const int id = layout("Cinco");
     const char* codigos[] = {"NOME", "CNPJ", "DATA", "ZEROS", "BRANCOS"};
@@ -182,6 +205,25 @@ TEST_F(LayoutEditor, MasksOfBlanksAndZerosAreValidatedBeforeTheyAreStored) {
                 EXPECT_TRUE(dialogs.boxes.empty());
             }
         }
+    });
+}
+
+TEST_F(LayoutEditor, AFailingMaskWriteKeepsTheStoredMaskAndTheRowUsable) {
+    const int id = layout("Falha");
+    campo(id, "NOME", "XX", 1);
+    campo(id, "DATA", "DD", 2);
+    // The server refuses every change of these rows from now on.
+    tdb->exec("CREATE TRIGGER ZELTA_VEN.TRG_RECUSA BEFORE UPDATE ON LAYOUT_EXP_REC_CAMPOS "
+              "BEGIN INSERT INTO TABELA_QUE_NAO_EXISTE VALUES (1); END");
+    abreLista();
+    altera(id, [&] {
+        ASSERT_TRUE(digitaFormato(0, "XXXX"));
+        EXPECT_EQ(textos(ui::MessageKind::Error).size(), 1u);
+        EXPECT_EQ(campos(id), (std::vector<QString>{"NOME:1:XX", "DATA:2:DD"}));
+        db::Query& q = *editor->Q_CamposSelecionados;
+        EXPECT_EQ(q.state(), db::DataSetState::Browse);
+        EXPECT_FALSE(q.updatesPending());
+        EXPECT_EQ(coluna(camposGrid(), 1), (std::vector<QString>{"XX", ""}));
     });
 }
 
