@@ -685,47 +685,57 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::MoveCampos(ui::GridTableView* vie
     const int colCampo = catalogo->active() ? catalogo->fieldByName(col::Campo).index() : -1;
     const int colPadrao =
         catalogo->active() ? catalogo->fieldByName(col::FormatoPadrao).index() : -1;
-    if (acao == QLatin1String("A") && escopo == QLatin1String("U") && colCampo >= 0) {
-        const std::vector<int> linhas = view->selectedRecords();
-        const int total = static_cast<int>(linhas.size());
-        for (int i = 0; i < total; ++i) {
-            const int r = linhas[static_cast<size_t>(i)];
-            adiciona(catalogo->cellText(r, colCampo), catalogo->cellText(r, colPadrao));
-            passo(i + 1, total);
-        }
-    } else if (acao == QLatin1String("A") && escopo == QLatin1String("T") && colCampo >= 0) {
-        const int total = catalogo->recordCount();
-        for (int r = 0; r < total; ++r) {
-            adiciona(catalogo->cellText(r, colCampo), catalogo->cellText(r, colPadrao));
-            passo(r + 1, total);
-        }
-    } else if (acao == QLatin1String("D") && escopo == QLatin1String("U")) {
-        db::Query* campos = Q_CamposSelecionados;
-        if (campos->active()) {
-            const int colId = campos->fieldByName(col::IdCampo).index();
+    try {
+        if (acao == QLatin1String("A") && escopo == QLatin1String("U") && colCampo >= 0) {
             const std::vector<int> linhas = view->selectedRecords();
             const int total = static_cast<int>(linhas.size());
             for (int i = 0; i < total; ++i) {
-                db::Query del;
-                del.sql().add(QStringLiteral("DELETE FROM ") + kTabelaCampos);
-                del.sql().add(QStringLiteral(" WHERE ID_LAYOUT_EXP_REC_CAMPOS = :ID_LAYOUT"));
-                del.paramByName(kIdLayoutParam)
-                    .setAsFloat(
-                        campos->cellValue(linhas[static_cast<size_t>(i)], colId).toDouble());
-                del.execSQL();
+                const int r = linhas[static_cast<size_t>(i)];
+                adiciona(catalogo->cellText(r, colCampo), catalogo->cellText(r, colPadrao));
                 passo(i + 1, total);
             }
+        } else if (acao == QLatin1String("A") && escopo == QLatin1String("T") && colCampo >= 0) {
+            const int total = catalogo->recordCount();
+            for (int r = 0; r < total; ++r) {
+                adiciona(catalogo->cellText(r, colCampo), catalogo->cellText(r, colPadrao));
+                passo(r + 1, total);
+            }
+        } else if (acao == QLatin1String("D") && escopo == QLatin1String("U")) {
+            db::Query* campos = Q_CamposSelecionados;
+            if (campos->active()) {
+                const int colId = campos->fieldByName(col::IdCampo).index();
+                const std::vector<int> linhas = view->selectedRecords();
+                const int total = static_cast<int>(linhas.size());
+                for (int i = 0; i < total; ++i) {
+                    db::Query del;
+                    del.sql().add(QStringLiteral("DELETE FROM ") + kTabelaCampos);
+                    del.sql().add(QStringLiteral(" WHERE ID_LAYOUT_EXP_REC_CAMPOS = :ID_LAYOUT"));
+                    del.paramByName(kIdLayoutParam)
+                        .setAsFloat(
+                            campos->cellValue(linhas[static_cast<size_t>(i)], colId).toDouble());
+                    del.execSQL();
+                    passo(i + 1, total);
+                }
+            }
+            campos->close();
+            campos->paramByName(kIdLayoutParam).setAsFloat(id);
+            campos->open();
+            RenumeraOrdem();
+        } else if (acao == QLatin1String("D") && escopo == QLatin1String("T")) {
+            db::Query del;
+            del.sql().add(QStringLiteral("DELETE FROM ") + kTabelaCampos);
+            del.sql().add(QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"));
+            del.paramByName(kIdLayoutParam).setAsFloat(id);
+            del.execSQL();
         }
-        campos->close();
-        campos->paramByName(kIdLayoutParam).setAsFloat(id);
-        campos->open();
-        RenumeraOrdem();
-    } else if (acao == QLatin1String("D") && escopo == QLatin1String("T")) {
-        db::Query del;
-        del.sql().add(QStringLiteral("DELETE FROM ") + kTabelaCampos);
-        del.sql().add(QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"));
-        del.paramByName(kIdLayoutParam).setAsFloat(id);
-        del.execSQL();
+    } catch (...) {
+        // Each field statement is already committed: the grids show what was
+        // done before the error is told.
+        try {
+            AtualizaCampos();
+        } catch (...) {
+        }
+        throw;
     }
 
     const bool eCatalogo = view && view->objectName() == QLatin1String("cxGrid_CampoDBTableView");

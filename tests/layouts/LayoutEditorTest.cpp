@@ -108,6 +108,25 @@ TEST_F(LayoutEditor, NovoSavesTheLayoutAndStartsAnEmptyOne) {
     EXPECT_EQ(scalarInt("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS"), 1);
 }
 
+TEST_F(LayoutEditor, AnErrorPartWayThroughAnAddKeepsAndShowsWhatWasAdded) {
+    const int id = layout("Parcial");
+    campo(id, "DATA", "DD", 1);
+    // This server takes each field once per layout: the third of the
+    // catalogue (DATA, in description order) is refused.
+    tdb->exec("CREATE UNIQUE INDEX ZELTA_VEN.UX_CAMPO_UNICO ON LAYOUT_EXP_REC_CAMPOS "
+              "(ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO)");
+    abreLista();
+    altera(id, [&] {
+        QTest::mouseClick(editor->BTN_TodosDireita, Qt::LeftButton);
+        EXPECT_EQ(textos(ui::MessageKind::Error).size(), 1u);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(coluna(camposGrid(), 0),
+                  (std::vector<QString>{"Data de emissão", "Brancos", "CNPJ do cliente"}));
+    });
+    EXPECT_EQ(campos(id),
+              (std::vector<QString>{"DATA:1:DD", "BRANCOS:2:XXXX", "CNPJ:3:00000000000000"}));
+}
+
 TEST_F(LayoutEditor, RemovingRenumbersAndRemovingAllFreesTheFormat) {
     const int id = layout("Cinco");
     const char* codigos[] = {"NOME", "CNPJ", "DATA", "ZEROS", "BRANCOS"};
