@@ -270,9 +270,14 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
     GRB_CamposDisponiveis->setMinimumWidth(160);
     auto* esquerda = new QVBoxLayout(GRB_CamposDisponiveis);
     esquerda->setContentsMargins(4, 4, 4, 4);
-    cxGrid_CampoDBTableView = new ui::GridTableView(GRB_CamposDisponiveis);
+    cxGrid_Campo = new QWidget(GRB_CamposDisponiveis);
+    cxGrid_Campo->setObjectName(QStringLiteral("cxGrid_Campo"));
+    auto* gradeCampo = new QVBoxLayout(cxGrid_Campo);
+    gradeCampo->setContentsMargins(0, 0, 0, 0);
+    cxGrid_CampoDBTableView = new ui::GridTableView(cxGrid_Campo);
     cxGrid_CampoDBTableView->setObjectName(QStringLiteral("cxGrid_CampoDBTableView"));
-    esquerda->addWidget(cxGrid_CampoDBTableView);
+    gradeCampo->addWidget(cxGrid_CampoDBTableView);
+    esquerda->addWidget(cxGrid_Campo);
     corpo->addWidget(GRB_CamposDisponiveis, 393);
 
     auto botao = [this](QWidget* parent, const char* name, const QString& caption,

@@ -54,6 +54,7 @@ public:
 
     // The catalogue.
     QGroupBox* GRB_CamposDisponiveis;
+    QWidget* cxGrid_Campo;
     ui::GridTableView* cxGrid_CampoDBTableView;
     db::Query* Q_CamposDisponiveis;
     db::DataSource* DS_CamposDisponiveis;
