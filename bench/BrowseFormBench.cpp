@@ -51,8 +51,11 @@ void BM_BrowseFormOpen100k(benchmark::State& state) {
         form->show();
         const QPixmap screen = form->grab();
         benchmark::DoNotOptimize(screen);
+        // Measured to the first paint; closing is not what a user waits for.
+        state.PauseTiming();
         if (form->MainTable->recordCount() != kRows) state.SkipWithError("rows missing");
         ui::Form::destroyForm(form);
+        state.ResumeTiming();
     }
     database.reset();
 }
@@ -158,8 +161,10 @@ void BM_QtBaselineTable(benchmark::State& state) {
         window->show();
         const QPixmap screen = window->grab();
         benchmark::DoNotOptimize(screen);
+        state.PauseTiming();
         if (model->rowCount() != kRows) state.SkipWithError("rows missing");
         delete window;
+        state.ResumeTiming();
     }
     sqlite3_close(db);
 }

@@ -1,18 +1,54 @@
 #include "layouts/U_LayoutArquivoExpedicaoRecepcao.h"
 
+#include "data/U_Zelta.h"
+#include "framework/U_Preview.h"
 #include "layouts/LayoutDataModel.h"
+#include "layouts/U_LayoutArquivoExpedicaoRecepcaoDetalhe.h"
+#include "platform/core/Exception.h"
 #include "platform/db/Query.h"
+#include "platform/report/Printables.h"
+#include "platform/report/Report.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/GridTableView.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/SpeedButton.h"
 #include "platform/ui/ToolBar.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace zelta {
 
 TF_LayoutArquivoExpedicaoRecepcao* F_LayoutArquivoExpedicaoRecepcao = nullptr;
+
+namespace {
+const QString kParametro = QStringLiteral("PARAMETRO");
+}
+
+QStringList sqlRelatorioLayout() {
+    using namespace layout;
+    QString formato = QStringLiteral("DECODE(LA.FORMATO");
+    for (const char* c : {"T", "P", "F", "J", "E"}) {
+        const QString codigo = QString::fromLatin1(c);
+        formato += QStringLiteral(", '%1', '%2'").arg(codigo, textoFormatoRelatorio(codigo));
+    }
+    formato += QStringLiteral(", NULL)");
+    return {QStringLiteral("SELECT LA.DESCRICAO DESCRICAO_LAYOUT,"),
+            QStringLiteral("       LA.EXPEDICAO TIPO_EXPEDICAO,"),
+            QStringLiteral("       LA.RECEPCAO TIPO_RECPCAO,"),
+            QStringLiteral("       ") + formato + QStringLiteral(" DESC_FORMATO,"),
+            QStringLiteral("       EC.DESCRICAO DESCRICAO_CAMPO,"),
+            QStringLiteral("       RC.FORMATO FORMATACAO_CAMPO,"),
+            QStringLiteral("       TRIM(USER) USUARIO"),
+            QStringLiteral("  FROM ") + kTabelaCampos + QStringLiteral(" RC, ") + kViewCatalogo +
+                QStringLiteral(" EC, ") + kTabelaLayout + QStringLiteral(" LA"),
+            QStringLiteral(" WHERE EC.CAMPO = RC.CAMPO"),
+            QStringLiteral("   AND LA.ID_LAYOUT_ARQUIVO_EXP_REC = RC.ID_LAYOUT_ARQUIVO_EXP_REC"),
+            QStringLiteral("   AND RC.ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"),
+            QStringLiteral(" ORDER BY RC.ORDEM")};
+}
 
 TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* owner)
     : TF_EntryGrid5(owner) {
@@ -21,13 +57,15 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
     setCaption(QStringLiteral("Layout Arquivo Expedição/Recepção"));
     setClientSize(851, 552);
 
-    // Creating, changing and deleting need the layout editor; until then the
-    // screen only lists.
-    for (ui::SpeedButton* b : {B_Novo, B_Altera, B_Exclui, B_Localiza})
-        b->setVisible(false);
-    for (ui::MenuItem* m : {Novo1, Altera1, Exclui1})
-        m->setVisible(false);
-    Template_Separator2->setVisible(false);
+    B_Localiza->setVisible(false);
+    B_Pesquisa_Principal->setVisible(true);
+    B_Pesquisa_Principal->setCaption(QStringLiteral("&Copiar"));
+    B_Pesquisa_Principal->setHint(
+        QStringLiteral("Botão para Copiar Layout Arquivo Origem/Destino"));
+    B_Pesquisa_Principal->setShowHint(true);
+    // The copy is offered to exactly those who may create layouts: it
+    // follows "Novo" whenever the button rules run.
+    B_Novo->installEventFilter(this);
 
     MainTable->sql().add(QStringLiteral(
         "SELECT ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO,"));
@@ -43,6 +81,23 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
     MainTable->sql().add(QStringLiteral(" WHERE ATIVO = :PARAMETRO"));
     MainTable->sql().add(QStringLiteral("/* Clausula ORDER BY */"));
     MainTable->sql().add(QStringLiteral(" ORDER BY ID_LAYOUT_ARQUIVO_EXP_REC"));
+
+    // USO_INTERNO is the server's business: always 0 for a layout made
+    // here, never changed afterwards.
+    UPD_MainTable->insertSql() << QStringLiteral("INSERT INTO ") + kTabelaLayout
+                               << QStringLiteral(
+                                      "  (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, "
+                                      "EXPEDICAO, RECEPCAO, FORMATO, ATIVO, USO_INTERNO)")
+                               << QStringLiteral("VALUES (:ID_LAYOUT_ARQUIVO_EXP_REC, :DESCRICAO, "
+                                                 ":EXPEDICAO, :RECEPCAO, :FORMATO, :ATIVO, 0)");
+    UPD_MainTable->modifySql()
+        << QStringLiteral("UPDATE ") + kTabelaLayout
+        << QStringLiteral("   SET DESCRICAO = :DESCRICAO, EXPEDICAO = :EXPEDICAO, "
+                          "RECEPCAO = :RECEPCAO, FORMATO = :FORMATO, ATIVO = :ATIVO")
+        << QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :OLD_ID_LAYOUT_ARQUIVO_EXP_REC");
+    UPD_MainTable->deleteSql()
+        << QStringLiteral("DELETE FROM ") + kTabelaLayout
+        << QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :OLD_ID_LAYOUT_ARQUIVO_EXP_REC");
 
     PNL_Controle = new ui::Panel(this, QStringLiteral("PNL_Controle"));
     PNL_Controle->setFixedHeight(48);
@@ -79,19 +134,182 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
     cxGrid1DBTableView1->columns(0)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cxGrid1DBTableView1->dataController().setDataSource(DS_MainTable);
     clientLayout()->addWidget(cxGrid1DBTableView1, 1);
-    cxGridTV = cxGrid1DBTableView1;
+    // No grid is handed to the base form: "Imprime" prints this screen's
+    // own report, not a listing of the grid.
+
+    criaRelatorio();
 
     RDG_Controle->OnClick = [this](QObject* s) { RDG_ControleClick(s); };
+    B_Novo->OnClick = [this](QObject* s) { B_NovoClick(s); };
+    B_Altera->OnClick = [this](QObject* s) { B_AlteraClick(s); };
+    B_Exclui->OnClick = [this](QObject* s) { B_ExcluiClick(s); };
+    B_Print->OnClick = [this](QObject* s) { B_PrintClick(s); };
+    B_Pesquisa_Principal->OnClick = [this](QObject* s) { B_Pesquisa_PrincipalClick(s); };
+    cxGrid1DBTableView1->OnCellDblClick = [this](ui::GridTableView* v, ui::GridColumn*, int) {
+        cxGrid1DBTableView1DblClick(v);
+    };
+    MainTable->afterInsert = [this](db::Query& q) { MainTableAfterInsert(q); };
+    MainTable->beforePost = [this](db::Query& q) { MainTableBeforePost(q); };
+    MainTable->beforeDelete = [this](db::Query& q) { MainTableBeforeDelete(q); };
+    MainTable->afterCancel = [this](db::Query& q) { MainTableAfterDelete(q); };
+    OnCreate = [this](QObject* s) { FormCreate(s); };
+    OnDestroy = [this](QObject* s) { FormDestroy(s); };
     OnShow = [this](QObject* s) { FormShow(s); };
+}
+
+TF_LayoutArquivoExpedicaoRecepcao::~TF_LayoutArquivoExpedicaoRecepcao() {
+    MainTable->afterInsert = nullptr;
+    MainTable->beforePost = nullptr;
+    MainTable->beforeDelete = nullptr;
+    MainTable->afterCancel = nullptr;
+    if (F_LayoutArquivoExpedicaoRecepcao == this) F_LayoutArquivoExpedicaoRecepcao = nullptr;
+}
+
+bool TF_LayoutArquivoExpedicaoRecepcao::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == B_Novo && e->type() == QEvent::EnabledChange)
+        B_Pesquisa_Principal->setEnabled(B_Novo->isEnabledTo(nullptr));
+    return TF_EntryGrid5::eventFilter(watched, e);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::criaRelatorio() {
+    using namespace report;
+    Q_ReatorioLayoutEtiqExpedRecp = new db::Query(this);
+    Q_ReatorioLayoutEtiqExpedRecp->setObjectName(QStringLiteral("Q_ReatorioLayoutEtiqExpedRecp"));
+    Q_ReatorioLayoutEtiqExpedRecp->sql().setLines(sqlRelatorioLayout());
+
+    auto* r = new Report(this);
+    RelLayoutEtiqExpedRecp = r;
+    r->setObjectName(QStringLiteral("RelLayoutEtiqExpedRecp"));
+    r->setTitle(QStringLiteral("Layout Arquivo Expedição/Recepção"));
+    r->setUnits(Units::Millimetres);
+    PageSetup& p = r->page();
+    p.paperWidthMm = 210.079;
+    p.paperHeightMm = 296.863;
+    p.orientation = Orientation::Portrait;
+    p.topMm = 6.35;
+    p.leftMm = 6.35;
+    p.rightMm = 6.35;
+    p.bottomMm = 19.05;
+    r->setAllowPrintToFile(true);
+    r->setDataSet(Q_ReatorioLayoutEtiqExpedRecp);
+    r->pipeline().setName(QStringLiteral("Relatorio"));
+    // Without rows there is no layout to show: the header's values come from
+    // the rows.
+    r->printIfEmpty = true;
+
+    const QFont arial8(QStringLiteral("Arial"), 8);
+    QFont arial8b = arial8;
+    arial8b.setBold(true);
+    QFont arial14b(QStringLiteral("Arial"), 14);
+    arial14b.setBold(true);
+    db::Query* q = Q_ReatorioLayoutEtiqExpedRecp;
+
+    auto label = [&](Band* band, const char* name, const QString& caption, double left, double top,
+                     const QFont& font) {
+        auto* l = new Label(band, QString::fromLatin1(name), caption);
+        l->setBounds(left, top, 20, 3.5);
+        l->setFont(font);
+        return l;
+    };
+    auto text = [&](Band* band, const char* name, const QString& field, double left, double top,
+                    double width) {
+        auto* t = new report::DBText(band, QString::fromLatin1(name), field);
+        t->setDataSet(q);
+        t->setBounds(left, top, width, 3.5);
+        t->setAutoSize(false);
+        return t;
+    };
+    auto line = [&](Band* band, const char* name, double top) {
+        auto* s = new Shape(band, QString::fromLatin1(name), Shape::Kind::HorizontalLine);
+        s->setBounds(0, top, band->width(), 0);
+        s->setFullWidth(true);
+        return s;
+    };
+
+    auto* header = new Band(r, BandType::PageHeader, QStringLiteral("ppHeaderBand1"), 34.131);
+    ppImage1 = new Image(header, QStringLiteral("ppImage1"));
+    ppImage1->setBounds(1.323, 1.323, 40.481, 15.61);
+    ppImage1->setStretch(true);
+    ppImage1->setKeepAspect(true);
+    ppImage1->setCenter(true);
+    ppDBText_DescricaoLayout = new report::DBText(
+        header, QStringLiteral("ppDBText_DescricaoLayout"), QStringLiteral("DESCRICAO_LAYOUT"));
+    ppDBText_DescricaoLayout->setDataSet(q);
+    ppDBText_DescricaoLayout->setFont(arial14b);
+    ppDBText_DescricaoLayout->setAlignment(Alignment::Right);
+    ppDBText_DescricaoLayout->setAutoSize(true);
+    ppDBText_DescricaoLayout->setBounds(195.859 - 100, 10.848, 100, 5.8);
+    line(header, "ppLine1", 17.162);
+    line(header, "ppLine2", 28.565);
+    line(header, "ppLine3", 33.063);
+    label(header, "ppLabel_Tipo", QStringLiteral("Tipo"), 12.17, 18.951, arial8b);
+    ppCheckBox_Expedicao = new CheckBox(header, QStringLiteral("ppCheckBox_Expedicao"));
+    ppCheckBox_Expedicao->setBounds(20.108, 18.92, 3.704, 3.704);
+    label(header, "ppLabel_Expedicao", QStringLiteral("Expedição"), 25.322, 19.081, arial8);
+    ppCheckBox_Recepcao = new CheckBox(header, QStringLiteral("ppCheckBox_Recepcao"));
+    ppCheckBox_Recepcao->setBounds(42.809, 19.009, 3.704, 3.704);
+    label(header, "ppLabel_Recepcao", QStringLiteral("Recepção"), 47.313, 19.081, arial8);
+    label(header, "ppLabel_Formato", QStringLiteral("Formato"), 6.687, 23.185, arial8b);
+    text(header, "ppDBText_Formato", QStringLiteral("DESC_FORMATO"), 19.932, 23.315, 115.359);
+    label(header, "ppLabel_Campo", QStringLiteral("Campo"), 1.282, 29.359, arial8b);
+    label(header, "ppLabel_FormatoCampo", QStringLiteral("Formato"), 69.321, 29.359, arial8b);
+
+    auto* detail = new Band(r, BandType::Detail, QStringLiteral("ppDetailBand1"), 3.969);
+    text(detail, "ppDBText_Campo", QStringLiteral("DESCRICAO_CAMPO"), 1.25, 0.197, 64.294);
+    text(detail, "ppDBText_Formatacao", QStringLiteral("FORMATACAO_CAMPO"), 69.321, 0.166, 114.267);
+
+    auto* footer = new Band(r, BandType::PageFooter, QStringLiteral("ppFooterBand1"), 4.233);
+    line(footer, "ppLine4", 0);
+    label(footer, "ppLabel_Software", QStringLiteral("QUORVANE - Software"), 0, 0.726, arial8);
+    label(footer, "ppLabel_Usuario", QStringLiteral("Usuário:"), 66.675, 0.362, arial8);
+    text(footer, "ppDBText_Usuario", QStringLiteral("USUARIO"), 78.052, 0.362, 60);
+    auto* data =
+        new SystemData(footer, QStringLiteral("ppSystemVariable1"), SystemData::Kind::DateTime);
+    data->setDisplayFormat(QStringLiteral("DD/MM/YYYY HH:MM"));
+    data->setBounds(158.366, 0.362, 25, 3.5);
+    auto* page =
+        new SystemData(footer, QStringLiteral("ppSystemVariable2"), SystemData::Kind::PageNumber);
+    page->setText(QStringLiteral("Página "));
+    page->setBounds(185.25, 0.362, 15, 3.5);
+
+    r->BeforePrint = [this](Report& rel) { RelLayoutEtiqExpedRecpBeforePrint(rel); };
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::RelLayoutEtiqExpedRecpBeforePrint(report::Report&) {
+    std::unique_ptr<QImage> logo = LogotipoEmpresa();
+    if (logo)
+        ppImage1->setPicture(*logo);
+    else
+        ppImage1->clearPicture();
+    db::Query* q = Q_ReatorioLayoutEtiqExpedRecp;
+    const bool comLinhas = q->active() && !q->isEmpty();
+    ppCheckBox_Expedicao->setChecked(
+        comLinhas && q->fieldByName(QStringLiteral("TIPO_EXPEDICAO")).asInteger() == 1);
+    ppCheckBox_Recepcao->setChecked(
+        comLinhas && q->fieldByName(QStringLiteral("TIPO_RECPCAO")).asInteger() == 1);
 }
 
 void TF_LayoutArquivoExpedicaoRecepcao::AtualizaLista(int index) {
     MainTable->close();
     if (index == 0)
-        MainTable->paramByName(QStringLiteral("PARAMETRO")).setAsFloat(1);
+        MainTable->paramByName(kParametro).setAsFloat(1);
     else if (index == 1)
-        MainTable->paramByName(QStringLiteral("PARAMETRO")).setAsFloat(0);
+        MainTable->paramByName(kParametro).setAsFloat(0);
     MainTable->open();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::FormCreate(QObject* sender) {
+    TF_EntryGrid5::FormCreate(sender);
+    F_LayoutArquivoExpedicaoRecepcaoDetalhe =
+        ui::Form::create<TF_LayoutArquivoExpedicaoRecepcaoDetalhe>(this, DS_MainTable);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::FormDestroy(QObject* sender) {
+    TF_EntryGrid5::FormDestroy(sender);
+    if (F_LayoutArquivoExpedicaoRecepcaoDetalhe) {
+        ui::Form::destroyForm(F_LayoutArquivoExpedicaoRecepcaoDetalhe);
+        F_LayoutArquivoExpedicaoRecepcaoDetalhe = nullptr;
+    }
 }
 
 void TF_LayoutArquivoExpedicaoRecepcao::FormShow(QObject* sender) {
@@ -101,6 +319,93 @@ void TF_LayoutArquivoExpedicaoRecepcao::FormShow(QObject* sender) {
 
 void TF_LayoutArquivoExpedicaoRecepcao::RDG_ControleClick(QObject*) {
     AtualizaLista(RDG_Controle->itemIndex());
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::B_NovoClick(QObject*) {
+    F_LayoutArquivoExpedicaoRecepcaoDetalhe->NovoRegistro(*MainTable);
+    AtualizaLista(RDG_Controle->itemIndex());
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::B_AlteraClick(QObject* sender) {
+    TF_EntryGrid5::B_AlteraClick(sender);
+    F_LayoutArquivoExpedicaoRecepcaoDetalhe->AlteraRegistro(*MainTable);
+    AtualizaLista(RDG_Controle->itemIndex());
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::B_ExcluiClick(QObject* sender) {
+    TF_EntryGrid5::B_ExcluiClick(sender);
+    F_LayoutArquivoExpedicaoRecepcaoDetalhe->ExcluiRegistro(*MainTable, true, 0);
+    AtualizaLista(RDG_Controle->itemIndex());
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::cxGrid1DBTableView1DblClick(QObject* sender) {
+    if (!B_Altera->isEnabled()) return;
+    B_AlteraClick(sender);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::B_Pesquisa_PrincipalClick(QObject*) {
+    // The copy form comes with its own change; until then the button says so
+    // rather than doing nothing.
+    ui::messageDlg(QStringLiteral("A cópia de layout ainda não está disponível."),
+                   ui::MessageKind::Information, ui::Buttons::Ok);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::B_PrintClick(QObject* sender) {
+    TF_EntryGrid5::B_PrintClick(sender);
+    db::Query* q = Q_ReatorioLayoutEtiqExpedRecp;
+    q->close();
+    const double id = MainTable->active() && !MainTable->isEmpty()
+                          ? MainTable->fieldByName(layout::col::IdLayout).asFloat()
+                          : 0;
+    q->paramByName(QStringLiteral("ID_LAYOUT")).setAsInteger(static_cast<qint64>(id));
+    q->open();
+    if (sender == B_Print) {
+        RelLayoutEtiqExpedRecp->setDeviceType(report::DeviceType::Screen);
+        RelLayoutEtiqExpedRecp->setAllowPrintToFile(true);
+        auto* preview = new TF_Preview(this);
+        struct Finally {
+            db::Query* q;
+            TF_Preview* preview;
+            ~Finally() {
+                q->close();
+                ui::Form::destroyForm(preview);
+            }
+        } finally{q, preview};
+        preview->Execute(RelLayoutEtiqExpedRecp);
+    } else {
+        RelLayoutEtiqExpedRecp->setDeviceType(report::DeviceType::Printer);
+        RelLayoutEtiqExpedRecp->print(this);
+    }
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::MainTableAfterInsert(db::Query& DataSet) {
+    using namespace layout;
+    DataSet.fieldByName(col::IdLayout).setAsFloat(ProximoSequencial(kSequenciaLayout));
+    DataSet.fieldByName(col::Expedicao).setAsFloat(0);
+    DataSet.fieldByName(col::Recepcao).setAsFloat(0);
+    DataSet.fieldByName(col::Formato).setAsString(QStringLiteral("P"));
+    DataSet.fieldByName(col::Ativo).setAsFloat(1);
+    DataSet.fieldByName(col::UsoInterno).setAsFloat(0);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::MainTableBeforePost(db::Query& DataSet) {
+    using namespace layout;
+    if (DataSet.fieldByName(col::Expedicao).asInteger() == 0 &&
+        DataSet.fieldByName(col::Recepcao).asInteger() == 0) {
+        ui::messageDlg(
+            QStringLiteral("Por Favor Informe a Expedição, Recepção ou Ambas Informações"),
+            ui::MessageKind::Information, ui::Buttons::Ok);
+        throw Abort();
+    }
+    if (DataSet.fieldByName(col::Descricao).asString().trimmed().isEmpty()) {
+        ui::messageDlg(QStringLiteral("Por Favor Informe a Descrição"),
+                       ui::MessageKind::Information, ui::Buttons::Ok);
+        throw Abort();
+    }
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::MainTableBeforeDelete(db::Query&) {
+    F_LayoutArquivoExpedicaoRecepcaoDetalhe->acaoExcluirCamposSelecionados();
 }
 
 } // namespace zelta

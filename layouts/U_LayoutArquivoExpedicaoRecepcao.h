@@ -8,27 +8,70 @@ class RadioGroup;
 class Panel;
 } // namespace zelta::ui
 
+namespace zelta::report {
+class Report;
+class Band;
+class Image;
+class CheckBox;
+class DBText;
+} // namespace zelta::report
+
 namespace zelta {
 
+class TF_LayoutArquivoExpedicaoRecepcaoDetalhe;
+
 // The module's main screen: the list of shipping/receiving file layouts,
-// active or inactive. It lists, filters and prints; creating and editing
-// layouts comes with the layout editor.
+// active or inactive. New, change and delete go through the layout editor,
+// which this screen owns for its whole life; "Imprime" prints the current
+// layout's report.
 class TF_LayoutArquivoExpedicaoRecepcao : public TF_EntryGrid5 {
     Q_OBJECT
 public:
     explicit TF_LayoutArquivoExpedicaoRecepcao(QWidget* owner = nullptr);
+    ~TF_LayoutArquivoExpedicaoRecepcao() override;
 
     // Re-reads the list: item 0 the active layouts, 1 the inactive ones.
     void AtualizaLista(int index);
 
+    void FormCreate(QObject* sender);
+    void FormDestroy(QObject* sender);
     void FormShow(QObject* sender);
     void RDG_ControleClick(QObject* sender);
+    void B_NovoClick(QObject* sender);
+    void B_AlteraClick(QObject* sender);
+    void B_ExcluiClick(QObject* sender);
+    void B_PrintClick(QObject* sender);
+    void B_Pesquisa_PrincipalClick(QObject* sender);
+    void cxGrid1DBTableView1DblClick(QObject* sender);
+    void MainTableAfterInsert(db::Query& DataSet);
+    void MainTableBeforePost(db::Query& DataSet);
+    void MainTableBeforeDelete(db::Query& DataSet);
+    void RelLayoutEtiqExpedRecpBeforePrint(report::Report& Sender);
 
     ui::Panel* PNL_Controle;
     ui::RadioGroup* RDG_Controle;
     ui::GridTableView* cxGrid1DBTableView1;
+
+    // The layout report and its data.
+    db::Query* Q_ReatorioLayoutEtiqExpedRecp;
+    report::Report* RelLayoutEtiqExpedRecp;
+    report::Image* ppImage1;
+    report::DBText* ppDBText_DescricaoLayout;
+    report::CheckBox* ppCheckBox_Expedicao;
+    report::CheckBox* ppCheckBox_Recepcao;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void criaRelatorio();
 };
 
 extern TF_LayoutArquivoExpedicaoRecepcao* F_LayoutArquivoExpedicaoRecepcao;
+extern TF_LayoutArquivoExpedicaoRecepcaoDetalhe* F_LayoutArquivoExpedicaoRecepcaoDetalhe;
+
+// The report query's statement (parameter ID_LAYOUT): one row per field of
+// the layout, in field order, with the layout's header columns.
+QStringList sqlRelatorioLayout();
 
 } // namespace zelta

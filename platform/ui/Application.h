@@ -46,6 +46,9 @@ public:
 
     int hintPause() const { return m_hintPause; }
     void setHintPause(int ms) { m_hintPause = ms; }
+    // How long a hint stays up once shown (milliseconds).
+    int hintHidePause() const { return m_hintHidePause; }
+    void setHintHidePause(int ms) { m_hintHidePause = ms; }
 
 private:
     void handle(QObject* sender, const Exception& e);
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<QWidget> m_window;
     ExceptionHandler m_onException;
     int m_hintPause = 500;
+    int m_hintHidePause = 2500;
 };
 
 // Shows the hourglass until the end of the scope, also when leaving by an error.

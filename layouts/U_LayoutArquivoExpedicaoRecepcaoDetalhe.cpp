@@ -1,0 +1,1011 @@
+#include "layouts/U_LayoutArquivoExpedicaoRecepcaoDetalhe.h"
+
+#include "data/U_Zelta.h"
+#include "layouts/LayoutDataModel.h"
+#include "platform/core/Exception.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Query.h"
+#include "platform/db/UpdateSql.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DBControls.h"
+#include "platform/ui/DataSetModel.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/GridTableView.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/SpeedButton.h"
+#include "platform/ui/ToolBar.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressDialog>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace zelta {
+
+TF_LayoutArquivoExpedicaoRecepcaoDetalhe* F_LayoutArquivoExpedicaoRecepcaoDetalhe = nullptr;
+
+using namespace layout;
+
+namespace {
+
+const QString kIdLayoutParam = QStringLiteral("ID_LAYOUT");
+// 1 when the stored mask is the one shown (the visibility rule), so that a
+// write of the row never replaces a hidden mask with the empty text shown.
+const QString kExibeFormato = QStringLiteral("EXIBE_FORMATO");
+const char* kVisivel = "(EC.PERMITE_EDICAO = 'S' OR LA.FORMATO = 'F' OR LA.USO_INTERNO = 1)";
+
+// Restores painting of a widget at the end of a scope, also on error.
+class PinturaSuspensa {
+public:
+    explicit PinturaSuspensa(std::initializer_list<QWidget*> widgets) {
+        for (QWidget* w : widgets) {
+            m_widgets.push_back(w);
+            m_estados.push_back(w->updatesEnabled());
+            w->setUpdatesEnabled(false);
+        }
+    }
+    ~PinturaSuspensa() {
+        for (size_t i = 0; i < m_widgets.size(); ++i)
+            if (m_widgets[i]) m_widgets[i]->setUpdatesEnabled(m_estados[i]);
+    }
+
+private:
+    std::vector<QPointer<QWidget>> m_widgets;
+    std::vector<bool> m_estados;
+};
+
+// Small arrows and the information sign for the side buttons.
+QIcon desenhaIcone(const QString& tipo) {
+    QIcon icon;
+    for (bool enabled : {true, false}) {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor cor = enabled ? QColor(0x00, 0x00, 0x80) : QColor(0x9a, 0x9a, 0x9a);
+        p.setPen(Qt::NoPen);
+        p.setBrush(cor);
+        if (tipo == QLatin1String("acima") || tipo == QLatin1String("abaixo")) {
+            QPainterPath path;
+            if (tipo == QLatin1String("acima")) {
+                path.moveTo(8, 2);
+                path.lineTo(14, 10);
+                path.lineTo(2, 10);
+            } else {
+                path.moveTo(8, 14);
+                path.lineTo(14, 6);
+                path.lineTo(2, 6);
+            }
+            path.closeSubpath();
+            p.drawPath(path);
+        } else {
+            p.drawEllipse(QRectF(1, 1, 14, 14));
+            p.setPen(Qt::white);
+            QFont f(QStringLiteral("Serif"), 9);
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(QRectF(1, 1, 14, 14), Qt::AlignCenter, QStringLiteral("i"));
+        }
+        p.end();
+        icon.addPixmap(pm, enabled ? QIcon::Normal : QIcon::Disabled);
+    }
+    return icon;
+}
+
+} // namespace
+
+// The "Formato" cell editor: opens only on rows whose mask may be changed,
+// validates the new text before it is taken, and writes the row at once.
+class FormatoDelegate : public QStyledItemDelegate {
+public:
+    explicit FormatoDelegate(TF_LayoutArquivoExpedicaoRecepcaoDetalhe* form)
+        : QStyledItemDelegate(form), m_form(form) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        if (!m_form->FormatoEditavel(index.row())) return nullptr;
+        auto* editor = new QLineEdit(parent);
+        editor->setObjectName(QStringLiteral("cxGridDBTableViewSelecionadoColumn2Editor"));
+        QPalette pal = editor->palette();
+        pal.setColor(QPalette::Base, QToolTip::palette().color(QPalette::ToolTipBase));
+        pal.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
+        editor->setPalette(pal);
+        editor->setFrame(false);
+        (void)option;
+        return editor;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel*,
+                      const QModelIndex& index) const override {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        if (!edit || m_gravando) return;
+        m_gravando = true;
+        m_form->EditaFormato(index.row(), edit->text());
+        m_gravando = false;
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // Tab and Enter take the text and go on to the next cell.
+        if (event->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+            const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+            if (tab || enter) {
+                auto* editor = qobject_cast<QWidget*>(object);
+                const bool avancar =
+                    !(k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier));
+                emit const_cast<FormatoDelegate*>(this)->commitData(editor);
+                emit const_cast<FormatoDelegate*>(this)->closeEditor(editor, NoHint);
+                m_form->moveCelula(avancar);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TF_LayoutArquivoExpedicaoRecepcaoDetalhe* m_form;
+    mutable bool m_gravando = false;
+};
+
+TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetalhe(
+    QWidget* owner, db::DataSource* layout)
+    : TF_DetailGrid5(owner), m_layout(layout) {
+    setObjectName(QStringLiteral("F_LayoutArquivoExpedicaoRecepcaoDetalhe"));
+    setCaption(QStringLiteral("Detalhes Layout Arquivo Expedição/Recepção"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setClientSize(906, 568);
+
+    // The toolbar's keys stay (Insert, Ctrl+S, Esc); the entries leave the
+    // form's menu.
+    for (QAction* a : {static_cast<QAction*>(Novo1), static_cast<QAction*>(Grava1),
+                       static_cast<QAction*>(Sair1)})
+        PopupMenu1->removeAction(a);
+    for (QAction* a : PopupMenu1->actions())
+        if (a->objectName() == QLatin1String("N1")) PopupMenu1->removeAction(a);
+    for (ui::MenuItem* m : {Adiciona1, Modifica1, Exclui1})
+        m->setVisible(false);
+
+    // ---- header
+    pnl_Header = new ui::Panel(this, QStringLiteral("pnl_Header"));
+    pnl_Header->setFixedHeight(184);
+    auto* grid = new QGridLayout();
+    grid->setContentsMargins(16, 12, 16, 12);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    pnl_Header->stack()->addLayout(grid);
+    pnl_Header->stack()->addStretch(1);
+    auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, pnl_Header);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    LBL_ID = label("LBL_ID", QStringLiteral("ID"));
+    LBL_Descricao = label("LBL_Descricao", QStringLiteral("Descrição"));
+    LBL_Tipo = label("LBL_Tipo", QStringLiteral("Tipo"));
+    LBL_Formato = label("LBL_Formato", QStringLiteral("Formato"));
+
+    DBTXT_ID = new ui::DBText(pnl_Header, QStringLiteral("DBTXT_ID"));
+    DBTXT_ID->setDataSource(layout);
+    DBTXT_ID->setDataField(col::IdLayout);
+    {
+        QFont f = DBTXT_ID->font();
+        f.setBold(true);
+        DBTXT_ID->setFont(f);
+        QPalette pal = DBTXT_ID->palette();
+        pal.setColor(QPalette::WindowText, Qt::blue);
+        DBTXT_ID->setPalette(pal);
+    }
+    DBEDT_DESCRICAO = new ui::DBEdit(pnl_Header, QStringLiteral("DBEDT_DESCRICAO"));
+    DBEDT_DESCRICAO->setDataSource(layout);
+    DBEDT_DESCRICAO->setDataField(col::Descricao);
+    DBEDT_DESCRICAO->setFixedWidth(619);
+    auto check = [this, layout](const char* name, const QString& caption, const QString& field) {
+        auto* c = new ui::DBCheckBox(pnl_Header, QString::fromLatin1(name));
+        c->setText(caption);
+        c->setDataSource(layout);
+        c->setDataField(field);
+        c->setValueChecked(QStringLiteral("1"));
+        c->setValueUnchecked(QStringLiteral("0"));
+        return c;
+    };
+    DBCHK_Expedicao = check("DBCHK_Expedicao", QStringLiteral("Expedição"), col::Expedicao);
+    DBCHK_Recepcao = check("DBCHK_Recepcao", QStringLiteral("Recepção"), col::Recepcao);
+    DBCBX_TIPO = new ui::DBComboBox(pnl_Header, QStringLiteral("DBCBX_TIPO"));
+    DBCBX_TIPO->setComboStyle(ui::DBComboBox::DropDownList);
+    DBCBX_TIPO->setItems(
+        {kFormatoTextos[0], kFormatoTextos[1], kFormatoTextos[2], kFormatoTextos[3]});
+    DBCBX_TIPO->setDataSource(layout);
+    DBCBX_TIPO->setDataField(col::DescFormato);
+    DBCBX_TIPO->setFixedWidth(300);
+    DBCBX_TIPO->installEventFilter(this);
+    DBCHK_Ativo = check("DBCHK_Ativo", QStringLiteral("Ativo"), col::Ativo);
+    DBCHK_UsoInterno = check("DBCHK_UsoInterno", QStringLiteral("Uso Interno"), col::UsoInterno);
+    DBCHK_UsoInterno->setEnabled(false);
+
+    auto* tipos = new QHBoxLayout();
+    tipos->setSpacing(24);
+    tipos->addWidget(DBCHK_Expedicao);
+    tipos->addWidget(DBCHK_Recepcao);
+    tipos->addStretch(1);
+    auto* flags = new QHBoxLayout();
+    flags->setSpacing(24);
+    flags->addWidget(DBCHK_Ativo);
+    flags->addWidget(DBCHK_UsoInterno);
+    flags->addStretch(1);
+    grid->addWidget(LBL_ID, 0, 0);
+    grid->addWidget(DBTXT_ID, 0, 1);
+    grid->addWidget(LBL_Descricao, 1, 0);
+    grid->addWidget(DBEDT_DESCRICAO, 1, 1, Qt::AlignLeft);
+    grid->addWidget(LBL_Tipo, 2, 0);
+    grid->addLayout(tipos, 2, 1);
+    grid->addWidget(LBL_Formato, 3, 0);
+    grid->addWidget(DBCBX_TIPO, 3, 1, Qt::AlignLeft);
+    grid->addLayout(flags, 4, 1);
+    grid->setColumnStretch(1, 1);
+    clientLayout()->addWidget(pnl_Header);
+
+    // ---- catalogue, move buttons, fields, order buttons
+    auto* corpo = new QHBoxLayout();
+    corpo->setContentsMargins(6, 4, 6, 6);
+    corpo->setSpacing(4);
+    clientLayout()->addLayout(corpo, 1);
+
+    GRB_CamposDisponiveis = new QGroupBox(QStringLiteral("Campos Disponíveis"), this);
+    GRB_CamposDisponiveis->setObjectName(QStringLiteral("GRB_CamposDisponiveis"));
+    GRB_CamposDisponiveis->setMinimumWidth(160);
+    auto* esquerda = new QVBoxLayout(GRB_CamposDisponiveis);
+    esquerda->setContentsMargins(4, 4, 4, 4);
+    cxGrid_Campo = new QWidget(GRB_CamposDisponiveis);
+    cxGrid_Campo->setObjectName(QStringLiteral("cxGrid_Campo"));
+    auto* gradeCampo = new QVBoxLayout(cxGrid_Campo);
+    gradeCampo->setContentsMargins(0, 0, 0, 0);
+    cxGrid_CampoDBTableView = new ui::GridTableView(cxGrid_Campo);
+    cxGrid_CampoDBTableView->setObjectName(QStringLiteral("cxGrid_CampoDBTableView"));
+    gradeCampo->addWidget(cxGrid_CampoDBTableView);
+    esquerda->addWidget(cxGrid_Campo);
+    corpo->addWidget(GRB_CamposDisponiveis, 393);
+
+    auto botao = [this](QWidget* parent, const char* name, const QString& caption,
+                        const QString& hint) {
+        auto* b = new ui::SpeedButton(parent, QString::fromLatin1(name));
+        b->setCaption(caption);
+        b->setHint(hint);
+        b->setShowHint(true);
+        b->setFixedSize(30, 28);
+        b->setIconSize(QSize(0, 0));
+        b->installEventFilter(this);
+        return b;
+    };
+    pnl_Operacoes = new ui::Panel(this, QStringLiteral("pnl_Operacoes"));
+    pnl_Operacoes->setFixedWidth(36);
+    pnl_Operacoes->stack()->addStretch(1);
+    BTN_MoverDireita =
+        botao(pnl_Operacoes, "BTN_MoverDireita", QStringLiteral(">"),
+              QStringLiteral("Transfere para o Grid da direita somente as linhas selecionadas"));
+    BTN_TodosDireita = botao(pnl_Operacoes, "BTN_TodosDireita", QStringLiteral(">>"),
+                             QStringLiteral("Transfere todas as linhas da esquerda para direita"));
+    BTN_MoverEsquerda =
+        botao(pnl_Operacoes, "BTN_MoverEsquerda", QStringLiteral("<"),
+              QStringLiteral("Transfere para o Grid da esquerda somente as linhas selecionadas"));
+    BTN_TodosEsquerda = botao(pnl_Operacoes, "BTN_TodosEsquerda", QStringLiteral("<<"),
+                              QStringLiteral("Transfere todas as linhas da direita para esquerda"));
+    for (ui::SpeedButton* b :
+         {BTN_MoverDireita, BTN_TodosDireita, BTN_MoverEsquerda, BTN_TodosEsquerda}) {
+        b->setFlat(false);
+        pnl_Operacoes->stack()->addWidget(b, 0, Qt::AlignHCenter);
+        pnl_Operacoes->stack()->addSpacing(6);
+    }
+    pnl_Operacoes->stack()->addStretch(1);
+    corpo->addWidget(pnl_Operacoes);
+
+    GRB_CamposSelecao = new QGroupBox(QStringLiteral("Campos Selecionados"), this);
+    GRB_CamposSelecao->setObjectName(QStringLiteral("GRB_CamposSelecao"));
+    GRB_CamposSelecao->setMinimumWidth(180);
+    auto* direita = new QVBoxLayout(GRB_CamposSelecao);
+    direita->setContentsMargins(4, 4, 4, 4);
+    cxGrid_Selecionado = new QWidget(GRB_CamposSelecao);
+    cxGrid_Selecionado->setObjectName(QStringLiteral("cxGrid_Selecionado"));
+    auto* gradeSel = new QVBoxLayout(cxGrid_Selecionado);
+    gradeSel->setContentsMargins(0, 0, 0, 0);
+    cxGridDBTableViewSelecionado = new ui::GridTableView(cxGrid_Selecionado);
+    cxGridDBTableViewSelecionado->setObjectName(QStringLiteral("cxGridDBTableViewSelecionado"));
+    gradeSel->addWidget(cxGridDBTableViewSelecionado);
+    direita->addWidget(cxGrid_Selecionado);
+    corpo->addWidget(GRB_CamposSelecao, 448);
+    // The mask help is this grid's hint.
+    cxGrid_Selecionado->setToolTip(TextoAjudaFormato());
+    cxGridDBTableViewSelecionado->site()->viewport()->setToolTip(TextoAjudaFormato());
+    cxGridDBTableViewSelecionado->site()->viewport()->installEventFilter(this);
+
+    pnl_Operacoes2 = new ui::Panel(this, QStringLiteral("pnl_Operacoes2"));
+    pnl_Operacoes2->setFixedWidth(36);
+    pnl_Operacoes2->stack()->addStretch(1);
+    BTN_Acima = botao(pnl_Operacoes2, "BTN_Acima", QString(), QStringLiteral("Mover Acima"));
+    BTN_Abaixo = botao(pnl_Operacoes2, "BTN_Abaixo", QString(), QStringLiteral("Mover Abaixo"));
+    BTN_Informacao = botao(pnl_Operacoes2, "BTN_Informacao", QString(),
+                           QStringLiteral("Informações Preenchimento coluna \"Formato\""));
+    BTN_Acima->setGlyph(desenhaIcone(QStringLiteral("acima")));
+    BTN_Abaixo->setGlyph(desenhaIcone(QStringLiteral("abaixo")));
+    BTN_Informacao->setGlyph(desenhaIcone(QStringLiteral("info")));
+    for (ui::SpeedButton* b : {BTN_Acima, BTN_Abaixo, BTN_Informacao}) {
+        b->setIconSize(QSize(16, 16));
+        b->setFlat(false);
+    }
+    pnl_Operacoes2->stack()->addWidget(BTN_Acima, 0, Qt::AlignHCenter);
+    pnl_Operacoes2->stack()->addSpacing(6);
+    pnl_Operacoes2->stack()->addWidget(BTN_Abaixo, 0, Qt::AlignHCenter);
+    pnl_Operacoes2->stack()->addStretch(1);
+    pnl_Operacoes2->stack()->addWidget(BTN_Informacao, 0, Qt::AlignHCenter);
+    pnl_Operacoes2->stack()->addSpacing(6);
+    corpo->addWidget(pnl_Operacoes2);
+
+    // ---- data
+    Q_CamposDisponiveis = new db::Query(this);
+    Q_CamposDisponiveis->setObjectName(QStringLiteral("Q_CamposDisponiveis"));
+    Q_CamposDisponiveis->sql().add(QStringLiteral("SELECT DESCRICAO, CAMPO, FORMATO_PADRAO"));
+    Q_CamposDisponiveis->sql().add(QStringLiteral("  FROM ") + kViewCatalogo);
+    Q_CamposDisponiveis->sql().add(QStringLiteral(" ORDER BY DESCRICAO"));
+    DS_CamposDisponiveis = new db::DataSource(this);
+    DS_CamposDisponiveis->setObjectName(QStringLiteral("DS_CamposDisponiveis"));
+    DS_CamposDisponiveis->setDataSet(Q_CamposDisponiveis);
+
+    Q_CamposSelecionados = new db::Query(this);
+    Q_CamposSelecionados->setObjectName(QStringLiteral("Q_CamposSelecionados"));
+    const QString visivel = QString::fromLatin1(kVisivel);
+    Q_CamposSelecionados->sql().setLines(
+        {QStringLiteral("SELECT RC.ID_LAYOUT_EXP_REC_CAMPOS, RC.CAMPO,"),
+         QStringLiteral("       CASE WHEN ") + visivel +
+             QStringLiteral(" THEN RC.FORMATO ELSE '' END FORMATO,"),
+         QStringLiteral("       RC.ORDEM, EC.DESCRICAO, EC.PERMITE_EDICAO,"),
+         QStringLiteral("       CASE WHEN ") + visivel + QStringLiteral(" THEN 1 ELSE 0 END ") +
+             kExibeFormato,
+         QStringLiteral("  FROM ") + kTabelaCampos + QStringLiteral(" RC, ") + kViewCatalogo +
+             QStringLiteral(" EC, ") + kTabelaLayout + QStringLiteral(" LA"),
+         QStringLiteral(" WHERE EC.CAMPO = RC.CAMPO"),
+         QStringLiteral("   AND LA.ID_LAYOUT_ARQUIVO_EXP_REC = RC.ID_LAYOUT_ARQUIVO_EXP_REC"),
+         QStringLiteral("   AND RC.ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"),
+         QStringLiteral(" ORDER BY RC.ORDEM")});
+    Q_CamposSelecionados->setCachedUpdates(true);
+    UPD_CamposSelecionados = new db::UpdateSql(this);
+    UPD_CamposSelecionados->setObjectName(QStringLiteral("UPD_CamposSelecionados"));
+    // A hidden mask is kept as stored: a reorder moves the field, it does
+    // not clear the mask the file writers read.
+    UPD_CamposSelecionados->modifySql()
+        << QStringLiteral("UPDATE ") + kTabelaCampos
+        << QStringLiteral("   SET FORMATO = CASE WHEN :EXIBE_FORMATO = 1 THEN :FORMATO ELSE "
+                          "FORMATO END,")
+        << QStringLiteral("       ORDEM = :ORDEM")
+        << QStringLiteral(" WHERE ID_LAYOUT_EXP_REC_CAMPOS = :OLD_ID_LAYOUT_EXP_REC_CAMPOS");
+    Q_CamposSelecionados->setUpdateObject(UPD_CamposSelecionados);
+    DS_CamposSelecionados = new db::DataSource(this);
+    DS_CamposSelecionados->setObjectName(QStringLiteral("DS_CamposSelecionados"));
+    DS_CamposSelecionados->setDataSet(Q_CamposSelecionados);
+
+    // ---- grids
+    {
+        ui::GridTableView* v = cxGrid_CampoDBTableView;
+        v->setEditing(false);
+        v->setMultiSelect(true);
+        v->setColumnAutoWidth(true);
+        ui::GridColumn* c = v->createColumn(QStringLiteral("cxGrid_CampoDBTableViewDESCRICAO"));
+        c->setCaption(QStringLiteral("Campo"));
+        c->setFieldName(col::Descricao);
+        c = v->createColumn(QStringLiteral("cxGrid_CampoDBTableViewCAMPO"));
+        c->setFieldName(col::Campo);
+        c->setVisible(false);
+        c = v->createColumn(QStringLiteral("cxGrid_CampoDBTableViewFORMATO_PADRAO"));
+        c->setFieldName(col::FormatoPadrao);
+        c->setVisible(false);
+        v->dataController().setDataSource(DS_CamposDisponiveis);
+    }
+    {
+        ui::GridTableView* v = cxGridDBTableViewSelecionado;
+        v->setEditing(true);
+        v->setMultiSelect(true);
+        ui::GridColumn* c = v->createColumn(QStringLiteral("cxGridDBTableViewSelecionadoColumn1"));
+        c->setCaption(QStringLiteral("Campo"));
+        c->setFieldName(col::Descricao);
+        c->setWidth(174);
+        c->setEditing(false);
+        c = v->createColumn(QStringLiteral("cxGridDBTableViewSelecionadoColumn2"));
+        c->setCaption(QStringLiteral("Formato"));
+        c->setFieldName(col::Formato);
+        c->setWidth(250);
+        c = v->createColumn(QStringLiteral("cxGridDBTableViewSelecionadoID"));
+        c->setFieldName(col::IdCampo);
+        c->setVisible(false);
+        c->setEditing(false);
+        c = v->createColumn(QStringLiteral("cxGridDBTableViewSelecionadoORDEM"));
+        c->setFieldName(col::Ordem);
+        c->setVisible(false);
+        c->setEditing(false);
+        v->dataController().setDataSource(DS_CamposSelecionados);
+        m_delegate = new FormatoDelegate(this);
+        v->site()->setItemDelegateForColumn(1, m_delegate);
+        v->site()->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                   QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+        v->site()->installEventFilter(this);
+    }
+
+    DesignActiveControl = DBEDT_DESCRICAO;
+    setTabOrder(DBEDT_DESCRICAO, DBCHK_Expedicao);
+    setTabOrder(DBCHK_Expedicao, DBCHK_Recepcao);
+    setTabOrder(DBCHK_Recepcao, DBCBX_TIPO);
+    setTabOrder(DBCBX_TIPO, DBCHK_Ativo);
+
+    B_Grava->OnClick = [this](QObject* s) { B_GravaClick(s); };
+    DBCBX_TIPO->OnChange = [this](QObject* s) { DBCBX_TIPOChange(s); };
+    BTN_MoverDireita->OnClick = [this](QObject* s) { BTN_MoverDireitaClick(s); };
+    BTN_TodosDireita->OnClick = [this](QObject* s) { BTN_TodosDireitaClick(s); };
+    BTN_MoverEsquerda->OnClick = [this](QObject* s) { BTN_MoverEsquerdaClick(s); };
+    BTN_TodosEsquerda->OnClick = [this](QObject* s) { BTN_TodosEsquerdaClick(s); };
+    BTN_Acima->OnClick = [this](QObject* s) { BTN_AcimaClick(s); };
+    BTN_Abaixo->OnClick = [this](QObject* s) { BTN_AbaixoClick(s); };
+    BTN_Informacao->OnClick = [this](QObject* s) { BTN_InformacaoClick(s); };
+    cxGrid_CampoDBTableView->OnCellDblClick = [this](ui::GridTableView* v, ui::GridColumn*, int) {
+        cxGrid_CampoDBTableViewCellDblClick(v);
+    };
+    cxGridDBTableViewSelecionado->OnCellClick = [this](ui::GridTableView* v, ui::GridColumn*,
+                                                       int record) {
+        cxGridDBTableViewSelecionadoCellClick(v, record);
+    };
+    Q_CamposSelecionados->afterPost = [this](db::Query& q) { Q_CamposSelecionadosAfterPost(q); };
+    OnShow = [this](QObject* s) { FormShow(s); };
+    m_pronto = true;
+}
+
+TF_LayoutArquivoExpedicaoRecepcaoDetalhe::~TF_LayoutArquivoExpedicaoRecepcaoDetalhe() {
+    Q_CamposSelecionados->afterPost = nullptr;
+    if (F_LayoutArquivoExpedicaoRecepcaoDetalhe == this)
+        F_LayoutArquivoExpedicaoRecepcaoDetalhe = nullptr;
+}
+
+QString TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TextoAjudaFormato() {
+    const QStringList linhas{
+        QStringLiteral("Os campos Numéricos deverão ser preenchidos com Zero (quando se deseja "
+                       "completar com Zeros)"),
+        QStringLiteral(
+            "ou com Nove (quando se deseja completar com espaços em branco a esquerda)."),
+        QStringLiteral("Utilizar vírgula para separador de milhar, e ponto para decimal. (Ex: "
+                       "FM999,999.999 ou FM000,000.000)"),
+        QString(),
+        QStringLiteral("Os campos Alfanuméricos deverão ser preenchidos com 'X' simbolizando o "
+                       "tamanho máximo da string."),
+        QString(),
+        QStringLiteral("Para os campos de data utilizar 'DD' para dia, 'MM' para o mês e 'YYYY' "
+                       "para o Ano,"),
+        QStringLiteral("podendo ou não fazer uso da barra. (Ex: DDMMYYYY, DD/MM/YYYY)"),
+        QString(),
+        QStringLiteral("E para os campos de hora, utilizar 'HH24' para formato 24 horas (padrão "
+                       "do Sistema)  ou 'HH' "),
+        QStringLiteral("para formato 12 horas. Utilizar 'MI' para Minutos e 'SS' para segundos, "
+                       "podendo ou não fazer"),
+        QStringLiteral("uso de dois pontos. (Ex: HHMISS, HH:MI:SS, HH24MISS, HH24:MI:SS)")};
+    return linhas.join(QStringLiteral("\r\n"));
+}
+
+// ---- entry modes
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::NovoRegistro(db::Query& MTable) {
+    m_modo = Modo::Novo;
+    struct Fim {
+        Modo& m;
+        ~Fim() { m = Modo::Nenhum; }
+    } fim{m_modo};
+    TF_DetailGrid5::NovoRegistro(MTable);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::AlteraRegistro(db::Query& MTable) {
+    m_modo = Modo::Alteracao;
+    struct Fim {
+        Modo& m;
+        ~Fim() { m = Modo::Nenhum; }
+    } fim{m_modo};
+    TF_DetailGrid5::AlteraRegistro(MTable);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::ConsultaRegistro(db::Query& MTable) {
+    m_modo = Modo::Consulta;
+    struct Fim {
+        Modo& m;
+        ~Fim() { m = Modo::Nenhum; }
+    } fim{m_modo};
+    TF_DetailGrid5::ConsultaRegistro(MTable);
+}
+
+bool TF_LayoutArquivoExpedicaoRecepcaoDetalhe::SomenteLeitura() const {
+    return m_modo == Modo::Consulta || (m_modo == Modo::Alteracao && NO_Update);
+}
+
+// ---- the layout row
+
+double TF_LayoutArquivoExpedicaoRecepcaoDetalhe::idLayout() const {
+    if (!MainTable || !MainTable->active() || MainTable->isEmpty()) return 0;
+    return MainTable->fieldByName(col::IdLayout).asFloat();
+}
+
+bool TF_LayoutArquivoExpedicaoRecepcaoDetalhe::usoInterno() const {
+    if (!MainTable || !MainTable->active() || MainTable->isEmpty()) return false;
+    return MainTable->fieldByName(col::UsoInterno).asInteger() == 1;
+}
+
+// ---- routines
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::AtualizaCampos() {
+    {
+        PinturaSuspensa pausa{cxGrid_CampoDBTableView, cxGridDBTableViewSelecionado};
+        Q_CamposDisponiveis->close();
+        Q_CamposDisponiveis->open();
+        Q_CamposSelecionados->close();
+        Q_CamposSelecionados->paramByName(kIdLayoutParam).setAsFloat(idLayout());
+        Q_CamposSelecionados->open();
+    }
+    RegraFormato();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::RegraFormato() {
+    DBCBX_TIPO->setEnabled(!SomenteLeitura() && !usoInterno() && LayoutSemCampos());
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::HabilitaControles() {
+    const bool habilita = !DBCHK_UsoInterno->isChecked();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{DBEDT_DESCRICAO, DBCHK_Expedicao, DBCHK_Recepcao,
+                                         DBCBX_TIPO, DBCHK_Ativo, pnl_Operacoes, pnl_Operacoes2})
+        w->setEnabled(habilita);
+    // In view mode the record form has switched saving off; it stays off.
+    if (m_modo != Modo::Consulta) B_Grava->setEnabled(habilita);
+}
+
+bool TF_LayoutArquivoExpedicaoRecepcaoDetalhe::LayoutSemCampos() {
+    db::Query q;
+    q.sql().add(QStringLiteral("SELECT COUNT(*) QTDE"));
+    q.sql().add(QStringLiteral("  FROM ") + kTabelaCampos + QStringLiteral(" RC, ") +
+                kTabelaLayout + QStringLiteral(" LA"));
+    q.sql().add(
+        QStringLiteral(" WHERE LA.ID_LAYOUT_ARQUIVO_EXP_REC = RC.ID_LAYOUT_ARQUIVO_EXP_REC"));
+    q.sql().add(QStringLiteral("   AND RC.ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"));
+    q.paramByName(kIdLayoutParam).setAsFloat(idLayout());
+    q.open();
+    return q.fields(0).asInteger() == 0;
+}
+
+int TF_LayoutArquivoExpedicaoRecepcaoDetalhe::ProximaOrdem(double id) {
+    db::Query q;
+    q.sql().add(QStringLiteral("SELECT NVL(MAX(RC.ORDEM)+1,0) ORDEM"));
+    q.sql().add(QStringLiteral("  FROM ") + kTabelaCampos + QStringLiteral(" RC, ") +
+                kTabelaLayout + QStringLiteral(" LA"));
+    q.sql().add(
+        QStringLiteral(" WHERE LA.ID_LAYOUT_ARQUIVO_EXP_REC = RC.ID_LAYOUT_ARQUIVO_EXP_REC"));
+    q.sql().add(QStringLiteral("   AND RC.ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"));
+    q.paramByName(kIdLayoutParam).setAsFloat(id);
+    q.open();
+    return static_cast<int>(q.fields(0).asInteger());
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::InsereCampo(const QString& campo,
+                                                           const QString& formato, double id,
+                                                           int ordem) {
+    db::Query q;
+    q.sql().add(QStringLiteral("INSERT INTO ") + kTabelaCampos);
+    q.sql().add(QStringLiteral("  (id_layout_exp_rec_campos, id_layout_arquivo_exp_rec, campo, "
+                               "formato, ordem)"));
+    q.sql().add(QStringLiteral("VALUES (:ID_CAMPOS, :ID_LAYOUT, :CAMPO, :FORMATO, :ORDEM)"));
+    q.paramByName(QStringLiteral("ID_CAMPOS")).setAsFloat(ProximoSequencial(kSequenciaCampos));
+    q.paramByName(kIdLayoutParam).setAsFloat(id);
+    q.paramByName(QStringLiteral("CAMPO")).setAsString(campo);
+    q.paramByName(QStringLiteral("FORMATO")).setAsString(formato);
+    q.paramByName(QStringLiteral("ORDEM")).setAsInteger(ordem);
+    q.execSQL();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::RenumeraOrdem() {
+    db::Query& q = *Q_CamposSelecionados;
+    q.first();
+    int ordem = 0;
+    while (!q.eof()) {
+        q.edit();
+        q.fieldByName(col::Ordem).setAsInteger(++ordem);
+        q.post();
+        q.next();
+    }
+    q.applyUpdates();
+    q.commitUpdates();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::MoveCampos(ui::GridTableView* view, QString escopo,
+                                                          QString acao) {
+    if (SomenteLeitura() || m_movendo || !MainTable) return;
+    m_movendo = true;
+    struct Fim {
+        bool& b;
+        ~Fim() { b = false; }
+    } fim{m_movendo};
+
+    // A new layout is stored first, through the list's checks; a refusal
+    // stops here with the list's message.
+    if (MainTable->state() == db::DataSetState::Insert || MainTable->updatesPending()) {
+        DBEDT_DESCRICAO->updateRecord();
+        MainTable->post();
+        MainTable->applyUpdates();
+        MainTable->commitUpdates();
+    }
+
+    ui::CursorGuard ampulheta;
+    ProgressoExibido = false;
+    std::unique_ptr<QProgressDialog> progresso;
+    QElapsedTimer relogio;
+    relogio.start();
+    qint64 ultimaPintura = 0;
+    // Long adds and removes show how far they got and keep the window
+    // painted; the user's input waits until they end.
+    auto passo = [&](int feitos, int total) {
+        const qint64 agora = relogio.elapsed();
+        if (!progresso && agora >= ProgressoAposMs && total > 1) {
+            progresso = std::make_unique<QProgressDialog>(
+                QStringLiteral("Gravando os campos do layout..."), QString(), 0, total, this);
+            progresso->setObjectName(QStringLiteral("PRG_Campos"));
+            progresso->setWindowTitle(caption());
+            progresso->setCancelButton(nullptr);
+            progresso->setMinimumDuration(0);
+            progresso->setWindowModality(Qt::NonModal);
+            progresso->setAutoClose(false);
+            progresso->setAutoReset(false);
+            progresso->show();
+            ProgressoExibido = true;
+            ultimaPintura = -1000;
+        }
+        if (progresso && agora - ultimaPintura >= 50) {
+            progresso->setValue(feitos);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            ultimaPintura = agora;
+        }
+    };
+
+    const double id = idLayout();
+    escopo = escopo.toUpper();
+    acao = acao.toUpper();
+    auto adiciona = [&](const QString& campo, const QString& formato) {
+        int ordem = ProximaOrdem(id);
+        if (ordem == 0) ordem = 1;
+        InsereCampo(campo, formato, id, ordem);
+    };
+    db::Query* catalogo = Q_CamposDisponiveis;
+    const int colCampo = catalogo->active() ? catalogo->fieldByName(col::Campo).index() : -1;
+    const int colPadrao =
+        catalogo->active() ? catalogo->fieldByName(col::FormatoPadrao).index() : -1;
+    try {
+        if (acao == QLatin1String("A") && escopo == QLatin1String("U") && colCampo >= 0) {
+            const std::vector<int> linhas = view->selectedRecords();
+            const int total = static_cast<int>(linhas.size());
+            for (int i = 0; i < total; ++i) {
+                const int r = linhas[static_cast<size_t>(i)];
+                adiciona(catalogo->cellText(r, colCampo), catalogo->cellText(r, colPadrao));
+                passo(i + 1, total);
+            }
+        } else if (acao == QLatin1String("A") && escopo == QLatin1String("T") && colCampo >= 0) {
+            const int total = catalogo->recordCount();
+            for (int r = 0; r < total; ++r) {
+                adiciona(catalogo->cellText(r, colCampo), catalogo->cellText(r, colPadrao));
+                passo(r + 1, total);
+            }
+        } else if (acao == QLatin1String("D") && escopo == QLatin1String("U")) {
+            db::Query* campos = Q_CamposSelecionados;
+            if (campos->active()) {
+                const int colId = campos->fieldByName(col::IdCampo).index();
+                const std::vector<int> linhas = view->selectedRecords();
+                const int total = static_cast<int>(linhas.size());
+                for (int i = 0; i < total; ++i) {
+                    db::Query del;
+                    del.sql().add(QStringLiteral("DELETE FROM ") + kTabelaCampos);
+                    del.sql().add(QStringLiteral(" WHERE ID_LAYOUT_EXP_REC_CAMPOS = :ID_LAYOUT"));
+                    del.paramByName(kIdLayoutParam)
+                        .setAsFloat(
+                            campos->cellValue(linhas[static_cast<size_t>(i)], colId).toDouble());
+                    del.execSQL();
+                    passo(i + 1, total);
+                }
+            }
+            campos->close();
+            campos->paramByName(kIdLayoutParam).setAsFloat(id);
+            campos->open();
+            RenumeraOrdem();
+        } else if (acao == QLatin1String("D") && escopo == QLatin1String("T")) {
+            db::Query del;
+            del.sql().add(QStringLiteral("DELETE FROM ") + kTabelaCampos);
+            del.sql().add(QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"));
+            del.paramByName(kIdLayoutParam).setAsFloat(id);
+            del.execSQL();
+        }
+    } catch (...) {
+        // Each field statement is already committed: the grids show what was
+        // done before the error is told.
+        try {
+            AtualizaCampos();
+        } catch (...) {
+        }
+        throw;
+    }
+
+    const bool eCatalogo = view && view->objectName() == QLatin1String("cxGrid_CampoDBTableView");
+    int linhaCatalogo = 0;
+    if (eCatalogo && catalogo->active() && catalogo->recordCount() >= 1)
+        linhaCatalogo = catalogo->recNo();
+    AtualizaCampos();
+    if (eCatalogo && catalogo->recordCount() > 1 && linhaCatalogo > 0)
+        catalogo->setRecNo(linhaCatalogo);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::acaoExcluirCamposSelecionados() {
+    // The list's delete runs this inside its transaction, whatever mode the
+    // editor was last shown in.
+    const Modo modo = m_modo;
+    m_modo = Modo::Nenhum;
+    struct Fim {
+        Modo& m;
+        Modo antes;
+        ~Fim() { m = antes; }
+    } fim{m_modo, modo};
+    MoveCampos(cxGridDBTableViewSelecionado, QStringLiteral("T"), QStringLiteral("D"));
+}
+
+// ---- handlers
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::FormShow(QObject* sender) {
+    TF_DetailGrid5::FormShow(sender);
+    AtualizaCampos();
+    HabilitaControles();
+    if (ui::Application* app = ui::Application::current()) app->setHintHidePause(300000);
+    RegraFormato();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::B_GravaClick(QObject* sender) {
+    if (MainTable->state() != db::DataSetState::Edit &&
+        MainTable->state() != db::DataSetState::Insert)
+        MainTable->edit();
+    // Whatever was typed in the description is saved, wherever the focus is.
+    DBEDT_DESCRICAO->updateRecord();
+    TF_DetailGrid5::B_GravaClick(sender);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::DBCBX_TIPOChange(QObject*) {
+    if (SomenteLeitura()) return;
+    const QString codigo = codigoFormato(DBCBX_TIPO->currentIndex());
+    if (!codigo.isEmpty()) {
+        if (MainTable->state() == db::DataSetState::Browse) MainTable->edit();
+        MainTable->fieldByName(col::Formato).setAsString(codigo);
+    }
+    if (MainTable->state() == db::DataSetState::Edit) {
+        DBEDT_DESCRICAO->updateRecord();
+        MainTable->post();
+        MainTable->applyUpdates();
+        MainTable->commitUpdates();
+        MainTable->edit();
+    }
+    AtualizaCampos();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::BTN_MoverDireitaClick(QObject*) {
+    MoveCampos(cxGrid_CampoDBTableView, QStringLiteral("U"), QStringLiteral("A"));
+}
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::BTN_TodosDireitaClick(QObject*) {
+    MoveCampos(cxGrid_CampoDBTableView, QStringLiteral("T"), QStringLiteral("A"));
+}
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::BTN_MoverEsquerdaClick(QObject*) {
+    MoveCampos(cxGridDBTableViewSelecionado, QStringLiteral("U"), QStringLiteral("D"));
+}
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::BTN_TodosEsquerdaClick(QObject*) {
+    MoveCampos(cxGridDBTableViewSelecionado, QStringLiteral("T"), QStringLiteral("D"));
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::cxGrid_CampoDBTableViewCellDblClick(
+    ui::GridTableView*) {
+    if (!BTN_MoverDireita->isEnabled() || SomenteLeitura()) return;
+    BTN_MoverDireitaClick(BTN_MoverDireita);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::BTN_AcimaClick(QObject*) {
+    reordena(-1);
+}
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::BTN_AbaixoClick(QObject*) {
+    reordena(+1);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::reordena(int direcao) {
+    db::Query& q = *Q_CamposSelecionados;
+    if (SomenteLeitura() || !q.active() || q.isEmpty()) return;
+    PinturaSuspensa pausa{cxGridDBTableViewSelecionado};
+    const int linha = q.recNo();
+    // The neighbour first (below for down, above for up), then the row
+    // itself; at either end the row is its own neighbour and stays put.
+    if (direcao > 0)
+        q.next();
+    else
+        q.prior();
+    q.edit();
+    q.fieldByName(col::Ordem).setAsInteger(q.fieldByName(col::Ordem).asInteger() - direcao);
+    q.post();
+    q.setRecNo(linha);
+    q.edit();
+    q.fieldByName(col::Ordem).setAsInteger(q.fieldByName(col::Ordem).asInteger() + direcao);
+    const double id = q.fieldByName(col::IdCampo).asFloat();
+    q.post();
+    q.applyUpdates();
+    q.commitUpdates();
+    q.close();
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        if (q.fieldByName(col::IdCampo).asFloat() == id) break;
+    if (q.eof()) q.first();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::BTN_InformacaoClick(QObject*) {
+    ui::GridColumn* formato = cxGridDBTableViewSelecionado->columns(1);
+    if (!formato->visible()) return;
+    ui::messageDlg(TextoAjudaFormato(), ui::MessageKind::Information, ui::Buttons::Ok);
+}
+
+bool TF_LayoutArquivoExpedicaoRecepcaoDetalhe::FormatoEditavel(int record) const {
+    if (SomenteLeitura() || usoInterno()) return false;
+    const db::Query& q = *Q_CamposSelecionados;
+    if (!q.active() || record < 0 || record >= q.recordCount()) return false;
+    const QString permite = q.cellText(record, q.fieldByName(col::PermiteEdicao).index()).trimmed();
+    const QString formato = MainTable && MainTable->active()
+                                ? MainTable->fieldByName(col::Formato).asString()
+                                : QString();
+    return permite == kPermiteEdicaoSim || formato == QLatin1String("F");
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::cxGridDBTableViewSelecionadoCellClick(
+    ui::GridTableView* sender, int record) {
+    ui::GridColumn* formato = sender->columns(1);
+    const bool editavel = FormatoEditavel(record);
+    if (formato->editing() != editavel) formato->setEditing(editavel);
+}
+
+bool TF_LayoutArquivoExpedicaoRecepcaoDetalhe::
+    cxGridDBTableViewSelecionadoColumn2PropertiesNewLookupDisplayText(int record,
+                                                                      const QString& text) {
+    const db::Query& q = *Q_CamposSelecionados;
+    const QString campo = q.cellText(record, q.fieldByName(col::Campo).index()).trimmed();
+    if (campo == kCampoBrancos && text.contains(QLatin1Char('0'))) {
+        ui::messageDlg(QStringLiteral("Campo \"Brancos\" somente podem ser preenchidos com X."),
+                       ui::MessageKind::Information, ui::Buttons::Ok);
+        return false;
+    }
+    if (campo == kCampoZeros && text.contains(QLatin1Char('X'))) {
+        ui::messageDlg(QStringLiteral("Campo \"Zeros\" somente podem ser preenchidos com 0."),
+                       ui::MessageKind::Information, ui::Buttons::Ok);
+        return false;
+    }
+    return true;
+}
+
+bool TF_LayoutArquivoExpedicaoRecepcaoDetalhe::EditaFormato(int record, const QString& text) {
+    db::Query& q = *Q_CamposSelecionados;
+    if (!FormatoEditavel(record)) return false;
+    if (q.cellText(record, q.fieldByName(col::Formato).index()) == text) return true;
+    bool aceito = false;
+    ui::Application::run(this, [&] {
+        if (!cxGridDBTableViewSelecionadoColumn2PropertiesNewLookupDisplayText(record, text))
+            return;
+        q.setRecNo(record + 1);
+        q.edit();
+        q.fieldByName(col::Formato).setAsString(text);
+        try {
+            cxGridDBTableViewSelecionadoColumn2PropertiesEditValueChanged(
+                cxGridDBTableViewSelecionado);
+        } catch (...) {
+            // The stored mask stays as it was; so does the grid.
+            if (q.state() == db::DataSetState::Edit) q.cancel();
+            q.cancelUpdates();
+            throw;
+        }
+        aceito = true;
+    });
+    return aceito;
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::
+    cxGridDBTableViewSelecionadoColumn2PropertiesEditValueChanged(QObject*) {
+    Q_CamposSelecionados->post();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::Q_CamposSelecionadosAfterPost(db::Query& DataSet) {
+    DataSet.applyUpdates();
+    DataSet.commitUpdates();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::moveCelula(bool avancar) {
+    ui::GridTableView* v = cxGridDBTableViewSelecionado;
+    QAbstractItemModel* model = v->site()->model();
+    const int linhas = model->rowCount();
+    if (linhas == 0) return;
+    std::vector<int> colunas;
+    for (int c = 0; c < v->columnCount(); ++c)
+        if (v->columns(c)->visible()) colunas.push_back(c);
+    if (colunas.empty()) return;
+    QModelIndex atual = v->site()->currentIndex();
+    int linha = atual.isValid() ? atual.row() : 0;
+    auto pos = std::find(colunas.begin(), colunas.end(), atual.isValid() ? atual.column() : -1);
+    int i = pos == colunas.end() ? -1 : static_cast<int>(pos - colunas.begin());
+    const int n = static_cast<int>(colunas.size());
+    if (avancar) {
+        if (++i >= n) {
+            i = 0;
+            linha = (linha + 1) % linhas;
+        }
+    } else {
+        if (--i < 0) {
+            i = n - 1;
+            linha = (linha - 1 + linhas) % linhas;
+        }
+    }
+    const QModelIndex destino = model->index(linha, colunas[static_cast<size_t>(i)]);
+    v->site()->selectionModel()->setCurrentIndex(destino, QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+    if (destino.column() == 1 && FormatoEditavel(linha)) {
+        v->columns(1)->setEditing(true);
+        v->site()->edit(destino);
+    }
+}
+
+bool TF_LayoutArquivoExpedicaoRecepcaoDetalhe::eventFilter(QObject* watched, QEvent* e) {
+    // The form sees the application's events (key preview) while it is
+    // still being built.
+    if (!m_pronto) return TF_DetailGrid5::eventFilter(watched, e);
+    // Typing in the format selector changes nothing; the list is the only
+    // way to choose.
+    if (watched == DBCBX_TIPO && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (!k->text().isEmpty() && k->text().at(0).isPrint()) return true;
+    }
+    // Tab and Enter in a "Formato" cell take the text and go to the next
+    // cell; the form's own Enter handling (next control) must not see them.
+    if (e->type() == QEvent::KeyPress &&
+        watched->objectName() == QLatin1String("cxGridDBTableViewSelecionadoColumn2Editor")) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
+            key == Qt::Key_Enter)
+            return m_delegate->eventFilter(watched, e);
+    }
+    if (watched == cxGridDBTableViewSelecionado->site() && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const int key = k->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
+            key == Qt::Key_Enter) {
+            moveCelula(!(key == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier)));
+            return true;
+        }
+    }
+    // Hints stay up as long as the application says (the mask help is long).
+    if (e->type() == QEvent::ToolTip) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && !w->toolTip().isEmpty()) {
+            const int tempo =
+                ui::Application::current() ? ui::Application::current()->hintHidePause() : -1;
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), w->toolTip(), w, QRect(),
+                               tempo);
+            return true;
+        }
+    }
+    return TF_DetailGrid5::eventFilter(watched, e);
+}
+
+} // namespace zelta

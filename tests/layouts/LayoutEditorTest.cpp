@@ -1,0 +1,379 @@
+#include "tests/layouts/LayoutFixture.h"
+
+#include <QLineEdit>
+
+using namespace zelta;
+using namespace zelta::test;
+
+namespace {
+
+class LayoutEditor : public LayoutFixture {
+protected:
+    ui::GridTableView* catalogoGrid() { return editor->cxGrid_CampoDBTableView; }
+    ui::GridTableView* camposGrid() { return editor->cxGridDBTableViewSelecionado; }
+    // Opens the editor on an existing layout through "Altera".
+    void altera(int id, std::function<void()> action) {
+        vaiPara(id);
+        noEditor(list->B_Altera, std::move(action));
+    }
+    // Types a mask into a row's "Formato" cell as a user does: a click on
+    // the cell, the editor, the text, Enter. False when no editor opened.
+    bool digitaFormato(int row, const QString& text) {
+        QAbstractItemView* site = camposGrid()->site();
+        const QModelIndex cell = site->model()->index(row, 1);
+        const QPoint at = site->visualRect(cell).center();
+        QTest::mouseClick(site->viewport(), Qt::LeftButton, {}, at);
+        auto aberto = [&]() -> QLineEdit* {
+            for (auto* e :
+                 site->findChildren<QLineEdit*>("cxGridDBTableViewSelecionadoColumn2Editor"))
+                if (e->isVisible()) return e;
+            return nullptr;
+        };
+        if (!aberto()) site->edit(cell);
+        QLineEdit* ed = aberto();
+        if (!ed) return false;
+        ed->selectAll();
+        QTest::keyClicks(ed, text);
+        QTest::keyClick(ed, Qt::Key_Return);
+        QApplication::processEvents();
+        return true;
+    }
+};
+
+TEST_F(LayoutEditor, AddingOneSeveralAndAllFieldsGivesConsecutivePositions) {
+    abreLista();
+    int id = 0;
+    noEditor(list->B_Novo, [&] {
+        id =
+            static_cast<int>(list->MainTable->fieldByName("ID_LAYOUT_ARQUIVO_EXP_REC").asInteger());
+        QTest::keyClicks(editor->DBEDT_DESCRICAO, "Novo");
+        QTest::mouseClick(editor->DBCHK_Expedicao, Qt::LeftButton);
+        EXPECT_TRUE(editor->DBCBX_TIPO->isEnabled());
+        // One field to an empty layout: position 1; the layout is stored first.
+        seleciona(catalogoGrid(), {3});
+        QTest::mouseClick(editor->BTN_MoverDireita, Qt::LeftButton);
+        EXPECT_EQ(scalarInt("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"), 1);
+        EXPECT_FALSE(editor->DBCBX_TIPO->isEnabled()); // fields fix the format
+        // Three selected rows go after it in grid order; the same field may
+        // come twice.
+        seleciona(catalogoGrid(), {4, 0, 3});
+        QTest::mouseClick(editor->BTN_MoverDireita, Qt::LeftButton);
+        EXPECT_EQ(coluna(camposGrid(), 0),
+                  (std::vector<QString>{"Nome do cliente", "Brancos", "Nome do cliente", "Zeros"}));
+        QTest::mouseClick(editor->B_Grava, Qt::LeftButton);
+    });
+    EXPECT_EQ(campos(id), (std::vector<QString>{"NOME:1:XXXXXXXXXX", "BRANCOS:2:XXXX",
+                                                "NOME:3:XXXXXXXXXX", "ZEROS:4:0000"}));
+    EXPECT_EQ(scalarText("SELECT DESCRICAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"), "Novo");
+
+    // The whole catalogue after three fields: 5 to 9, in description order.
+    const int outro = layout("Três campos");
+    campo(outro, "DATA", "DD", 1);
+    campo(outro, "NOME", "X", 2);
+    campo(outro, "CNPJ", "0", 3);
+    QTest::mouseClick(list->RDG_Controle->button(0), Qt::LeftButton);
+    altera(outro, [&] {
+        editor->ProgressoAposMs = 0;
+        QTest::mouseClick(editor->BTN_TodosDireita, Qt::LeftButton);
+        EXPECT_TRUE(editor->ProgressoExibido);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(editor->Q_CamposSelecionados->recordCount(), 8);
+    });
+    EXPECT_EQ(campos(outro),
+              (std::vector<QString>{"DATA:1:DD", "NOME:2:X", "CNPJ:3:0", "BRANCOS:4:XXXX",
+                                    "CNPJ:5:00000000000000", "DATA:6:DD/MM/YYYY",
+                                    "NOME:7:XXXXXXXXXX", "ZEROS:8:0000"}));
+}
+
+TEST_F(LayoutEditor, NovoSavesTheLayoutAndStartsAnEmptyOne) {
+    abreLista();
+    noEditor(list->B_Novo, [&] {
+        QTest::keyClicks(editor->DBEDT_DESCRICAO, "Primeiro");
+        QTest::mouseClick(editor->DBCHK_Recepcao, Qt::LeftButton);
+        seleciona(catalogoGrid(), {1});
+        QTest::mouseClick(editor->BTN_MoverDireita, Qt::LeftButton);
+        const qint64 primeiro =
+            list->MainTable->fieldByName("ID_LAYOUT_ARQUIVO_EXP_REC").asInteger();
+        QTest::mouseClick(editor->B_Novo, Qt::LeftButton);
+        EXPECT_EQ(list->MainTable->state(), db::DataSetState::Insert);
+        EXPECT_GT(list->MainTable->fieldByName("ID_LAYOUT_ARQUIVO_EXP_REC").asInteger(), primeiro);
+        EXPECT_EQ(editor->Q_CamposSelecionados->recordCount(), 0);
+        EXPECT_TRUE(editor->DBCBX_TIPO->isEnabled());
+        EXPECT_TRUE(editor->DBEDT_DESCRICAO->text().isEmpty());
+        dialogs.answer(ui::mrNo);
+        QTest::mouseClick(editor->B_Sair, Qt::LeftButton);
+    });
+    EXPECT_EQ(scalarText("SELECT DESCRICAO || RECEPCAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"),
+              "Primeiro1");
+    EXPECT_EQ(scalarInt("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS"), 1);
+}
+
+TEST_F(LayoutEditor, AnErrorPartWayThroughAnAddKeepsAndShowsWhatWasAdded) {
+    const int id = layout("Parcial");
+    campo(id, "DATA", "DD", 1);
+    // This server takes each field once per layout: the third of the
+    // catalogue (DATA, in description order) is refused.
+    tdb->exec("CREATE UNIQUE INDEX ZELTA_VEN.UX_CAMPO_UNICO ON LAYOUT_EXP_REC_CAMPOS "
+              "(ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO)");
+    abreLista();
+    altera(id, [&] {
+        QTest::mouseClick(editor->BTN_TodosDireita, Qt::LeftButton);
+        EXPECT_EQ(textos(ui::MessageKind::Error).size(), 1u);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(coluna(camposGrid(), 0),
+                  (std::vector<QString>{"Data de emissão", "Brancos", "CNPJ do cliente"}));
+    });
+    EXPECT_EQ(campos(id),
+              (std::vector<QString>{"DATA:1:DD", "BRANCOS:2:XXXX", "CNPJ:3:00000000000000"}));
+}
+
+TEST_F(LayoutEditor, RemovingRenumbersAndRemovingAllFreesTheFormat) {
+    const int id = layout("Cinco");
+    const char* codigos[] = {"NOME", "CNPJ", "DATA", "ZEROS", "BRANCOS"};
+    int ordem = 0;
+    for (const char* c : codigos)
+        campo(id, c, "m", (ordem += 3)); // positions with gaps
+    abreLista();
+    altera(id, [&] {
+        EXPECT_FALSE(editor->DBCBX_TIPO->isEnabled());
+        // Nothing selected: no field goes, the rest is renumbered.
+        camposGrid()->site()->selectionModel()->clearSelection();
+        QTest::mouseClick(editor->BTN_MoverEsquerda, Qt::LeftButton);
+        EXPECT_EQ(campos(id).size(), 5u);
+        EXPECT_EQ(campos(id)[4], "BRANCOS:5:m");
+        seleciona(camposGrid(), {1, 2});
+        QTest::mouseClick(editor->BTN_MoverEsquerda, Qt::LeftButton);
+        EXPECT_EQ(campos(id), (std::vector<QString>{"NOME:1:m", "ZEROS:2:m", "BRANCOS:3:m"}));
+        EXPECT_EQ(coluna(camposGrid(), 0),
+                  (std::vector<QString>{"Nome do cliente", "Zeros", "Brancos"}));
+        QTest::mouseClick(editor->BTN_TodosEsquerda, Qt::LeftButton);
+        EXPECT_TRUE(campos(id).empty());
+        EXPECT_TRUE(editor->DBCBX_TIPO->isEnabled());
+        EXPECT_EQ(editor->Q_CamposSelecionados->recordCount(), 0);
+    });
+}
+
+TEST_F(LayoutEditor, ReorderExchangesNeighboursAndKeepsHiddenMasks) {
+    // A semicolon layout: only NOME's mask is shown; CNPJ's and DATA's are
+    // hidden but stored, and the file writers read them.
+    const int id = layout("Ordem");
+    campo(id, "NOME", "XX", 1);
+    campo(id, "CNPJ", "00000", 2);
+    campo(id, "DATA", "DD/MM", 3);
+    abreLista();
+    altera(id, [&] {
+        EXPECT_EQ(coluna(camposGrid(), 1), (std::vector<QString>{"XX", "", ""}));
+        db::Query& q = *editor->Q_CamposSelecionados;
+        q.setRecNo(1);
+        QTest::mouseClick(editor->BTN_Abaixo, Qt::LeftButton);
+        EXPECT_EQ(campos(id), (std::vector<QString>{"CNPJ:1:00000", "NOME:2:XX", "DATA:3:DD/MM"}));
+        EXPECT_EQ(q.fieldByName("CAMPO").asString(), "NOME"); // the moved row stays current
+        QTest::mouseClick(editor->BTN_Acima, Qt::LeftButton);
+        EXPECT_EQ(campos(id), (std::vector<QString>{"NOME:1:XX", "CNPJ:2:00000", "DATA:3:DD/MM"}));
+        // At either end the order stays.
+        QTest::mouseClick(editor->BTN_Acima, Qt::LeftButton);
+        q.setRecNo(3);
+        QTest::mouseClick(editor->BTN_Abaixo, Qt::LeftButton);
+        EXPECT_EQ(campos(id), (std::vector<QString>{"NOME:1:XX", "CNPJ:2:00000", "DATA:3:DD/MM"}));
+        EXPECT_TRUE(camposGrid()->updatesEnabled());
+        // Renumbering after a removal keeps them too.
+        seleciona(camposGrid(), {0});
+        QTest::mouseClick(editor->BTN_MoverEsquerda, Qt::LeftButton);
+        EXPECT_EQ(campos(id), (std::vector<QString>{"CNPJ:1:00000", "DATA:2:DD/MM"}));
+        QTest::mouseClick(editor->BTN_TodosEsquerda, Qt::LeftButton);
+        // No rows: the reorder buttons have nothing to move.
+        QTest::mouseClick(editor->BTN_Abaixo, Qt::LeftButton);
+        EXPECT_TRUE(textos(ui::MessageKind::Error).empty());
+    });
+}
+
+TEST_F(LayoutEditor, MasksOfBlanksAndZerosAreValidatedBeforeTheyAreStored) {
+    struct Case {
+        int row;
+        const char* texto;
+        const char* gravado; // empty: refused
+        const char* mensagem;
+    };
+    const Case cases[] = {
+        {0, "XXXXX", "XXXXX", nullptr},
+        {0, "XX0X", "", "Campo \"Brancos\" somente podem ser preenchidos com X."},
+        {1, "00000", "00000", nullptr},
+        {1, "00X0", "", "Campo \"Zeros\" somente podem ser preenchidos com 0."},
+        {1, "00x0", "00x0", nullptr}, // only the capital X is refused
+        {2, "X0X0", "X0X0", nullptr}, // any other field takes any text
+    };
+    const int id = layout("Máscaras");
+    campo(id, "BRANCOS", "XXXX", 1);
+    campo(id, "ZEROS", "0000", 2);
+    campo(id, "NOME", "XX", 3);
+    abreLista();
+    altera(id, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.texto);
+            dialogs.boxes.clear();
+            const QString antes = campos(id)[static_cast<size_t>(c.row)];
+            ASSERT_TRUE(digitaFormato(c.row, c.texto));
+            const QString depois = campos(id)[static_cast<size_t>(c.row)];
+            if (c.mensagem) {
+                EXPECT_EQ(depois, antes);
+                ASSERT_EQ(dialogs.boxes.size(), 1u);
+                EXPECT_EQ(dialogs.boxes[0].text, QString::fromUtf8(c.mensagem));
+                EXPECT_EQ(dialogs.boxes[0].kind, ui::MessageKind::Information);
+            } else {
+                EXPECT_TRUE(depois.endsWith(QString(":") + c.gravado)) << depois.toStdString();
+                EXPECT_TRUE(dialogs.boxes.empty());
+            }
+        }
+    });
+}
+
+TEST_F(LayoutEditor, AFailingMaskWriteKeepsTheStoredMaskAndTheRowUsable) {
+    const int id = layout("Falha");
+    campo(id, "NOME", "XX", 1);
+    campo(id, "DATA", "DD", 2);
+    // The server refuses every change of these rows from now on.
+    tdb->exec("CREATE TRIGGER ZELTA_VEN.TRG_RECUSA BEFORE UPDATE ON LAYOUT_EXP_REC_CAMPOS "
+              "BEGIN INSERT INTO TABELA_QUE_NAO_EXISTE VALUES (1); END");
+    abreLista();
+    altera(id, [&] {
+        ASSERT_TRUE(digitaFormato(0, "XXXX"));
+        EXPECT_EQ(textos(ui::MessageKind::Error).size(), 1u);
+        EXPECT_EQ(campos(id), (std::vector<QString>{"NOME:1:XX", "DATA:2:DD"}));
+        db::Query& q = *editor->Q_CamposSelecionados;
+        EXPECT_EQ(q.state(), db::DataSetState::Browse);
+        EXPECT_FALSE(q.updatesPending());
+        EXPECT_EQ(coluna(camposGrid(), 1), (std::vector<QString>{"XX", ""}));
+    });
+}
+
+TEST_F(LayoutEditor, MaskVisibilityAndEditingFollowTheFieldAndTheFileFormat) {
+    struct Case {
+        const char* formato;
+        int usoInterno;
+        const char* mostrado;
+        bool editavel;
+    };
+    const Case cases[] = {
+        {"P", 0, "", false},    // a fixed catalogue mask in a delimited file
+        {"F", 0, "000", true},  // fixed-width text: every mask matters
+        {"P", 1, "000", false}, // internal use: shown, never changed
+    };
+    abreLista();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.formato) + std::to_string(c.usoInterno));
+        const int id = layout("Visível", c.formato, 1, c.usoInterno);
+        campo(id, "CNPJ", "000", 1);
+        QTest::mouseClick(list->RDG_Controle->button(0), Qt::LeftButton);
+        altera(id, [&] {
+            EXPECT_EQ(coluna(camposGrid(), 1), std::vector<QString>{c.mostrado});
+            EXPECT_EQ(digitaFormato(0, "111"), c.editavel);
+            EXPECT_EQ(camposGrid()->columns(1)->editing(), c.editavel);
+            const bool aberto = c.usoInterno == 0;
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     editor->B_Grava, editor->DBEDT_DESCRICAO, editor->DBCHK_Expedicao,
+                     editor->DBCHK_Recepcao, editor->DBCHK_Ativo, editor->BTN_MoverDireita,
+                     editor->BTN_TodosEsquerda, editor->BTN_Acima, editor->BTN_Abaixo})
+                EXPECT_EQ(w->isEnabled(), aberto) << w->objectName().toStdString();
+            EXPECT_FALSE(editor->DBCBX_TIPO->isEnabled());
+            EXPECT_FALSE(editor->DBCHK_UsoInterno->isEnabled());
+            // ">" is not on offer for an internal layout: nor is the double-click.
+            if (!aberto) {
+                catalogoGrid()->OnCellDblClick(catalogoGrid(), catalogoGrid()->columns(0), 0);
+                EXPECT_EQ(campos(id).size(), 1u);
+            }
+        });
+        EXPECT_EQ(campos(id), std::vector<QString>{c.editavel ? "CNPJ:1:111" : "CNPJ:1:000"});
+    }
+}
+
+TEST_F(LayoutEditor, ReadOnlyModeWritesNothing) {
+    const int id = layout("Só leitura");
+    campo(id, "NOME", "XX", 1);
+    campo(id, "DATA", "DD", 2);
+    setPermissions(0, 1, 0);
+    abreLista();
+    altera(id, [&] {
+        QApplication::processEvents();
+        for (ui::SpeedButton* b :
+             {editor->BTN_MoverDireita, editor->BTN_TodosDireita, editor->BTN_MoverEsquerda,
+              editor->BTN_TodosEsquerda, editor->BTN_Acima, editor->BTN_Abaixo,
+              editor->BTN_Informacao, editor->B_Grava})
+            EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_TRUE(editor->B_Sair->isEnabled());
+        EXPECT_FALSE(editor->DBCBX_TIPO->isEnabled());
+        catalogoGrid()->OnCellDblClick(catalogoGrid(), catalogoGrid()->columns(0), 0);
+        EXPECT_FALSE(digitaFormato(0, "YYYY"));
+        editor->BTN_AbaixoClick(nullptr);
+        editor->BTN_TodosEsquerdaClick(nullptr);
+        editor->closeForm();
+    });
+    EXPECT_EQ(campos(id), (std::vector<QString>{"NOME:1:XX", "DATA:2:DD"}));
+}
+
+TEST_F(LayoutEditor, FormatChangesOnlyWithoutFieldsAndTypingIsIgnored) {
+    const int vazio = layout("Sem campos");
+    abreLista();
+    altera(vazio, [&] {
+        ui::DBComboBox* tipo = editor->DBCBX_TIPO;
+        ASSERT_TRUE(tipo->isEnabled());
+        EXPECT_EQ(tipo->currentIndex(), 0);
+        QTest::keyClick(tipo, Qt::Key_J);
+        EXPECT_EQ(tipo->currentIndex(), 0);
+        tipo->setCurrentIndex(1);
+        emit tipo->activated(1);
+        // Written at once, and the row is back in editing.
+        EXPECT_EQ(scalarText("SELECT FORMATO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"), "F");
+        EXPECT_EQ(list->MainTable->state(), db::DataSetState::Edit);
+        seleciona(catalogoGrid(), {2});
+        QTest::mouseClick(editor->BTN_MoverDireita, Qt::LeftButton);
+        EXPECT_FALSE(tipo->isEnabled());
+        // A fixed-width layout shows and edits every mask.
+        EXPECT_EQ(coluna(camposGrid(), 1), std::vector<QString>{"DD/MM/YYYY"});
+    });
+}
+
+TEST_F(LayoutEditor, TabAndEnterWalkTheCellsAndWrap) {
+    const int id = layout("Teclas");
+    campo(id, "CNPJ", "0", 1);
+    campo(id, "DATA", "D", 2);
+    abreLista();
+    altera(id, [&] {
+        QAbstractItemView* site = camposGrid()->site();
+        site->setFocus();
+        site->setCurrentIndex(site->model()->index(0, 0));
+        auto at = [&] {
+            return std::make_pair(site->currentIndex().row(), site->currentIndex().column());
+        };
+        QTest::keyClick(site, Qt::Key_Tab);
+        EXPECT_EQ(at(), std::make_pair(0, 1));
+        QTest::keyClick(site, Qt::Key_Return);
+        EXPECT_EQ(at(), std::make_pair(1, 0));
+        QTest::keyClick(site, Qt::Key_Tab);
+        QTest::keyClick(site, Qt::Key_Tab);
+        EXPECT_EQ(at(), std::make_pair(0, 0)); // from the last cell to the first
+        QTest::keyClick(site, Qt::Key_Backtab);
+        EXPECT_EQ(at(), std::make_pair(1, 1));
+    });
+}
+
+TEST_F(LayoutEditor, HelpTextHintsAndHintTime) {
+    const int id = layout("Ajuda");
+    abreLista();
+    altera(id, [&] {
+        EXPECT_EQ(app->hintHidePause(), 300000);
+        EXPECT_EQ(editor->BTN_Informacao->hint(), "Informações Preenchimento coluna \"Formato\"");
+        EXPECT_EQ(editor->BTN_TodosDireita->hint(),
+                  "Transfere todas as linhas da esquerda para direita");
+        QTest::mouseClick(editor->BTN_Informacao, Qt::LeftButton);
+    });
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    const QString ajuda = dialogs.boxes[0].text;
+    EXPECT_EQ(ajuda, Detalhe::TextoAjudaFormato());
+    const QStringList linhas = ajuda.split("\r\n");
+    ASSERT_EQ(linhas.size(), 12);
+    EXPECT_TRUE(linhas[3].isEmpty() && linhas[5].isEmpty() && linhas[8].isEmpty());
+    EXPECT_TRUE(linhas[9].endsWith("(padrão do Sistema)  ou 'HH' "));
+    EXPECT_EQ(editor->cxGrid_Selecionado->toolTip(), ajuda);
+}
+
+} // namespace
