@@ -185,15 +185,16 @@ DBComboBox::DBComboBox(QWidget* parent, const QString& name) : QComboBox(parent)
 void DBComboBox::setComboStyle(Style style) {
     m_style = style;
     setEditable(style == DropDown);
-    if (style == DropDown && lineEdit()) {
-        connect(
-            lineEdit(), &QLineEdit::editingFinished, this,
-            [this] {
-                if (!m_showing) write(currentText());
-            },
-            Qt::UniqueConnection);
-    }
+    // A member function, not a lambda: Qt makes no unique connection to a
+    // lambda, and setting the same style twice must not write twice.
+    if (style == DropDown && lineEdit())
+        connect(lineEdit(), &QLineEdit::editingFinished, this, &DBComboBox::editingFinished,
+                Qt::UniqueConnection);
     display();
+}
+
+void DBComboBox::editingFinished() {
+    if (!m_showing) write(currentText());
 }
 
 void DBComboBox::setItems(const QStringList& items) {

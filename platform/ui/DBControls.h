@@ -132,6 +132,7 @@ protected:
 private:
     void display();
     void write(const QString& text);
+    void editingFinished();
     FieldLink m_link;
     Style m_style = DropDown;
     bool m_showing = false;

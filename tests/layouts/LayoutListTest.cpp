@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace zelta;
 using namespace zelta::test;
@@ -162,9 +163,21 @@ TEST_F(LayoutList, DoubleClickEditsTheRowAndDoesNothingOnAnEmptyList) {
     ui::GridTableView* v = list->cxGrid1DBTableView1;
     // Empty list: "Altera" is off and the double-click opens nothing.
     bool abriu = false;
-    whenModal([&](QWidget*) { abriu = true; }, "F_LayoutArquivoExpedicaoRecepcaoDetalhe", 300);
-    v->OnCellDblClick(v, v->columns(0), 0);
-    QTest::qWait(350);
+    {
+        // Watches for a window that must not come; one that does is hidden at
+        // once, which ends its modal loop.
+        QTimer vigia;
+        vigia.setInterval(10);
+        QObject::connect(&vigia, &QTimer::timeout, [&] {
+            if (QWidget* m = QApplication::activeModalWidget()) {
+                abriu = true;
+                m->hide();
+            }
+        });
+        vigia.start();
+        v->OnCellDblClick(v, v->columns(0), 0);
+        QTest::qWait(350);
+    }
     EXPECT_FALSE(abriu);
 
     const int id = layout("Editar");

@@ -228,6 +228,20 @@ TEST_F(Controls, DataAwareEditsWriteTheirFields) {
     EXPECT_TRUE(check.isChecked());
 }
 
+TEST_F(Controls, DropDownComboWritesWhatIsTypedOnce) {
+    QWidget w;
+    DBComboBox combo(&w, "DBCBX_NOME");
+    combo.setItems({"n1", "outro"});
+    combo.setDataSource(&ds);
+    combo.setDataField("NOME");
+    combo.setComboStyle(DBComboBox::DropDown); // a second time: still one connection
+    combo.lineEdit()->selectAll();
+    QTest::keyClicks(combo.lineEdit(), "digitado");
+    emit combo.lineEdit()->editingFinished();
+    EXPECT_EQ(q.fieldByName("NOME").asString(), "digitado");
+    EXPECT_EQ(q.state(), db::DataSetState::Edit);
+}
+
 TEST(NumEditTest, DigitsOnlyWithDecimalsAndThousands) {
     NumEdit e;
     e.setDecimals(2);
