@@ -356,7 +356,9 @@ TEST_F(ServerTest, CopyWaitsForOtherSessionsWritesInsteadOfFailing) {
         int status = 1;
         try {
             Connection w(dir.path());
-            for (std::int64_t id = 1000; !fs::exists(stop); ++id)
+            // Negative keys: the copies' sequence is raised above the largest
+            // key at connect, and this writer must never race it for a key.
+            for (std::int64_t id = -1; !fs::exists(stop); --id)
                 w.run("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
                       "DESCRICAO) VALUES (?1, 'Outra sessão')",
                       {I(id)});
@@ -672,6 +674,22 @@ TEST_F(ServerTest, LostSequenceFileDoesNotReuseTakenKeys) {
         fs::remove(dir.path() / (std::string("zelta_seq.db") + suffix));
     Connection c(dir.path());
     EXPECT_GT(c.integer("SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC')"), maxId);
+}
+
+TEST_F(ServerTest, RaisingASequenceDropsTheCachedBlockBelowATakenKey) {
+    // The first connection holds a cached block of values; a key inside that
+    // block is then taken by hand, and the next connection raises the
+    // sequence above it. The cached values below the taken key must go.
+    Connection a(dir.path());
+    const std::int64_t first =
+        a.integer("SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC')");
+    const std::int64_t taken = first + 5;
+    a.run("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO) "
+          "VALUES (?1, 'Chave tomada')",
+          {I(taken)});
+    Connection b(dir.path());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_GT(a.integer("SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC')"), taken);
 }
 
 // ---- demo data -----------------------------------------------------------------
