@@ -13,8 +13,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/DataSetModel.h"
 #include "platform/ui/GridTableView.h"
-#include "tests/support/ReportTestSupport.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ReportTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -314,7 +314,9 @@ TEST_F(Accounting, TheScreenAndItsGrid) {
         EXPECT_EQ(v->columns(i)->caption(), captions[i]);
         EXPECT_EQ(v->columns(i)->fieldName(), fields[i]);
         EXPECT_EQ(v->columns(i)->headerAlignment(), Qt::AlignCenter);
-        if (i < 5) EXPECT_EQ(v->columns(i)->width(), widths[i]);
+        if (i < 5) {
+            EXPECT_EQ(v->columns(i)->width(), widths[i]);
+        }
     }
     // By date, then by kind within the date.
     EXPECT_EQ(cell(v, 0, 3), QStringLiteral("CT-E"));
