@@ -243,8 +243,9 @@ TEST_P(LayoutEndToEnd, CreateFillReorderMaskRemoveAndSave) {
                      id + " ORDER BY ORDEM"),
               esperado);
     EXPECT_EQ(dialogs.boxes.size(), 1u); // the refused mask
-    if (!dialogs.boxes.empty())
+    if (!dialogs.boxes.empty()) {
         EXPECT_EQ(dialogs.boxes[0].text, "Campo \"Zeros\" somente podem ser preenchidos com 0.");
+    }
 
     // The layout report of the new layout, previewed and printed to a file.
     if (!qEnvironmentVariable("ZELTA_SNAPSHOT_DIR").isEmpty()) {

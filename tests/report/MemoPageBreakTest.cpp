@@ -71,8 +71,10 @@ TEST(MemoPageBreak, LinesGoOnOverTheNextPageOrTheRowMovesWhole) {
                 }
         EXPECT_TRUE(words.join(QLatin1Char(' ')).endsWith(QStringLiteral("fim%1").arg(c.longRow)));
         EXPECT_EQ(words.join(QLatin1Char(' ')).count(QStringLiteral("palavra")), 40);
-        for (const DrawCommand& d : pages[1].commands)
-            if (d.name == QLatin1String("ID") && d.text == QString::number(c.longRow + 1))
+        for (const DrawCommand& d : pages[1].commands) {
+            if (d.name == QLatin1String("ID") && d.text == QString::number(c.longRow + 1)) {
                 EXPECT_GE(d.rect.top(), lastBottom - 1e-6);
+            }
+        }
     }
 }
