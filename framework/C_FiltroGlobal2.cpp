@@ -113,6 +113,8 @@ CriteriaCtrlGrid::CriteriaCtrlGrid(QWidget* parent, const QString& name, int row
     outer->addLayout(column);
     m_scroll = new QScrollBar(Qt::Vertical, this);
     m_scroll->setRange(0, 0);
+    // Narrow enough that the panels and the bar fit the dialog's width.
+    m_scroll->setFixedWidth(12);
     outer->addWidget(m_scroll);
     outer->addStretch();
     connect(m_scroll, &QScrollBar::valueChanged, this, [this](int v) {
@@ -380,6 +382,8 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget* owner) : ui::Form(owner) {
 
     Panel1 = new ui::Panel(this, QStringLiteral("Panel1"));
     Panel1->setLoweredBevel(true);
+    Panel1->stack()->setContentsMargins(0, 0, 0, 0);
+    Panel1->stack()->setSpacing(0);
     layout->addWidget(Panel1, 1);
     Panel2 = new ui::Panel(Panel1, QStringLiteral("Panel2"));
     Panel2->setFixedHeight(35);
