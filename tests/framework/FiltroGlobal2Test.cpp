@@ -512,16 +512,17 @@ protected:
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
                           QPoint(h->sectionViewportPosition(column) + 5, h->height() / 2));
     }
-    void filtraNome(const QString& valor) {
+    void filtraNome(const QString& valor, const QString& campo = QStringLiteral("NOME"),
+                    const QString& operador = QStringLiteral("CONTENDO")) {
         whenModal(
-            [valor](QWidget* w) {
+            [=](QWidget* w) {
                 auto* dlg = static_cast<TF_FiltroGlobal2*>(w);
                 dlg->Q_Criterio->first();
                 while (!dlg->Q_Criterio->isEmpty())
                     dlg->Q_Criterio->deleteRecord();
                 dlg->Q_Criterio->append();
-                dlg->Q_Criterio->fieldByName("CAMPO").setAsString("NOME");
-                dlg->Q_Criterio->fieldByName("OPERADOR").setAsString("CONTENDO");
+                dlg->Q_Criterio->fieldByName("CAMPO").setAsString(campo);
+                dlg->Q_Criterio->fieldByName("OPERADOR").setAsString(operador);
                 dlg->Q_Criterio->fieldByName("VALOR1").setAsString(valor);
                 dlg->Q_Criterio->post();
                 dlg->B_OK->click();
@@ -561,6 +562,16 @@ TEST_F(ListaFiltro, FilterThenSortAndSortThenFilterKeepBoth) {
         markers += l.contains("/* Clausula") ? 1 : 0;
     EXPECT_EQ(markers, 2);
     EXPECT_TRUE(errors().empty());
+    // A criterion the test refuses: the list and the screen's saved criteria
+    // stay as the last good filter left them.
+    const QStringList before = form->MainTable->sql().lines();
+    filtraNome("abc", "ID", "IGUAL");
+    EXPECT_EQ(errors(), std::vector<QString>{QStringLiteral("Erro no Critério de Seleção!")});
+    EXPECT_EQ(form->MainTable->sql().lines(), before);
+    EXPECT_EQ(ids(), (std::vector<int>{4, 2, 1}));
+    form->Q_Criterio_Filtro2->first();
+    EXPECT_EQ(form->Q_Criterio_Filtro2->recordCount(), 1);
+    EXPECT_EQ(form->Q_Criterio_Filtro2->fieldByName("VALOR1").asString(), "i");
 }
 
 } // namespace
