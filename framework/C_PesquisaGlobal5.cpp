@@ -68,11 +68,11 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* owner) : ui::Form(owner) {
     B_OK = botao("B_OK", QStringLiteral("&OK"));
     B_OK->setGlyph(QStringLiteral("ok"));
     B_Cancela = botao("B_Cancela", QStringLiteral("&Cancela"));
-    B_Cancela->setGlyph(QStringLiteral("cancel"));
+    B_Cancela->setGlyph(QStringLiteral("cancela"));
     ToolButton2 = ToolBar2->addDivider(QStringLiteral("ToolButton2"), 8);
     ToolBar2->addSeparator(QStringLiteral("Panel2"), 1);
     B_Localiza = botao("B_Localiza", QStringLiteral("&Localizar"));
-    B_Localiza->setGlyph(QStringLiteral("find"));
+    B_Localiza->setGlyph(QStringLiteral("localiza"));
     B_Localiza->setHint(QStringLiteral("Localiza um registro"));
     B_Localiza->setShowHint(true);
     B_Localiza->setEnabled(false);

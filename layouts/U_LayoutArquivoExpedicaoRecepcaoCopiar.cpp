@@ -42,7 +42,7 @@ TF_LayoutArquivoExpedicaoRecepcaoCopiar::TF_LayoutArquivoExpedicaoRecepcaoCopiar
     edtLayoutOrigem->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtLayoutOrigem->setFixedWidth(70);
     b_Agente = new ui::SpeedButton(this, QStringLiteral("b_Agente"));
-    b_Agente->setGlyph(QStringLiteral("find"));
+    b_Agente->setGlyph(QStringLiteral("localiza"));
     b_Agente->setFixedWidth(26);
     lblLayoutOrigem = new QLabel(this);
     lblLayoutOrigem->setObjectName(QStringLiteral("lblLayoutOrigem"));
