@@ -227,6 +227,23 @@ TEST_F(PesquisaFixture, QuotedColumnNameIsSearchable) {
     EXPECT_TRUE(errors().empty());
 }
 
+// OK over an empty result chooses nothing; a double-click chooses its row.
+TEST_F(PesquisaFixture, OkWithNoRowsIsNullAndDoubleClickChooses) {
+    const QVariant vazio = abre([&] {
+        dlg->Word_Search->setText("nada assim");
+        key(dlg->Word_Search, Qt::Key_F3);
+        QTest::mouseClick(dlg->B_OK, Qt::LeftButton);
+    });
+    EXPECT_FALSE(vazio.isValid());
+    const QVariant clicado = abre(
+        [&] {
+            dlg->Query->setRecNo(4);
+            dlg->DBGrid1->OnDblClick(dlg->DBGrid1);
+        },
+        3, 1, pgSingle, "ID");
+    EXPECT_EQ(clicado.toInt(), 4);
+}
+
 TEST(PesquisaPredicado, OperatorsAndValues) {
     using P = TF_PesquisaGlobal5;
     struct {
