@@ -1,5 +1,6 @@
 // The lookup dialog driven as a user would: keys in the search box and the
 // grid, clicks on titles, over a small table in the embedded database.
+#include "framework/C_PesquisaGlobal2.h"
 #include "framework/C_PesquisaGlobal5.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DBGrid.h"
@@ -242,6 +243,37 @@ TEST_F(PesquisaFixture, OkWithNoRowsIsNullAndDoubleClickChooses) {
         },
         3, 1, pgSingle, "ID");
     EXPECT_EQ(clicado.toInt(), 4);
+}
+
+// The second generation: "Contendo" first, ROWID kept, a single row found is
+// not chosen by itself; Enter searches in the bar and chooses in the grid.
+TEST_F(PesquisaFixture, SecondGenerationDifferences) {
+    auto* g2 = ui::Form::create<TF_PesquisaGlobal2>(nullptr);
+    QString operador, primeiraColuna;
+    int linhas = 0;
+    bool aberto = false, focoGrade = false;
+    whenModal(
+        [&](QWidget*) {
+            activate(g2);
+            operador = g2->ComboBox2->currentText();
+            primeiraColuna = g2->ComboBox1->itemText(0);
+            g2->Word_Search->setText("o'bri");
+            g2->Word_Search->setFocus();
+            QTest::keyClick(g2->Word_Search, Qt::Key_Return);
+            aberto = g2->isVisible();
+            linhas = g2->Query->recordCount();
+            focoGrade = g2->DBGrid1->hasFocus();
+            QTest::keyClick(g2->DBGrid1, Qt::Key_Return);
+        },
+        "F_PesquisaGlobal2");
+    const QVariant r = g2->Open(kSql, 2, 3, 1, pgWordSearch);
+    ui::Form::destroyForm(g2);
+    EXPECT_EQ(operador, "Contendo");
+    EXPECT_EQ(primeiraColuna.toUpper(), "ROWID");
+    EXPECT_TRUE(aberto);
+    EXPECT_EQ(linhas, 1);
+    EXPECT_TRUE(focoGrade);
+    EXPECT_EQ(r.toInt(), 3);
 }
 
 TEST(PesquisaPredicado, OperatorsAndValues) {
