@@ -1,5 +1,6 @@
 // The lookup dialog driven as a user would: keys in the search box and the
 // grid, clicks on titles, over a small table in the embedded database.
+#include "framework/C_PesquisaGlobal.h"
 #include "framework/C_PesquisaGlobal2.h"
 #include "framework/C_PesquisaGlobal5.h"
 #include "platform/db/Query.h"
@@ -274,6 +275,63 @@ TEST_F(PesquisaFixture, SecondGenerationDifferences) {
     EXPECT_EQ(linhas, 1);
     EXPECT_TRUE(focoGrade);
     EXPECT_EQ(r.toInt(), 3);
+}
+
+// The first generation: the caller's WordSearch parameter, the re-sort by
+// keyword rewriting (ASC then DESC, the search kept, a quoted name with a
+// quote in it) and the recovery of a sort that fails.
+TEST_F(PesquisaFixture, FirstGenerationSearchSortAndRecovery) {
+    auto* g1 = ui::Form::create<TF_PesquisaGlobal>(nullptr);
+    g1->Query->sql().add("SELECT ID, NOME, \"A\"\"B\" FROM ZELTA_VEN.T_PESQ");
+    g1->Query->sql().add("WHERE UPPER(NOME) LIKE :WordSearch");
+    g1->Query->sql().add("ORDER BY ID");
+    g1->ResultField = 2;
+    g1->WordSearch = true;
+    int todas = 0, achadas = 0, depoisErro = 0;
+    QString asc, desc, restaurado;
+    std::vector<QString> ordem;
+    whenModal(
+        [&](QWidget*) {
+            activate(g1);
+            todas = g1->Query->recordCount();
+            g1->Word_Search->setText("padrão");
+            g1->Word_Search->setFocus();
+            QTest::keyClick(g1->Word_Search, Qt::Key_F3);
+            achadas = g1->Query->recordCount();
+            ui::DBGrid* g = g1->DBGrid1;
+            ASSERT_EQ(g->columnCount(), 3);
+            g->OnTitleClick(g->column(2));
+            asc = g1->Query->sql().text();
+            g->OnTitleClick(g->column(2));
+            desc = g1->Query->sql().text();
+            g->OnTitleClick(g->column(0));
+            for (g1->Query->first(); !g1->Query->eof(); g1->Query->next())
+                ordem.push_back(g1->Query->fieldByName("NOME").asString());
+            restaurado = g1->Query->sql().text();
+            ui::DBGridColumn& falsa = g->addColumn("NAO EXISTE");
+            g->OnTitleClick(falsa);
+            depoisErro = g1->Query->recordCount();
+            g1->Query->first();
+            g1->Query->next();
+            activate(g1);
+            g1->DBGrid1->setFocus();
+            QTest::keyClick(g1->DBGrid1, Qt::Key_Return);
+        },
+        "F_PesquisaGlobal");
+    const QVariant r = g1->Open();
+    EXPECT_EQ(todas, 9) << "an empty search text matches every row with a name";
+    EXPECT_EQ(achadas, 2);
+    EXPECT_TRUE(asc.contains(" order by \"A\"\"B\" ASC /* ORDER ASC */")) << asc.toStdString();
+    EXPECT_TRUE(desc.contains(" order by \"A\"\"B\" DESC /* ORDER DESC */")) << desc.toStdString();
+    EXPECT_TRUE(desc.contains(" where UPPER(NOME) LIKE :WordSearch")) << desc.toStdString();
+    EXPECT_EQ(ordem, (std::vector<QString>{"Expedição Padrão", "Recepção Padrão"}));
+    EXPECT_EQ(std::vector<QString>(errors()), std::vector<QString>{"Erro no filtro!"});
+    EXPECT_EQ(g1->Query->sql().text(), restaurado);
+    EXPECT_EQ(depoisErro, 2) << "the previous statement and its search are back";
+    EXPECT_EQ(r.toString(), "Recepção Padrão");
+    EXPECT_EQ(g1->GetResults(1).toInt(), 2);
+    EXPECT_EQ(g1->GetResults(3).toString(), "q2");
+    ui::Form::destroyForm(g1);
 }
 
 TEST(PesquisaPredicado, OperatorsAndValues) {
