@@ -3,6 +3,7 @@
 #include "data/U_Zelta.h"
 #include "framework/U_Preview.h"
 #include "layouts/LayoutDataModel.h"
+#include "layouts/U_LayoutArquivoExpedicaoRecepcaoCopiar.h"
 #include "layouts/U_LayoutArquivoExpedicaoRecepcaoDetalhe.h"
 #include "platform/core/Exception.h"
 #include "platform/db/Query.h"
@@ -344,10 +345,24 @@ void TF_LayoutArquivoExpedicaoRecepcao::cxGrid1DBTableView1DblClick(QObject* sen
 }
 
 void TF_LayoutArquivoExpedicaoRecepcao::B_Pesquisa_PrincipalClick(QObject*) {
-    // The copy form comes with its own change; until then the button says so
-    // rather than doing nothing.
-    ui::messageDlg(QStringLiteral("A cópia de layout ainda não está disponível."),
-                   ui::MessageKind::Information, ui::Buttons::Ok);
+    auto* copia = ui::Form::create<TF_LayoutArquivoExpedicaoRecepcaoCopiar>(this);
+    struct Libera {
+        TF_LayoutArquivoExpedicaoRecepcaoCopiar* copia;
+        ~Libera() { ui::Form::destroyForm(copia); }
+    } libera{copia};
+    if (MainTable->active() && !MainTable->isEmpty()) {
+        copia->edtLayoutOrigem->setText(MainTable->fieldByName(layout::col::IdLayout).asString());
+        const QString descricao = MainTable->fieldByName(layout::col::Descricao).asString();
+        copia->lblLayoutOrigem->setText(descricao);
+        copia->DBEDT_DESCRICAO->setText(descricao);
+        // The selector opens on the current layout's format; the choice is
+        // only read, never written back into the list's row.
+        if (db::Field* f = MainTable->findField(layout::col::Formato))
+            copia->DBCBX_TIPO->setCurrentIndex(layout::indiceFormato(f->asString()));
+    }
+    copia->showModal();
+    // Whatever happened in the copy, the list shows what the server holds.
+    AtualizaLista(RDG_Controle->itemIndex());
 }
 
 void TF_LayoutArquivoExpedicaoRecepcao::B_PrintClick(QObject* sender) {

@@ -690,8 +690,58 @@ QString mapCase(const QString& text, Case mode) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
 }
 
+// UPPER and LOWER straight over the UTF-8 bytes, one code point for one as
+// mapCase does: a search over a large table calls them once per row. False
+// for text that is not well-formed UTF-8 (mapCase then handles it).
+bool mapCaseUtf8(const std::string& in, bool upper, std::string& out) {
+    out.clear();
+    out.reserve(in.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = p + in.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(upper ? (b >= 'a' && b <= 'z' ? b - 32 : b)
+                                                  : (b >= 'A' && b <= 'Z' ? b + 32 : b)));
+            ++p;
+            continue;
+        }
+        int n = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : -1;
+        if (n < 0 || end - p <= n) return false;
+        char32_t c = b & (0x3F >> n);
+        for (int k = 1; k <= n; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            c = (c << 6) | (p[k] & 0x3F);
+        }
+        p += n + 1;
+        c = upper ? QChar::toUpper(c) : QChar::toLower(c);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return true;
+}
+
 template <Case mode> void changeCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if constexpr (mode != Case::Initial) {
+        if (const auto t = textOf(argv[0])) {
+            std::string out;
+            if (mapCaseUtf8(*t, mode == Case::Upper, out)) return resultText(ctx, out);
+        }
+    }
     resultText(ctx, mapCase(qtext(argv[0]), mode));
 }
 

@@ -39,10 +39,6 @@ TEST_F(LayoutList, ToolbarCopyFollowsTheInsertRightAndTheListShowsActiveOrInacti
     EXPECT_EQ(list->MainTable->fieldByName("DESC_USO_INTERNO").asString(), "Sim");
     EXPECT_EQ(list->MainTable->fieldByName("DESC_FORMATO").asString(), "JSON");
 
-    QTest::mouseClick(list->B_Pesquisa_Principal, Qt::LeftButton);
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].kind, ui::MessageKind::Information);
-
     // Without the insert right neither "Novo" nor "Copiar" is offered, even
     // with rows; "Altera" still is.
     setPermissions(1, 0, 0);

@@ -1,0 +1,189 @@
+#include "layouts/U_LayoutArquivoExpedicaoRecepcaoCopiar.h"
+
+#include "data/U_Datamodule_Library.h"
+#include "data/U_Zelta.h"
+#include "framework/C_Global_Form5.h"
+#include "framework/C_PesquisaGlobal5.h"
+#include "layouts/LayoutDataModel.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/NumEdit.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace zelta {
+
+using namespace layout;
+
+TF_LayoutArquivoExpedicaoRecepcaoCopiar::TF_LayoutArquivoExpedicaoRecepcaoCopiar(QWidget* owner)
+    : TF_DetailGrid5(owner) {
+    setObjectName(QStringLiteral("F_LayoutArquivoExpedicaoRecepcaoCopiar"));
+    setCaption(QStringLiteral("Layout Arquivo Expedição/Recepção Copiar"));
+    setFixedSize(565, 157 + Panel_ToolBar->height());
+
+    B_Novo->setVisible(false);
+    B_Grava->setCaption(QStringLiteral("&Copiar"));
+    B_Grava->setHint(QStringLiteral("Copiar Layout Arquivo Expedição/Recepção Origem/Destino"));
+
+    auto* grade = new QGridLayout();
+    grade->setContentsMargins(10, 10, 10, 10);
+    clientLayout()->addLayout(grade);
+    clientLayout()->addStretch(1);
+
+    auto* lblOrigem = new QLabel(QStringLiteral("Layout Origem"), this);
+    lblOrigem->setObjectName(QStringLiteral("Label1"));
+    edtLayoutOrigem = new ui::NumEdit(this, QStringLiteral("edtLayoutOrigem"));
+    edtLayoutOrigem->setDecimals(0);
+    edtLayoutOrigem->setThousandSeparator(false);
+    edtLayoutOrigem->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edtLayoutOrigem->setFixedWidth(70);
+    b_Agente = new ui::SpeedButton(this, QStringLiteral("b_Agente"));
+    b_Agente->setGlyph(QStringLiteral("localiza"));
+    b_Agente->setFixedWidth(26);
+    lblLayoutOrigem = new QLabel(this);
+    lblLayoutOrigem->setObjectName(QStringLiteral("lblLayoutOrigem"));
+    QFont negrito = lblLayoutOrigem->font();
+    negrito.setBold(true);
+    lblLayoutOrigem->setFont(negrito);
+    lblLayoutOrigem->setStyleSheet(QStringLiteral("color: navy"));
+    lblLayoutOrigem->setFixedWidth(319);
+    auto* linhaOrigem = new QHBoxLayout();
+    linhaOrigem->addWidget(edtLayoutOrigem);
+    linhaOrigem->addWidget(b_Agente);
+    linhaOrigem->addWidget(lblLayoutOrigem);
+    linhaOrigem->addStretch(1);
+
+    auto* lblDescricao = new QLabel(QStringLiteral("Descrição Layout Destino"), this);
+    lblDescricao->setObjectName(QStringLiteral("Label2"));
+    DBEDT_DESCRICAO = new QLineEdit(this);
+    DBEDT_DESCRICAO->setObjectName(QStringLiteral("DBEDT_DESCRICAO"));
+    DBEDT_DESCRICAO->setFixedWidth(424);
+    auto* lblFormato = new QLabel(QStringLiteral("Formato"), this);
+    lblFormato->setObjectName(QStringLiteral("Label3"));
+    DBCBX_TIPO = new QComboBox(this);
+    DBCBX_TIPO->setObjectName(QStringLiteral("DBCBX_TIPO"));
+    for (const QString& t : kFormatoTextos)
+        DBCBX_TIPO->addItem(t);
+    DBCBX_TIPO->setCurrentIndex(-1);
+
+    grade->addWidget(lblOrigem, 0, 0);
+    grade->addLayout(linhaOrigem, 0, 1);
+    grade->addWidget(lblDescricao, 1, 0);
+    grade->addWidget(DBEDT_DESCRICAO, 1, 1, Qt::AlignLeft);
+    grade->addWidget(lblFormato, 2, 0);
+    grade->addWidget(DBCBX_TIPO, 2, 1, Qt::AlignLeft);
+
+    siLang_F_LayoutArquivoExpedicaoRecepcaoCopiar =
+        new i18n::Translator(this, mainLangDispatcher());
+    auto* t = siLang_F_LayoutArquivoExpedicaoRecepcaoCopiar;
+    t->addCaption(objectName(), {QStringLiteral("Layout Arquivo Expedição/Recepção Copiar"),
+                                 QStringLiteral("Layout Archivo Expedición/Recepción Copiar"),
+                                 QStringLiteral("Shipping/Receiving File Layout Copy")});
+    t->addCaption(QStringLiteral("B_Grava"),
+                  {QStringLiteral("&Copiar"), QStringLiteral("&Copiar"), QStringLiteral("&Copy")});
+    t->addCaption(QStringLiteral("Label1"),
+                  {QStringLiteral("Layout Origem"), QStringLiteral("Layout Origen"),
+                   QStringLiteral("Source Layout")});
+    t->addCaption(QStringLiteral("Label2"), {QStringLiteral("Descrição Layout Destino"),
+                                             QStringLiteral("Descripción Layout Destino"),
+                                             QStringLiteral("Target Layout Description")});
+    t->addCaption(QStringLiteral("Label3"),
+                  {QStringLiteral("Formato"), QStringLiteral("Formato"), QStringLiteral("Format")});
+    t->apply();
+
+    B_Grava->OnClick = [this](QObject* s) { B_GravaClick(s); };
+    b_Agente->OnClick = [this](QObject* s) { b_AgenteClick(s); };
+    edtLayoutOrigem->OnExit = [this](QObject* s) { edtLayoutOrigemExit(s); };
+    DesignActiveControl = edtLayoutOrigem;
+}
+
+QString TF_LayoutArquivoExpedicaoRecepcaoCopiar::sqlPesquisaLayouts() {
+    return QStringLiteral("SELECT L.") + col::IdLayout + QStringLiteral(" \"ID\", L.") +
+           col::Descricao + QStringLiteral(" \"Descrição\", ") +
+           sqlTextoTipo(QStringLiteral("L.") + col::Expedicao,
+                        QStringLiteral("L.") + col::Recepcao) +
+           QStringLiteral(" \"Tipo\", ") + sqlTextoFormato(QStringLiteral("L.") + col::Formato) +
+           QStringLiteral(" \"Formato\", ") + sqlTextoSimNao(QStringLiteral("L.") + col::Ativo) +
+           QStringLiteral(" \"Ativo\", ") + sqlTextoSimNao(QStringLiteral("L.") + col::UsoInterno) +
+           QStringLiteral(" \"Uso Interno\" FROM ") + kTabelaLayout + QStringLiteral(" L");
+}
+
+QVariant TF_LayoutArquivoExpedicaoRecepcaoCopiar::buscaOrigem() const {
+    return BuscaCampo(kTabelaLayout, col::Descricao, col::IdLayout, QString(),
+                      edtLayoutOrigem->text());
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoCopiar::origemNaoExiste() {
+    ui::messageDlg(QStringLiteral("Layout Origem ") + edtLayoutOrigem->text() +
+                       QStringLiteral(" não existe!"),
+                   ui::MessageKind::Information, ui::Buttons::Ok);
+    edtLayoutOrigem->setValue(0);
+    lblLayoutOrigem->clear();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoCopiar::b_AgenteClick(QObject*) {
+    edtLayoutOrigem->setFocus();
+    if (!F_PesquisaGlobal5) return;
+    const QVariant id = F_PesquisaGlobal5->Open(sqlPesquisaLayouts(), 1, 2, 1, pgWordSearch);
+    if (!id.isValid() || id.isNull()) return;
+    edtLayoutOrigem->setValue(id.toDouble());
+    edtLayoutOrigemExit(edtLayoutOrigem);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoCopiar::edtLayoutOrigemExit(QObject*) {
+    if (edtLayoutOrigem->value() == 0) return;
+    const QVariant descricao = buscaOrigem();
+    if (descricao.isNull() || !descricao.isValid()) {
+        origemNaoExiste();
+        return;
+    }
+    lblLayoutOrigem->setText(descricao.toString());
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoCopiar::B_GravaClick(QObject*) {
+    if (edtLayoutOrigem->value() == 0) {
+        ui::messageDlg(QStringLiteral("Campo Layout Origem, obrigatório informar"),
+                       ui::MessageKind::Information, ui::Buttons::Ok);
+        edtLayoutOrigem->setFocus();
+        return;
+    }
+    if (DBEDT_DESCRICAO->text().size() < 3) {
+        ui::messageDlg(QStringLiteral("Campo Descrição Layout Destino, obrigatório ter no mínimo o "
+                                      "tamanho de 3 caracteres."),
+                       ui::MessageKind::Information, ui::Buttons::Ok);
+        DBEDT_DESCRICAO->setFocus();
+        return;
+    }
+    const QVariant descricao = buscaOrigem();
+    if (descricao.isNull() || !descricao.isValid()) {
+        origemNaoExiste();
+        return;
+    }
+    const QString formato = codigoFormato(DBCBX_TIPO->currentIndex());
+
+    db::Query q;
+    q.setDatabaseName(QStringLiteral("Data_Base"));
+    q.sql().add(QStringLiteral("BEGIN"));
+    q.sql().add(QStringLiteral("  zelta_ven.pkg_layout_arquivo_exp_rec.copiarlayoutarquivo("
+                               ":p_id_layout_arquivo_exp_rec, :p_descricao_layout_destino, "
+                               ":p_formato);"));
+    q.sql().add(QStringLiteral("END;"));
+    q.paramByName(QStringLiteral("p_id_layout_arquivo_exp_rec"))
+        .setAsFloat(static_cast<double>(static_cast<qint32>(edtLayoutOrigem->asInteger())));
+    q.paramByName(QStringLiteral("p_descricao_layout_destino"))
+        .setAsString(DBEDT_DESCRICAO->text());
+    q.paramByName(QStringLiteral("p_formato")).setAsString(formato);
+    q.execSQL();
+
+    ui::messageDlg(
+        QStringLiteral("Procedimento de cópia do Layout Arquivo Expedição/Recepção Nº ") +
+            edtLayoutOrigem->text() + QStringLiteral(", Concluído com sucesso!"),
+        ui::MessageKind::Information, ui::Buttons::Ok);
+    B_SairClick(this);
+}
+
+} // namespace zelta

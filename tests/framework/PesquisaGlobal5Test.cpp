@@ -1,0 +1,357 @@
+// The lookup dialog driven as a user would: keys in the search box and the
+// grid, clicks on titles, over a small table in the embedded database.
+#include "framework/C_PesquisaGlobal.h"
+#include "framework/C_PesquisaGlobal2.h"
+#include "framework/C_PesquisaGlobal5.h"
+#include "platform/db/Query.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/SpeedButton.h"
+#include "tests/framework/FormTestFixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace zelta::test {
+namespace {
+
+const QString kSql = QStringLiteral("SELECT ROWID, ID, NOME, \"A\"\"B\" FROM ZELTA_VEN.T_PESQ");
+
+class PesquisaFixture : public FormFixture {
+protected:
+    void SetUp() override {
+        FormFixture::SetUp();
+        tdb->exec("CREATE TABLE ZELTA_VEN.T_PESQ (ID NUMBER PRIMARY KEY, NOME VARCHAR2(40), "
+                  "\"A\"\"B\" VARCHAR2(10))");
+        const char* nomes[] = {
+            "Expedição Padrão", "Recepção Padrão", "O'Brien", "50%", "500", "a_b", "axb",
+            "x -- y",           "OR 1=1",          nullptr};
+        int id = 0;
+        for (const char* n : nomes)
+            add(++id, n ? QString::fromUtf8(n) : QString());
+        dlg = ui::Form::create<TF_PesquisaGlobal5>(nullptr);
+    }
+    void TearDown() override {
+        ui::Form::destroyForm(dlg);
+        FormFixture::TearDown();
+    }
+    void add(int id, const QString& nome) {
+        db::BoundValue n{"n", db::ParamType::String, nome.isNull() ? QVariant() : QVariant(nome)};
+        tdb->exec("INSERT INTO ZELTA_VEN.T_PESQ (ID, NOME, \"A\"\"B\") VALUES (:i, :n, :ab)",
+                  {{"i", db::ParamType::Float, id},
+                   n,
+                   {"ab", db::ParamType::String, QStringLiteral("q%1").arg(id % 3)}});
+    }
+    void key(QWidget* w, Qt::Key k) {
+        activate(dlg);
+        w->setFocus();
+        QTest::keyClick(w, k);
+    }
+    // Opens the dialog, runs `inside` while it is up; whatever is still open
+    // afterwards is cancelled. Returns what Open returned.
+    QVariant abre(std::function<void()> inside, int defaultField = 3, int defaultOperator = 1,
+                  pgStyle style = pgWordSearch, const QString& order = QString()) {
+        whenModal(
+            [&](QWidget*) {
+                activate(dlg);
+                inside();
+                if (dlg->isVisible()) QTest::keyClick(dlg->DBGrid1, Qt::Key_Escape);
+            },
+            "F_PesquisaGlobal5");
+        return dlg->Open(kSql, 2, defaultField, defaultOperator, style, order);
+    }
+    struct Busca {
+        QString texto;
+        int operador; // 1-based, in the dialog's order
+        QRadioButton* TF_PesquisaGlobal5::*caso;
+    };
+    // Searches NOME; the number of rows left in the grid (-1 when exactly one
+    // was found and chosen) and the chosen ID.
+    std::pair<int, QVariant> busca(const Busca& b) {
+        int linhas = -1;
+        QVariant r = abre([&] {
+            (dlg->*b.caso)->setChecked(true);
+            dlg->ComboBox2->setCurrentIndex(b.operador - 1);
+            dlg->Word_Search->setText(b.texto);
+            key(dlg->Word_Search, Qt::Key_F3);
+            if (dlg->isVisible()) linhas = dlg->Query->recordCount();
+        });
+        return {linhas, r};
+    }
+
+    TF_PesquisaGlobal5* dlg = nullptr;
+};
+
+TEST_F(PesquisaFixture, OpenWrapsTheStatementAndHidesRowid) {
+    QStringList linhas, campos;
+    bool rowidVisivel = true, focoBusca = false, localizaAntes = true, localizaDepois = false;
+    int operador = -1;
+    QString campo;
+    const QVariant r = abre(
+        [&] {
+            linhas = dlg->Query->sql().lines();
+            for (int i = 0; i < dlg->ComboBox1->count(); ++i)
+                campos << dlg->ComboBox1->itemText(i);
+            campo = dlg->ComboBox1->currentText();
+            operador = dlg->ComboBox2->currentIndex();
+            for (int i = 0; i < dlg->DBGrid1->columnCount(); ++i)
+                if (dlg->DBGrid1->column(i).fieldName().toUpper() == "ROWID")
+                    rowidVisivel = dlg->DBGrid1->column(i).visible();
+            focoBusca = dlg->Word_Search->hasFocus();
+            localizaAntes = dlg->B_Localiza->isEnabled();
+            dlg->Word_Search->setText("x");
+            localizaDepois = dlg->B_Localiza->isEnabled();
+        },
+        3, 3, pgWordSearch, "  NOME ");
+    EXPECT_FALSE(r.isValid()) << "Esc cancels: Null";
+    EXPECT_EQ(linhas, QStringList({"SELECT * FROM (", kSql, ")", "/* Clausula WHERE */",
+                                   "/* Clausula ORDER BY */", "ORDER BY \"NOME\""}));
+    EXPECT_EQ(campos, QStringList({"ID", "NOME", "A\"B"}));
+    EXPECT_EQ(campo, "NOME");
+    EXPECT_EQ(operador, 2);
+    EXPECT_FALSE(rowidVisivel);
+    EXPECT_TRUE(focoBusca);
+    EXPECT_FALSE(localizaAntes);
+    EXPECT_TRUE(localizaDepois);
+    EXPECT_FALSE(dlg->Query->active()) << "the query is closed when Open returns";
+}
+
+TEST_F(PesquisaFixture, SingleStyleHasNoSearchBarAndEnterInTheGridChooses) {
+    bool barra = true, f3 = true, focoGrade = false;
+    const QVariant r = abre(
+        [&] {
+            barra = dlg->Panel1->isVisible();
+            f3 = dlg->Pesquisar1->isEnabled();
+            focoGrade = dlg->DBGrid1->hasFocus();
+            dlg->Query->next();
+            key(dlg->DBGrid1, Qt::Key_Return);
+        },
+        3, 1, pgSingle, "ID");
+    EXPECT_FALSE(barra);
+    EXPECT_FALSE(f3);
+    EXPECT_TRUE(focoGrade);
+    EXPECT_EQ(r.toInt(), 2);
+}
+
+TEST_F(PesquisaFixture, EnterSearchesOnceAndASingleRowIsChosen) {
+    const QVariant r = abre([&] {
+        dlg->Word_Search->setText("o'bri");
+        key(dlg->Word_Search, Qt::Key_Return);
+    });
+    EXPECT_EQ(r.toInt(), 3);
+}
+
+TEST_F(PesquisaFixture, TwoRowsStayOnTheFirstWithTheFocusInTheGrid) {
+    int linhas = 0, atual = 0;
+    bool focoGrade = false;
+    abre([&] {
+        dlg->ComboBox2->setCurrentIndex(2); // Contendo
+        dlg->Word_Search->setText("padrão");
+        key(dlg->Word_Search, Qt::Key_Return);
+        linhas = dlg->Query->recordCount();
+        atual = dlg->Query->recNo();
+        focoGrade = dlg->DBGrid1->hasFocus();
+    });
+    EXPECT_EQ(linhas, 2);
+    EXPECT_EQ(atual, 1);
+    EXPECT_TRUE(focoGrade);
+}
+
+// Search text is a bound value: quotes, comment marks and keywords are just
+// letters; under "=" the LIKE wildcards are letters too.
+TEST_F(PesquisaFixture, SearchTextIsBoundAndMatchedLiterally) {
+    using P = TF_PesquisaGlobal5;
+    struct Caso {
+        Busca busca;
+        int linhas;
+        int id;
+    } casos[] = {
+        {{"expedição", 1, &P::RadioMaiuscula}, -1, 1},
+        {{"EXPEDIÇÃO PADRÃO", 4, &P::RadioMinuscula}, -1, 1},
+        {{"expedição padrão", 4, &P::RadioIdentico}, 0, 0},
+        {{"O'Brien", 4, &P::RadioIdentico}, -1, 3},
+        {{"' OR 1=1 --", 3, &P::RadioMaiuscula}, 0, 0},
+        {{"OR 1=1", 4, &P::RadioIdentico}, -1, 9},
+        {{"--", 3, &P::RadioMaiuscula}, -1, 8},
+        {{"50%", 4, &P::RadioIdentico}, -1, 4},
+        {{"a_b", 4, &P::RadioIdentico}, -1, 6},
+        {{"\"NOME\"", 3, &P::RadioMaiuscula}, 0, 0},
+        {{"  500  ", 2, &P::RadioIdentico}, -1, 5}, // trimmed
+        {{"", 1, &P::RadioMaiuscula}, 9, 0},        // every row with a name
+    };
+    for (const Caso& c : casos) {
+        const auto [linhas, r] = busca(c.busca);
+        EXPECT_EQ(linhas, c.linhas) << c.busca.texto.toStdString();
+        if (c.id) EXPECT_EQ(r.toInt(), c.id) << c.busca.texto.toStdString();
+        EXPECT_EQ(count(), 0) << "T_FORM untouched";
+    }
+    EXPECT_EQ(tdb->scalar("SELECT COUNT(*) FROM ZELTA_VEN.T_PESQ").toInt(), 10);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(PesquisaFixture, TitleSortKeepsOneOrderByAndTheSearch) {
+    QStringList linhas;
+    std::vector<QString> ordem;
+    abre([&] {
+        dlg->ComboBox2->setCurrentIndex(2);
+        dlg->Word_Search->setText("Padrão");
+        key(dlg->Word_Search, Qt::Key_F3);
+        ui::DBGrid* g = dlg->DBGrid1;
+        int nome = -1, ab = -1;
+        for (int i = 0; i < g->columnCount(); ++i) {
+            if (g->column(i).fieldName() == "NOME") nome = i;
+            if (g->column(i).fieldName() == "A\"B") ab = i;
+        }
+        ASSERT_GE(nome, 0);
+        ASSERT_GE(ab, 0);
+        g->OnTitleClick(g->column(ab));
+        g->OnTitleClick(g->column(nome));
+        linhas = dlg->Query->sql().lines();
+        for (dlg->Query->first(); !dlg->Query->eof(); dlg->Query->next())
+            ordem.push_back(dlg->Query->fieldByName("NOME").asString());
+    });
+    EXPECT_EQ(linhas.filter("ORDER BY \"").size(), 1);
+    EXPECT_EQ(linhas.last(), "ORDER BY \"NOME\"");
+    EXPECT_EQ(ordem, (std::vector<QString>{"Expedição Padrão", "Recepção Padrão"}));
+}
+
+TEST_F(PesquisaFixture, QuotedColumnNameIsSearchable) {
+    int linhas = 0;
+    abre([&] {
+        dlg->ComboBox1->setCurrentIndex(2); // A"B
+        dlg->ComboBox2->setCurrentIndex(3); // =
+        dlg->Word_Search->setText("q0");
+        key(dlg->Word_Search, Qt::Key_F3);
+        linhas = dlg->Query->recordCount();
+    });
+    EXPECT_EQ(linhas, 3);
+    EXPECT_TRUE(errors().empty());
+}
+
+// OK over an empty result chooses nothing; a double-click chooses its row.
+TEST_F(PesquisaFixture, OkWithNoRowsIsNullAndDoubleClickChooses) {
+    const QVariant vazio = abre([&] {
+        dlg->Word_Search->setText("nada assim");
+        key(dlg->Word_Search, Qt::Key_F3);
+        QTest::mouseClick(dlg->B_OK, Qt::LeftButton);
+    });
+    EXPECT_FALSE(vazio.isValid());
+    const QVariant clicado = abre(
+        [&] {
+            dlg->Query->setRecNo(4);
+            dlg->DBGrid1->OnDblClick(dlg->DBGrid1);
+        },
+        3, 1, pgSingle, "ID");
+    EXPECT_EQ(clicado.toInt(), 4);
+}
+
+// The second generation: "Contendo" first, ROWID kept, a single row found is
+// not chosen by itself; Enter searches in the bar and chooses in the grid.
+TEST_F(PesquisaFixture, SecondGenerationDifferences) {
+    auto* g2 = ui::Form::create<TF_PesquisaGlobal2>(nullptr);
+    QString operador, primeiraColuna;
+    int linhas = 0;
+    bool aberto = false, focoGrade = false;
+    whenModal(
+        [&](QWidget*) {
+            activate(g2);
+            operador = g2->ComboBox2->currentText();
+            primeiraColuna = g2->ComboBox1->itemText(0);
+            g2->Word_Search->setText("o'bri");
+            g2->Word_Search->setFocus();
+            QTest::keyClick(g2->Word_Search, Qt::Key_Return);
+            aberto = g2->isVisible();
+            linhas = g2->Query->recordCount();
+            focoGrade = g2->DBGrid1->hasFocus();
+            QTest::keyClick(g2->DBGrid1, Qt::Key_Return);
+        },
+        "F_PesquisaGlobal2");
+    const QVariant r = g2->Open(kSql, 2, 3, 1, pgWordSearch);
+    ui::Form::destroyForm(g2);
+    EXPECT_EQ(operador, "Contendo");
+    EXPECT_EQ(primeiraColuna.toUpper(), "ROWID");
+    EXPECT_TRUE(aberto);
+    EXPECT_EQ(linhas, 1);
+    EXPECT_TRUE(focoGrade);
+    EXPECT_EQ(r.toInt(), 3);
+}
+
+// The first generation: the caller's WordSearch parameter, the re-sort by
+// keyword rewriting (ASC then DESC, the search kept, a quoted name with a
+// quote in it) and the recovery of a sort that fails.
+TEST_F(PesquisaFixture, FirstGenerationSearchSortAndRecovery) {
+    auto* g1 = ui::Form::create<TF_PesquisaGlobal>(nullptr);
+    g1->Query->sql().add("SELECT ID, NOME, \"A\"\"B\" FROM ZELTA_VEN.T_PESQ");
+    g1->Query->sql().add("WHERE UPPER(NOME) LIKE :WordSearch");
+    g1->Query->sql().add("ORDER BY ID");
+    g1->ResultField = 2;
+    g1->WordSearch = true;
+    int todas = 0, achadas = 0, depoisErro = 0;
+    QString asc, desc, restaurado;
+    std::vector<QString> ordem;
+    whenModal(
+        [&](QWidget*) {
+            activate(g1);
+            todas = g1->Query->recordCount();
+            g1->Word_Search->setText("padrão");
+            g1->Word_Search->setFocus();
+            QTest::keyClick(g1->Word_Search, Qt::Key_F3);
+            achadas = g1->Query->recordCount();
+            ui::DBGrid* g = g1->DBGrid1;
+            ASSERT_EQ(g->columnCount(), 3);
+            g->OnTitleClick(g->column(2));
+            asc = g1->Query->sql().text();
+            g->OnTitleClick(g->column(2));
+            desc = g1->Query->sql().text();
+            g->OnTitleClick(g->column(0));
+            for (g1->Query->first(); !g1->Query->eof(); g1->Query->next())
+                ordem.push_back(g1->Query->fieldByName("NOME").asString());
+            restaurado = g1->Query->sql().text();
+            ui::DBGridColumn& falsa = g->addColumn("NAO EXISTE");
+            g->OnTitleClick(falsa);
+            depoisErro = g1->Query->recordCount();
+            g1->Query->first();
+            g1->Query->next();
+            activate(g1);
+            g1->DBGrid1->setFocus();
+            QTest::keyClick(g1->DBGrid1, Qt::Key_Return);
+        },
+        "F_PesquisaGlobal");
+    const QVariant r = g1->Open();
+    EXPECT_EQ(todas, 9) << "an empty search text matches every row with a name";
+    EXPECT_EQ(achadas, 2);
+    EXPECT_TRUE(asc.contains(" order by \"A\"\"B\" ASC /* ORDER ASC */")) << asc.toStdString();
+    EXPECT_TRUE(desc.contains(" order by \"A\"\"B\" DESC /* ORDER DESC */")) << desc.toStdString();
+    EXPECT_TRUE(desc.contains(" where UPPER(NOME) LIKE :WordSearch")) << desc.toStdString();
+    EXPECT_EQ(ordem, (std::vector<QString>{"Expedição Padrão", "Recepção Padrão"}));
+    EXPECT_EQ(std::vector<QString>(errors()), std::vector<QString>{"Erro no filtro!"});
+    EXPECT_EQ(g1->Query->sql().text(), restaurado);
+    EXPECT_EQ(depoisErro, 2) << "the previous statement and its search are back";
+    EXPECT_EQ(r.toString(), "Recepção Padrão");
+    EXPECT_EQ(g1->GetResults(1).toInt(), 2);
+    EXPECT_EQ(g1->GetResults(3).toString(), "q2");
+    ui::Form::destroyForm(g1);
+}
+
+TEST(PesquisaPredicado, OperatorsAndValues) {
+    using P = TF_PesquisaGlobal5;
+    struct {
+        const char* op;
+        const char* cond;
+        const char* valor;
+    } casos[] = {{"Contendo", "LIKE :VALOR_PESQUISA", "%ab%"},
+                 {"Iniciado", "LIKE :VALOR_PESQUISA", "ab%"},
+                 {"Finalizado", "LIKE :VALOR_PESQUISA", "%ab"},
+                 {"<=", "<= :VALOR_PESQUISA", "ab"},
+                 {"<>", "<> :VALOR_PESQUISA", "ab"},
+                 {"1=1 OR", "= :VALOR_PESQUISA", "ab"}};
+    for (const auto& c : casos) {
+        EXPECT_EQ(P::Predicado(c.op, " ab "), c.cond);
+        EXPECT_EQ(P::valorPredicado(c.op, " ab "), c.valor);
+    }
+    EXPECT_EQ(P::identificador("A\"B"), "\"A\"\"B\"");
+}
+
+} // namespace
+} // namespace zelta::test

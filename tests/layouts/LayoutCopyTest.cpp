@@ -1,0 +1,202 @@
+// The layout copy, from the list's "&Copiar" through the lookup to the
+// server's copy and the list's re-read.
+#include "tests/layouts/LayoutFixture.h"
+
+#include "framework/C_PesquisaGlobal5.h"
+#include "layouts/U_LayoutArquivoExpedicaoRecepcaoCopiar.h"
+#include "platform/ui/NumEdit.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace zelta;
+using namespace zelta::test;
+
+namespace {
+
+using Copiar = TF_LayoutArquivoExpedicaoRecepcaoCopiar;
+
+class LayoutCopy : public LayoutFixture {
+protected:
+    void SetUp() override {
+        LayoutFixture::SetUp();
+        F_PesquisaGlobal5 = ui::Form::create<TF_PesquisaGlobal5>(nullptr);
+        origem = layout("Origem completa", "F");
+        campo(origem, "NOME", "XXXXXXXXXX", 1);
+        campo(origem, "BRANCOS", "XXXX", 2);
+        campo(origem, "DATA", "DD/MM/YYYY", 3);
+        outro = layout("Outro layout", "J", 1, 0, 0, 1);
+    }
+    void TearDown() override {
+        ui::Form::destroyForm(F_PesquisaGlobal5);
+        F_PesquisaGlobal5 = nullptr;
+        LayoutFixture::TearDown();
+    }
+    // Opens the copy from the list's current row and runs `action` in it;
+    // a form left open is closed so that a failed check never hangs.
+    void naCopia(std::function<void(Copiar*)> action) {
+        bool ran = false;
+        whenModal(
+            [&](QWidget* w) {
+                ran = true;
+                auto* f = qobject_cast<Copiar*>(w);
+                ASSERT_NE(f, nullptr);
+                f->activateWindow();
+                QApplication::setActiveWindow(f);
+                action(f);
+                if (f->isVisible()) f->closeForm();
+            },
+            "F_LayoutArquivoExpedicaoRecepcaoCopiar");
+        QTest::mouseClick(list->B_Pesquisa_Principal, Qt::LeftButton);
+        EXPECT_TRUE(ran) << "the copy form did not open";
+    }
+    int layouts() { return scalarInt("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"); }
+
+    int origem = 0, outro = 0;
+};
+
+TEST_F(LayoutCopy, CopyThroughTheLookupCreatesTheLayoutWithItsFields) {
+    abreLista();
+    vaiPara(outro);
+    QString inicialOrigem, inicialLabel, inicialDescricao, formatoAposPesquisa, labelAposPesquisa;
+    int inicialFormato = -1;
+    naCopia([&](Copiar* f) {
+        inicialOrigem = f->edtLayoutOrigem->text();
+        inicialLabel = f->lblLayoutOrigem->text();
+        inicialDescricao = f->DBEDT_DESCRICAO->text();
+        inicialFormato = f->DBCBX_TIPO->currentIndex();
+        whenModal(
+            [&](QWidget*) {
+                F_PesquisaGlobal5->activateWindow();
+                QApplication::setActiveWindow(F_PesquisaGlobal5);
+                F_PesquisaGlobal5->Word_Search->setFocus();
+                QTest::keyClicks(F_PesquisaGlobal5->Word_Search, "origem");
+                QTest::keyClick(F_PesquisaGlobal5->Word_Search, Qt::Key_Return);
+            },
+            "F_PesquisaGlobal5");
+        QTest::mouseClick(f->b_Agente, Qt::LeftButton);
+        labelAposPesquisa = f->lblLayoutOrigem->text();
+        formatoAposPesquisa = f->DBCBX_TIPO->currentText();
+        EXPECT_EQ(f->edtLayoutOrigem->asInteger(), origem);
+        f->DBEDT_DESCRICAO->setText("Cópia da origem");
+        f->DBCBX_TIPO->setCurrentIndex(3);
+        QTest::mouseClick(f->B_Grava, Qt::LeftButton);
+        EXPECT_FALSE(f->isVisible()) << "a successful copy closes the form";
+    });
+    EXPECT_EQ(inicialOrigem, QString::number(outro));
+    EXPECT_EQ(inicialLabel, "Outro layout");
+    EXPECT_EQ(inicialDescricao, "Outro layout");
+    EXPECT_EQ(inicialFormato, 2);
+    EXPECT_EQ(labelAposPesquisa, "Origem completa");
+    EXPECT_EQ(formatoAposPesquisa, "JSON") << "the lookup leaves the format alone";
+    EXPECT_EQ(
+        textos(ui::MessageKind::Information),
+        std::vector<QString>{"Procedimento de cópia do Layout Arquivo Expedição/Recepção Nº " +
+                             QString::number(origem) + ", Concluído com sucesso!"});
+
+    const int novo =
+        scalarInt("SELECT ID_LAYOUT_ARQUIVO_EXP_REC FROM "
+                  "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE DESCRICAO = 'Cópia da origem'");
+    ASSERT_GT(novo, 0);
+    EXPECT_EQ(scalarText("SELECT FORMATO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                         "DESCRICAO = 'Cópia da origem'"),
+              "I");
+    EXPECT_EQ(campos(novo), campos(origem));
+    EXPECT_EQ(campos(novo).size(), 3u);
+    // The list was read again and shows the copy.
+    bool listado = false;
+    for (list->MainTable->first(); !list->MainTable->eof(); list->MainTable->next())
+        listado |= list->MainTable->fieldByName("ID_LAYOUT_ARQUIVO_EXP_REC").asInteger() == novo;
+    EXPECT_TRUE(listado);
+}
+
+// Each refusal shows its message, keeps the form open and stores nothing.
+TEST_F(LayoutCopy, RefusalsShowTheirMessageAndStoreNothing) {
+    struct Caso {
+        const char* origem;
+        const char* descricao;
+        QString mensagem;
+        QString origemDepois;
+    } casos[] = {
+        {"0", "Nova", "Campo Layout Origem, obrigatório informar", "0"},
+        {nullptr, "ab",
+         "Campo Descrição Layout Destino, obrigatório ter no mínimo o tamanho de 3 caracteres.",
+         QString()},
+        {"999", "Nova", "Layout Origem 999 não existe!", "0"},
+    };
+    abreLista();
+    vaiPara(origem);
+    const int antes = layouts();
+    for (const Caso& c : casos) {
+        dialogs.boxes.clear();
+        bool aberto = false;
+        QString origemDepois, label;
+        naCopia([&](Copiar* f) {
+            if (c.origem) f->edtLayoutOrigem->setText(c.origem);
+            f->DBEDT_DESCRICAO->setText(c.descricao);
+            QTest::mouseClick(f->B_Grava, Qt::LeftButton);
+            aberto = f->isVisible();
+            origemDepois = f->edtLayoutOrigem->text();
+            label = f->lblLayoutOrigem->text();
+        });
+        EXPECT_EQ(textos(ui::MessageKind::Information), std::vector<QString>{c.mensagem});
+        EXPECT_TRUE(aberto) << c.mensagem.toStdString();
+        if (!c.origemDepois.isNull()) EXPECT_EQ(origemDepois.toInt(), c.origemDepois.toInt());
+        // Only a missing origin empties its description.
+        if (c.mensagem.endsWith("não existe!")) EXPECT_TRUE(label.isEmpty()) << label.toStdString();
+        EXPECT_EQ(layouts(), antes) << c.mensagem.toStdString();
+    }
+}
+
+TEST_F(LayoutCopy, LeavingTheOriginChecksItAndACancelledLookupChangesNothing) {
+    abreLista();
+    vaiPara(origem);
+    QString depoisSair, labelSair, depoisCancelar;
+    naCopia([&](Copiar* f) {
+        f->edtLayoutOrigem->setFocus();
+        f->edtLayoutOrigem->setText("4321");
+        f->DBEDT_DESCRICAO->setFocus(); // leaves the origin edit
+        QApplication::processEvents();
+        depoisSair = f->edtLayoutOrigem->text();
+        labelSair = f->lblLayoutOrigem->text();
+        f->edtLayoutOrigem->setText(QString::number(outro));
+        f->lblLayoutOrigem->setText("Outro layout");
+        whenModal([&](QWidget*) { QTest::keyClick(F_PesquisaGlobal5->DBGrid1, Qt::Key_Escape); },
+                  "F_PesquisaGlobal5");
+        QTest::mouseClick(f->b_Agente, Qt::LeftButton);
+        depoisCancelar = f->edtLayoutOrigem->text();
+    });
+    EXPECT_EQ(textos(ui::MessageKind::Information),
+              std::vector<QString>{"Layout Origem 4321 não existe!"});
+    EXPECT_EQ(depoisSair.toInt(), 0);
+    EXPECT_TRUE(labelSair.isEmpty());
+    EXPECT_EQ(depoisCancelar, QString::number(outro));
+}
+
+// Three blanks are a description; the same description as the origin is
+// allowed; an empty format selection passes an empty format.
+TEST_F(LayoutCopy, BlanksAndSameDescriptionAreCopiedAndNoFormatPassesEmpty) {
+    abreLista();
+    vaiPara(origem);
+    const int antes = layouts();
+    naCopia([&](Copiar* f) { QTest::mouseClick(f->B_Grava, Qt::LeftButton); });
+    EXPECT_EQ(scalarInt("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                        "DESCRICAO = 'Origem completa'"),
+              2);
+    EXPECT_EQ(scalarText("SELECT MAX(FORMATO) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                         "DESCRICAO = 'Origem completa'"),
+              "F");
+    vaiPara(origem);
+    naCopia([&](Copiar* f) {
+        f->DBEDT_DESCRICAO->setText("   ");
+        f->DBCBX_TIPO->setCurrentIndex(-1);
+        QTest::mouseClick(f->B_Grava, Qt::LeftButton);
+    });
+    EXPECT_EQ(layouts(), antes + 2);
+    EXPECT_EQ(scalarText("SELECT NVL(FORMATO, '-') FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                         "DESCRICAO = '   '"),
+              "-");
+}
+
+} // namespace
