@@ -183,7 +183,9 @@ TEST_F(PesquisaFixture, SearchTextIsBoundAndMatchedLiterally) {
     for (const Caso& c : casos) {
         const auto [linhas, r] = busca(c.busca);
         EXPECT_EQ(linhas, c.linhas) << c.busca.texto.toStdString();
-        if (c.id) EXPECT_EQ(r.toInt(), c.id) << c.busca.texto.toStdString();
+        if (c.id) {
+            EXPECT_EQ(r.toInt(), c.id) << c.busca.texto.toStdString();
+        }
         EXPECT_EQ(count(), 0) << "T_FORM untouched";
     }
     EXPECT_EQ(tdb->scalar("SELECT COUNT(*) FROM ZELTA_VEN.T_PESQ").toInt(), 10);

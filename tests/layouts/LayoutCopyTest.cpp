@@ -142,9 +142,13 @@ TEST_F(LayoutCopy, RefusalsShowTheirMessageAndStoreNothing) {
         });
         EXPECT_EQ(textos(ui::MessageKind::Information), std::vector<QString>{c.mensagem});
         EXPECT_TRUE(aberto) << c.mensagem.toStdString();
-        if (!c.origemDepois.isNull()) EXPECT_EQ(origemDepois.toInt(), c.origemDepois.toInt());
+        if (!c.origemDepois.isNull()) {
+            EXPECT_EQ(origemDepois.toInt(), c.origemDepois.toInt());
+        }
         // Only a missing origin empties its description.
-        if (c.mensagem.endsWith("não existe!")) EXPECT_TRUE(label.isEmpty()) << label.toStdString();
+        if (c.mensagem.endsWith("não existe!")) {
+            EXPECT_TRUE(label.isEmpty()) << label.toStdString();
+        }
         EXPECT_EQ(layouts(), antes) << c.mensagem.toStdString();
     }
 }

@@ -77,6 +77,16 @@ void whenModal(std::function<void(QWidget*)> action, const QString& objectName, 
             // Started before the action, so it also ends a nested window the
             // action opened and never closed.
             watch(modal, g_leftOpenMs);
+            // Keys typed by the action reach a window's shortcuts only once
+            // it is the active window, which a busy machine may not have
+            // made it yet.
+            if (QApplication::activeWindow() != modal) {
+                QApplication::setActiveWindow(modal);
+                QElapsedTimer activation;
+                activation.start();
+                while (QApplication::activeWindow() != modal && activation.elapsed() < 2000)
+                    QApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
             try {
                 action(modal);
             } catch (const std::exception& e) {
