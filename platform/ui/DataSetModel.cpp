@@ -75,7 +75,7 @@ void DataSetModel::setSort(int column, bool descending) {
     beginResetModel();
     m_sortColumn = column;
     m_descending = descending;
-    sortRows();
+    resolve(); // a sort reads every row first
     endResetModel();
     onScrolled();
 }
