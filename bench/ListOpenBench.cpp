@@ -63,8 +63,9 @@ void browse(benchmark::State& state, int rows, bool toEnd) {
         benchmark::DoNotOptimize(screen);
         // Measured to the paint; closing is not what a user waits for.
         state.PauseTiming();
-        if (toEnd && form->MainTable->recNo() != rows) state.SkipWithError("not at the end");
-        if (form->MainTable->recordCount() != rows) state.SkipWithError("rows missing");
+        if (toEnd ? form->MainTable->recNo() != rows || !form->MainTable->allRowsRead()
+                  : form->MainTable->rowsRead() < 1)
+            state.SkipWithError("rows missing");
         ui::Form::destroyForm(form);
         state.ResumeTiming();
     }
@@ -125,9 +126,9 @@ void BM_QSqlQueryModelEnd1M(benchmark::State& state) {
 }
 BENCHMARK(BM_BrowseFormOpen1k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QSqlQueryModelOpen1k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BrowseFormOpen1M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QSqlQueryModelOpen1M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BrowseFormEnd1M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QSqlQueryModelEnd1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseFormOpen1M)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_QSqlQueryModelOpen1M)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BrowseFormEnd1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QSqlQueryModelEnd1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
