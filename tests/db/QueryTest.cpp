@@ -569,3 +569,14 @@ TEST_F(OnDemandReadTest, AnotherSessionWritesWhileAListIsOpen) {
     q.refresh();
     EXPECT_EQ(q.recordCount(), kRows + 1);
 }
+
+TEST_F(OnDemandReadTest, AFailureInARowReadLaterIsReportedEveryTimeNeverATruncatedList) {
+    q.sql().setText("SELECT ID, TO_NUMBER(CASE WHEN ID = 600 THEN 'x' ELSE '1' END) N\n"
+                    "FROM ZELTA_VEN.T_ITEM ORDER BY ID");
+    q.open();
+    EXPECT_EQ(q.rowsRead(), Query::kFirstRows);
+    EXPECT_THROW(q.recordCount(), DatabaseError);
+    EXPECT_THROW(q.last(), DatabaseError); // never a shorter list taken for the whole
+    EXPECT_FALSE(q.allRowsRead());
+    EXPECT_LT(q.rowsRead(), 600);
+}
