@@ -358,8 +358,16 @@ void Query::fetchRows(int count) const {
     if (count > 0) readRows(count, true);
 }
 void Query::fetchAll() const {
-    while (m_rows->cursor)
-        readRows(8192, true);
+    // One notice for the lot: bound grids grow once, not once a batch.
+    int read = 0;
+    try {
+        while (m_rows->cursor)
+            read += readRows(65536, false);
+    } catch (...) {
+        if (read > 0) notifyRowsAppended();
+        throw;
+    }
+    if (read > 0) notifyRowsAppended();
 }
 void Query::ensureRows(int count) const {
     while (m_rows->cursor && rowsRead() < count)
