@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 namespace zelta::bench {
@@ -30,6 +31,29 @@ const QString& benchDirectory() {
         return dir.path();
     }();
     return path;
+}
+
+QString sizedBenchTable(int rows) {
+    static std::set<int> made;
+    const QString name = QStringLiteral("BENCH_ROWS_%1").arg(rows);
+    if (made.insert(rows).second) {
+        auto conn =
+            db::openSqliteConnection({benchDirectory(), QStringLiteral("BENCH"), {}, false});
+        conn->execute(QStringLiteral("CREATE TABLE ZELTA_VEN.%1 (ID NUMBER PRIMARY KEY, "
+                                     "NOME VARCHAR2(60), QTD INTEGER, VALOR NUMBER, DATA DATE)")
+                          .arg(name),
+                      {}, false);
+        conn->execute(
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO ZELTA_VEN.%2 SELECT i, CASE WHEN MOD(i, 10) <> 0 THEN "
+                "'Cliente número ' || i END, MOD(i, 97), "
+                "i * 1.25, '2026-01-01 10:00:00' FROM n")
+                .arg(rows)
+                .arg(name),
+            {}, false);
+    }
+    return name;
 }
 
 sqlite3* openRaw(const QString& directory) {

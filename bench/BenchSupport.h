@@ -9,6 +9,11 @@ namespace zelta::bench {
 // 100,000 rows of five columns (ZELTA_VEN.BENCH_ROWS); every tenth NOME is NULL.
 const QString& benchDirectory();
 
+// A table of the same five columns and the given number of rows, made the
+// first time it is asked for (ZELTA_VEN.BENCH_ROWS_<rows>); returns its name
+// without the schema.
+QString sizedBenchTable(int rows);
+
 // A raw sqlite3 connection to the same files, as any program would open them.
 sqlite3* openRaw(const QString& directory);
 

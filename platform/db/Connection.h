@@ -8,6 +8,25 @@
 
 namespace zelta::db {
 
+// The rows of an open statement, read a batch at a time. The first rows are
+// read at open (their values type the columns without a declared type); the
+// statement is finished as soon as its last row is read, so no read
+// transaction outlives the reading. Any other statement, transaction start,
+// commit or rollback on the same connection reads the rest of every open
+// cursor first: rows never come from two states of the data.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    const std::vector<ColumnInfo>& columns() const { return m_columns; }
+    // Appends up to maxRows rows (row-major) to cells; returns how many. A
+    // failed read throws, and throws again on every later call.
+    virtual int fetch(int maxRows, std::vector<QVariant>& cells) = 0;
+    virtual bool atEnd() const = 0;
+
+protected:
+    std::vector<ColumnInfo> m_columns;
+};
+
 // One open connection to a database server. Statements arrive in Oracle's
 // SQL and are rewritten for the backend here.
 class Connection {
@@ -17,6 +36,9 @@ public:
     // Runs a statement; rows are read only when wantRows is set.
     virtual ResultSet execute(const QString& oracleSql, const BoundValues& values,
                               bool wantRows) = 0;
+    // Opens a statement that returns rows, reading the first firstRows.
+    virtual std::unique_ptr<Cursor> openCursor(const QString& oracleSql, const BoundValues& values,
+                                               int firstRows);
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;

@@ -25,6 +25,8 @@ signals:
     void recordChanged(zelta::db::Field* field); // null: the whole record
     void dataSetScrolled();
     void stateChanged();
+    // More rows of the open result were read; they follow the ones before.
+    void rowsAppended();
 
 private:
     friend class Query;
@@ -39,6 +41,9 @@ private:
     }
     void notifyStateChanged() {
         if (m_enabled) emit stateChanged();
+    }
+    void notifyRowsAppended() {
+        if (m_enabled) emit rowsAppended();
     }
     void dataSetDestroyed(Query* q);
 

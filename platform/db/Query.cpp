@@ -10,8 +10,10 @@
 #include "platform/db/Session.h"
 #include "platform/db/UpdateSql.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace zelta::db {
@@ -37,6 +39,10 @@ struct Query::RowStore {
     int insertId = -1;
     std::vector<Pending> pending;
     std::vector<int> cleanOrder; // order before the first pending change
+    // The statement while rows remain to be read. Its rows are appended to
+    // base in the order read; nothing is edited or pending while it lives,
+    // since every edit reads the rest first.
+    std::unique_ptr<Cursor> cursor;
 };
 
 // ---------------------------------------------------------------- SqlStrings
@@ -339,7 +345,60 @@ bool Query::isEmpty() const {
     return m_rows->order.empty();
 }
 int Query::recordCount() const {
+    fetchAll();
+    return rowsRead();
+}
+int Query::rowsRead() const {
     return static_cast<int>(m_rows->order.size());
+}
+bool Query::allRowsRead() const {
+    return !m_rows->cursor;
+}
+void Query::fetchRows(int count) const {
+    if (count > 0) readRows(count, true);
+}
+void Query::fetchAll() const {
+    // One notice for the lot: bound grids grow once, not once a batch.
+    int read = 0;
+    try {
+        while (m_rows->cursor)
+            read += readRows(65536, false);
+    } catch (...) {
+        if (read > 0) notifyRowsAppended();
+        throw;
+    }
+    if (read > 0) notifyRowsAppended();
+}
+void Query::ensureRows(int count) const {
+    while (m_rows->cursor && rowsRead() < count)
+        readRows(std::max(count - rowsRead(), 256), true);
+}
+
+int Query::readRows(int count, bool notify) const {
+    RowStore& r = *m_rows;
+    if (!r.cursor) return 0;
+    const int read = r.cursor->fetch(count, r.base); // a failure keeps the cursor
+    if (read > 0) {
+        r.order.reserve(r.order.size() + static_cast<size_t>(read));
+        for (int i = 0; i < read; ++i)
+            r.order.push_back(r.baseRows + i);
+        r.baseRows += read;
+        r.nextId = std::max(r.nextId, r.baseRows);
+    }
+    if (r.cursor->atEnd()) r.cursor.reset();
+    if (read > 0 && notify) notifyRowsAppended();
+    return read;
+}
+
+void Query::readWhileIdle() {
+    if (!m_rows->cursor) return;
+    try {
+        readRows(4096, true);
+    } catch (const std::exception&) {
+        // The cursor keeps the error: whatever needs the rows next reports it.
+        return;
+    }
+    if (m_rows->cursor) m_idleRead.start();
 }
 bool Query::updatesPending() const {
     return !m_rows->pending.empty();
@@ -348,6 +407,9 @@ bool Query::updatesPending() const {
 Query::Query(QObject* owner, Session* session)
     : QObject(owner), m_session(session ? session : &Session::defaultSession()),
       m_rows(std::make_unique<RowStore>()) {
+    m_idleRead.setSingleShot(true);
+    m_idleRead.setInterval(0);
+    connect(&m_idleRead, &QTimer::timeout, this, &Query::readWhileIdle);
     m_sql.m_onChange = [this] { sqlChanged(); };
     m_databaseName = QStringLiteral("Data_Base");
 }
@@ -399,6 +461,8 @@ void Query::databaseDestroyed(Database* db) {
     if (m_database == db) {
         m_database = nullptr;
         m_state = DataSetState::Inactive;
+        m_idleRead.stop();
+        m_rows->cursor.reset();
     }
 }
 
@@ -422,25 +486,28 @@ void Query::open() {
     if (beforeOpen) beforeOpen(*this);
     Database& db = m_session->database(m_databaseName);
     Connection& conn = db.connection();
-    ResultSet rs = conn.execute(m_sql.text(), m_params.bound(), true);
-    if (rs.columns.empty())
+    std::unique_ptr<Cursor> cursor = conn.openCursor(m_sql.text(), m_params.bound(), kFirstRows);
+    const std::vector<ColumnInfo>& columns = cursor->columns();
+    if (columns.empty())
         throw DatabaseError(QStringLiteral("O comando não retorna um conjunto de registros"));
     m_database = &db;
     db.attach(this);
     m_fields.clear();
-    m_rows->columns = static_cast<int>(rs.columns.size());
+    m_rows->columns = static_cast<int>(columns.size());
     for (int c = 0; c < m_rows->columns; ++c)
-        m_fields.push_back(
-            std::make_unique<Field>(this, c, rs.columns[c].name, rs.columns[c].type));
-    m_rows->base = std::move(rs.cells);
-    m_rows->baseRows = rs.rowCount;
+        m_fields.push_back(std::make_unique<Field>(this, c, columns[c].name, columns[c].type));
+    m_rows->base.clear();
+    m_rows->baseRows = 0;
     m_rows->values.clear();
     m_rows->originals.clear();
     m_rows->pending.clear();
-    m_rows->nextId = m_rows->baseRows;
-    m_rows->order.resize(static_cast<size_t>(m_rows->baseRows));
-    for (int i = 0; i < m_rows->baseRows; ++i)
-        m_rows->order[static_cast<size_t>(i)] = i;
+    m_rows->nextId = 0;
+    m_rows->order.clear();
+    m_rows->cursor = std::move(cursor);
+    readRows(kFirstRows, false);
+    // The rest is read while the program is idle (without an event loop, on
+    // demand only).
+    if (m_rows->cursor && QCoreApplication::instance()) m_idleRead.start();
     m_cur = m_rows->baseRows > 0 ? 0 : -1;
     m_bof = true;
     m_eof = m_rows->baseRows == 0;
@@ -455,6 +522,8 @@ void Query::close() {
     if (!active()) return;
     if (beforeClose) beforeClose(*this);
     m_state = DataSetState::Inactive;
+    m_idleRead.stop();
+    m_rows->cursor.reset();
     m_fields.clear();
     m_rows->base.clear();
     m_rows->base.shrink_to_fit();
@@ -486,7 +555,8 @@ void Query::refresh() {
     const int pos = m_cur;
     close();
     open();
-    if (pos > 0 && !m_rows->order.empty()) moveTo(std::min(pos, recordCount() - 1), false);
+    ensureRows(pos + 1);
+    if (pos > 0 && !m_rows->order.empty()) moveTo(std::min(pos, rowsRead() - 1), false);
 }
 
 Field* Query::findField(const QString& name) const {
@@ -526,7 +596,8 @@ void Query::first() {
 void Query::last() {
     requireActive();
     checkBrowseMode();
-    if (!m_rows->order.empty()) moveTo(recordCount() - 1);
+    fetchAll();
+    if (!m_rows->order.empty()) moveTo(rowsRead() - 1);
     m_eof = true;
     m_bof = m_rows->order.empty();
 }
@@ -541,14 +612,16 @@ void Query::prior() {
 int Query::moveBy(int distance) {
     requireActive();
     checkBrowseMode();
+    // One row past the target tells whether the move ran off the end.
+    if (distance > 0) ensureRows(m_cur + distance + 1);
     if (m_rows->order.empty()) {
         m_bof = m_eof = true;
         return 0;
     }
-    const int target = std::clamp(m_cur + distance, 0, recordCount() - 1);
+    const int target = std::clamp(m_cur + distance, 0, rowsRead() - 1);
     const int moved = target - m_cur;
     m_bof = distance < 0 && m_cur + distance < 0;
-    m_eof = distance > 0 && m_cur + distance > recordCount() - 1;
+    m_eof = distance > 0 && m_cur + distance > rowsRead() - 1;
     if (moved != 0) {
         moveTo(target);
         if (distance > 0) m_bof = false;
@@ -560,8 +633,9 @@ int Query::moveBy(int distance) {
 void Query::setRecNo(int recNo) {
     requireActive();
     checkBrowseMode();
+    ensureRows(recNo);
     if (m_rows->order.empty()) return;
-    const int target = std::clamp(recNo - 1, 0, recordCount() - 1);
+    const int target = std::clamp(recNo - 1, 0, rowsRead() - 1);
     if (target != m_cur) moveTo(target);
     m_bof = m_eof = false;
 }
@@ -590,8 +664,9 @@ std::vector<QVariant> Query::rowValues(int id) const {
 }
 
 QVariant Query::cellValue(int row, int column) const {
-    if (row < 0 || row >= recordCount() || column < 0 || column >= m_rows->columns)
-        return QVariant();
+    if (row < 0 || column < 0 || column >= m_rows->columns) return QVariant();
+    ensureRows(row + 1);
+    if (row >= rowsRead()) return QVariant();
     if (row == m_cur && (m_state == DataSetState::Edit || m_state == DataSetState::Insert))
         return m_rows->buffer[static_cast<size_t>(column)];
     return storedValue(m_rows->order[static_cast<size_t>(row)], column);
@@ -647,6 +722,9 @@ void Query::checkBrowseMode() {
 void Query::edit() {
     requireActive();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) return;
+    // Edits, inserts and deletes work on the whole result: rows read later
+    // would land among pending changes.
+    fetchAll();
     if (m_rows->order.empty()) {
         insert();
         return;
@@ -666,6 +744,8 @@ void Query::edit() {
 void Query::beginInsert(int position) {
     requireActive();
     checkBrowseMode();
+    fetchAll();
+    position = std::min(position, rowsRead());
     if (!canModify())
         throw DatabaseError(
             QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"));
@@ -691,7 +771,7 @@ void Query::insert() {
     beginInsert(m_cur < 0 ? 0 : m_cur);
 }
 void Query::append() {
-    beginInsert(recordCount());
+    beginInsert(std::numeric_limits<int>::max());
 }
 
 Query::Pending* Query::findPending(int id) {
@@ -774,6 +854,7 @@ void Query::deleteRecord() {
         cancel();
         return;
     }
+    fetchAll();
     if (m_rows->order.empty())
         throw DatabaseError(
             QStringLiteral("Não é possível excluir: o conjunto de dados está vazio"));
@@ -880,6 +961,10 @@ void Query::notifyRecordChanged(Field* f) {
 void Query::notifyScrolled() {
     for (DataSource* s : m_sources)
         s->notifyScrolled();
+}
+void Query::notifyRowsAppended() const {
+    for (DataSource* s : m_sources)
+        s->notifyRowsAppended();
 }
 void Query::notifyStateChanged() {
     for (DataSource* s : m_sources)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -171,7 +172,17 @@ public:
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     bool isEmpty() const;
-    int recordCount() const;
+    int recordCount() const; // reads every row first
+
+    // Rows are read as they are needed: a screenful at open, the rest in
+    // batches while the program is idle, or at once by whatever needs a row
+    // not yet read (navigation, the last row, the count, an edit). Once the
+    // last row is read the statement is finished.
+    static constexpr int kFirstRows = 128;
+    int rowsRead() const;
+    bool allRowsRead() const;
+    void fetchRows(int count) const; // reads up to count more rows
+    void fetchAll() const;
     int recNo() const { return m_cur + 1; } // 1-based; 0 when empty
     void setRecNo(int recNo);
 
@@ -236,6 +247,10 @@ private:
     void notifyRecordChanged(Field* f);
     void notifyScrolled();
     void notifyStateChanged();
+    void notifyRowsAppended() const;
+    int readRows(int count, bool notify) const;
+    void ensureRows(int count) const;
+    void readWhileIdle();
 
     SqlStrings m_sql;
     Params m_params;
@@ -256,6 +271,7 @@ private:
     int m_rowsAffected = 0;
 
     std::vector<DataSource*> m_sources;
+    QTimer m_idleRead;
 };
 
 } // namespace zelta::db

@@ -223,6 +223,91 @@ void bindAll(sqlite3_stmt* stmt, const BoundValues& values) {
     }
 }
 
+void describeColumns(sqlite3_stmt* stmt, const QString* original, std::vector<ColumnInfo>& out,
+                     std::vector<bool>& typed) {
+    const int columns = sqlite3_column_count(stmt);
+    const QStringList quoted = original ? quotedNames(*original) : QStringList();
+    out.resize(columns);
+    typed.assign(columns, false);
+    for (int c = 0; c < columns; ++c) {
+        QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        if (!quoted.contains(name)) name = name.toUpper();
+        out[c].name = name;
+        out[c].type = typeFromDeclared(sqlite3_column_decltype(stmt, c));
+        typed[c] = out[c].type != FieldType::Unknown;
+    }
+}
+
+// Appends the current row's values; columns without a declared type take
+// the type of their first value that is not null.
+void readRow(sqlite3_stmt* stmt, int columns, std::vector<QVariant>& cells,
+             std::vector<ColumnInfo>& info, std::vector<bool>& typed) {
+    for (int c = 0; c < columns; ++c) {
+        const int storage = sqlite3_column_type(stmt, c);
+        switch (storage) {
+        case SQLITE_INTEGER:
+            cells.emplace_back(static_cast<qlonglong>(sqlite3_column_int64(stmt, c)));
+            break;
+        case SQLITE_FLOAT:
+            cells.emplace_back(sqlite3_column_double(stmt, c));
+            break;
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            cells.emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+            cells.emplace_back(QByteArray(data, sqlite3_column_bytes(stmt, c)));
+            break;
+        }
+        default:
+            cells.emplace_back();
+            break;
+        }
+        if (!typed[c] && storage != SQLITE_NULL) {
+            info[c].type = typeFromStorage(storage);
+            // An expression of dates (SYSDATE - 1, TRUNC(DATA)) has no
+            // declared type; the server gives it in the stored form.
+            if (storage == SQLITE_TEXT && looksLikeStoredDate(cells.back().toString()))
+                info[c].type = FieldType::DateTime;
+            typed[c] = true;
+        }
+    }
+}
+
+class SqliteConnection;
+
+class SqliteCursor final : public Cursor {
+public:
+    SqliteCursor(SqliteConnection* owner, sqlite3* db, const QString& sql,
+                 const BoundValues& values, const QString& original, int firstRows);
+    ~SqliteCursor() override;
+    int fetch(int maxRows, std::vector<QVariant>& cells) override;
+    bool atEnd() const override {
+        return m_error.isEmpty() && m_bufferedAt >= m_buffered.size() && !m_stmt;
+    }
+    // Reads every remaining row into the cursor's own buffer.
+    void drain();
+    // The connection is going away.
+    void detach() {
+        finish();
+        m_owner = nullptr;
+    }
+
+private:
+    int step(int maxRows, std::vector<QVariant>& cells);
+    void finish();
+
+    SqliteConnection* m_owner;
+    sqlite3* m_db;
+    std::unique_ptr<Statement> m_stmt; // null once every row was read
+    std::vector<bool> m_typed;
+    std::vector<QVariant> m_buffered; // rows read ahead of fetch
+    size_t m_bufferedAt = 0;
+    QString m_error;
+};
+
 class SqliteConnection final : public Connection {
 public:
     explicit SqliteConnection(const ConnectParams& params) : m_server(params.server) {
@@ -292,6 +377,10 @@ public:
     }
 
     ~SqliteConnection() override {
+        const std::vector<SqliteCursor*> open = std::move(m_cursors);
+        m_cursors.clear();
+        for (SqliteCursor* c : open)
+            c->detach();
         if (m_db) sqlite3_close_v2(m_db);
     }
 
@@ -300,6 +389,7 @@ public:
     QString description() const override { return m_server; }
 
     ResultSet execute(const QString& oracleSql, const BoundValues& values, bool wantRows) override {
+        drainCursors();
         const QStringList statements = cachedRewrite(oracleSql);
         if (statements.isEmpty()) throw DatabaseError(QStringLiteral("Comando SQL vazio"));
         if (statements.size() == 1) return run(statements.first(), values, wantRows, &oracleSql);
@@ -318,12 +408,30 @@ public:
         }
     }
 
+    std::unique_ptr<Cursor> openCursor(const QString& oracleSql, const BoundValues& values,
+                                       int firstRows) override {
+        const QStringList statements = cachedRewrite(oracleSql);
+        if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
+        auto cursor = std::make_unique<SqliteCursor>(this, m_db, statements.first(), values,
+                                                     oracleSql, firstRows);
+        if (!cursor->atEnd()) m_cursors.push_back(cursor.get());
+        return cursor;
+    }
+    void forget(SqliteCursor* c) { std::erase(m_cursors, c); }
+
     void begin() override {
+        drainCursors();
         if (inTransaction()) throw DatabaseError(QStringLiteral("Uma transação já está ativa"));
         run(QStringLiteral("BEGIN IMMEDIATE"), {}, false);
     }
-    void commit() override { run(QStringLiteral("COMMIT"), {}, false); }
-    void rollback() override { run(QStringLiteral("ROLLBACK"), {}, false); }
+    void commit() override {
+        drainCursors();
+        run(QStringLiteral("COMMIT"), {}, false);
+    }
+    void rollback() override {
+        drainCursors();
+        run(QStringLiteral("ROLLBACK"), {}, false);
+    }
     bool inTransaction() const override { return m_db && !sqlite3_get_autocommit(m_db); }
 
 private:
@@ -352,53 +460,10 @@ private:
         const int columns = sqlite3_column_count(stmt);
         int rc = sqlite3_step(stmt);
         if (wantRows && columns > 0) {
-            const QStringList quoted = original ? quotedNames(*original) : QStringList();
-            result.columns.resize(columns);
-            std::vector<bool> typed(columns, false);
-            for (int c = 0; c < columns; ++c) {
-                QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
-                if (!quoted.contains(name)) name = name.toUpper();
-                result.columns[c].name = name;
-                result.columns[c].type = typeFromDeclared(sqlite3_column_decltype(stmt, c));
-                typed[c] = result.columns[c].type != FieldType::Unknown;
-            }
+            std::vector<bool> typed;
+            describeColumns(stmt, original, result.columns, typed);
             while (rc == SQLITE_ROW) {
-                for (int c = 0; c < columns; ++c) {
-                    const int storage = sqlite3_column_type(stmt, c);
-                    switch (storage) {
-                    case SQLITE_INTEGER:
-                        result.cells.emplace_back(
-                            static_cast<qlonglong>(sqlite3_column_int64(stmt, c)));
-                        break;
-                    case SQLITE_FLOAT:
-                        result.cells.emplace_back(sqlite3_column_double(stmt, c));
-                        break;
-                    case SQLITE_TEXT: {
-                        const auto* text =
-                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                        result.cells.emplace_back(
-                            QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)));
-                        break;
-                    }
-                    case SQLITE_BLOB: {
-                        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, c));
-                        result.cells.emplace_back(QByteArray(data, sqlite3_column_bytes(stmt, c)));
-                        break;
-                    }
-                    default:
-                        result.cells.emplace_back();
-                        break;
-                    }
-                    if (!typed[c] && storage != SQLITE_NULL) {
-                        result.columns[c].type = typeFromStorage(storage);
-                        // An expression of dates (SYSDATE - 1, TRUNC(DATA)) has no
-                        // declared type; the server gives it in the stored form.
-                        if (storage == SQLITE_TEXT &&
-                            looksLikeStoredDate(result.cells.back().toString()))
-                            result.columns[c].type = FieldType::DateTime;
-                        typed[c] = true;
-                    }
-                }
+                readRow(stmt, columns, result.cells, result.columns, typed);
                 ++result.rowCount;
                 rc = sqlite3_step(stmt);
             }
@@ -413,11 +478,136 @@ private:
         return result;
     }
 
+    // Reads what the open cursors have left before anything else runs here,
+    // so their rows all come from the state they started in.
+    void drainCursors() {
+        const std::vector<SqliteCursor*> open = std::move(m_cursors);
+        m_cursors.clear();
+        for (SqliteCursor* c : open)
+            c->drain();
+    }
+
     QString m_server;
     sqlite3* m_db = nullptr;
+    std::vector<SqliteCursor*> m_cursors; // not yet read to the end
+};
+
+SqliteCursor::SqliteCursor(SqliteConnection* owner, sqlite3* db, const QString& sql,
+                           const BoundValues& values, const QString& original, int firstRows)
+    : m_owner(owner), m_db(db), m_stmt(std::make_unique<Statement>(db, sql)) {
+    sqlite3_stmt* stmt = m_stmt->get();
+    bindAll(stmt, values);
+    if (sqlite3_column_count(stmt) == 0) {
+        // Not a query: it runs to its end like any other statement.
+        int rc = sqlite3_step(stmt);
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE) m_stmt->fail();
+        m_stmt.reset();
+        return;
+    }
+    describeColumns(stmt, &original, m_columns, m_typed);
+    step(std::max(firstRows, 1), m_buffered);
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        if (!m_typed[c]) m_columns[c].type = FieldType::String;
+}
+
+SqliteCursor::~SqliteCursor() {
+    if (m_owner) m_owner->forget(this);
+}
+
+void SqliteCursor::finish() {
+    m_stmt.reset();
+    if (m_owner) m_owner->forget(this);
+}
+
+int SqliteCursor::step(int maxRows, std::vector<QVariant>& cells) {
+    if (!m_error.isEmpty()) throw DatabaseError(m_error);
+    if (!m_stmt) return 0;
+    sqlite3_stmt* stmt = m_stmt->get();
+    const int columns = static_cast<int>(m_columns.size());
+    int rows = 0;
+    while (rows < maxRows) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            readRow(stmt, columns, cells, m_columns, m_typed);
+            ++rows;
+            continue;
+        }
+        if (rc != SQLITE_DONE) {
+            // Stepping again would start over: the error stays.
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            finish();
+            throw DatabaseError(m_error);
+        }
+        finish();
+        break;
+    }
+    return rows;
+}
+
+void SqliteCursor::drain() {
+    try {
+        while (m_stmt)
+            step(4096, m_buffered);
+    } catch (const DatabaseError&) {
+        // Kept for the next fetch.
+    }
+}
+
+int SqliteCursor::fetch(int maxRows, std::vector<QVariant>& cells) {
+    const size_t columns = m_columns.size();
+    int rows = 0;
+    if (m_bufferedAt < m_buffered.size()) {
+        const size_t available = (m_buffered.size() - m_bufferedAt) / columns;
+        const size_t take = std::min(available, static_cast<size_t>(maxRows));
+        auto from = m_buffered.begin() + static_cast<std::ptrdiff_t>(m_bufferedAt);
+        auto to = from + static_cast<std::ptrdiff_t>(take * columns);
+        cells.insert(cells.end(), std::make_move_iterator(from), std::make_move_iterator(to));
+        m_bufferedAt += take * columns;
+        if (m_bufferedAt == m_buffered.size()) {
+            m_buffered.clear();
+            m_buffered.shrink_to_fit();
+            m_bufferedAt = 0;
+        }
+        rows = static_cast<int>(take);
+    }
+    if (rows < maxRows) rows += step(maxRows - rows, cells);
+    return rows;
+}
+
+} // namespace
+
+namespace {
+
+// Every row read at once, for statements that cannot be stepped in parts.
+class ResultCursor final : public Cursor {
+public:
+    explicit ResultCursor(ResultSet rs) : m_cells(std::move(rs.cells)) {
+        m_columns = std::move(rs.columns);
+    }
+    int fetch(int maxRows, std::vector<QVariant>& cells) override {
+        const size_t columns = std::max<size_t>(m_columns.size(), 1);
+        const size_t take = std::min((m_cells.size() - m_at) / columns, size_t(maxRows));
+        auto from = m_cells.begin() + static_cast<std::ptrdiff_t>(m_at);
+        cells.insert(cells.end(), std::make_move_iterator(from),
+                     std::make_move_iterator(from + static_cast<std::ptrdiff_t>(take * columns)));
+        m_at += take * columns;
+        return static_cast<int>(take);
+    }
+    bool atEnd() const override { return m_at >= m_cells.size(); }
+
+private:
+    std::vector<QVariant> m_cells;
+    size_t m_at = 0;
 };
 
 } // namespace
+
+std::unique_ptr<Cursor> Connection::openCursor(const QString& oracleSql, const BoundValues& values,
+                                               int) {
+    return std::make_unique<ResultCursor>(execute(oracleSql, values, true));
+}
 
 std::shared_ptr<Connection> openSqliteConnection(const ConnectParams& params) {
     return std::make_shared<SqliteConnection>(params);

@@ -220,6 +220,11 @@ void DBGrid::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    // Rows not yet read are read before the grid moves over them.
+    if (e->key() == Qt::Key_End && (e->modifiers() & Qt::ControlModifier))
+        m_model->readAll();
+    else if (e->key() == Qt::Key_Down || e->key() == Qt::Key_PageDown)
+        m_model->readThrough(currentIndex().row() + 1 + (e->key() == Qt::Key_PageDown ? 100 : 0));
     QTableView::keyPressEvent(e);
 }
 

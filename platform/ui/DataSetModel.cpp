@@ -22,6 +22,7 @@ void DataSetModel::setDataSource(db::DataSource* source) {
         connect(source, &db::DataSource::recordChanged, this, &DataSetModel::onRecordChanged);
         connect(source, &db::DataSource::stateChanged, this, &DataSetModel::onRecordChanged);
         connect(source, &db::DataSource::dataSetScrolled, this, &DataSetModel::onScrolled);
+        connect(source, &db::DataSource::rowsAppended, this, &DataSetModel::onRowsAppended);
         connect(source, &QObject::destroyed, this, [this] {
             beginResetModel();
             m_rows = 0;
@@ -50,7 +51,18 @@ void DataSetModel::setFieldNames(const QStringList& names) {
 void DataSetModel::resolve() {
     m_fieldIndex.assign(static_cast<size_t>(m_names.size()), -1);
     db::Query* q = dataSet();
-    m_rows = q && q->active() ? q->recordCount() : 0;
+    m_resolving = true;
+    // A sorted view needs every row; in the query's order, the rows read.
+    if (q && q->active() && m_sortColumn >= 0) {
+        try {
+            q->fetchAll();
+        } catch (...) {
+            m_resolving = false;
+            throw;
+        }
+    }
+    m_resolving = false;
+    m_rows = q && q->active() ? q->rowsRead() : 0;
     if (q && q->active())
         for (int i = 0; i < m_names.size(); ++i)
             if (db::Field* f = q->findField(m_names[i]))
@@ -63,7 +75,7 @@ void DataSetModel::setSort(int column, bool descending) {
     beginResetModel();
     m_sortColumn = column;
     m_descending = descending;
-    sortRows();
+    resolve(); // a sort reads every row first
     endResetModel();
     onScrolled();
 }
@@ -175,7 +187,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     db::Query* q = dataSet();
     const int fi = m_fieldIndex[col];
     const int record = recordOf(index.row());
-    if (!q || fi < 0 || record >= q->recordCount()) return {};
+    if (!q || fi < 0 || record >= q->rowsRead()) return {};
     return q->cellText(record, fi);
 }
 
@@ -225,7 +237,7 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
 void DataSetModel::onDataSetChanged() {
     db::Query* q = dataSet();
     const bool active = q && q->active();
-    const int rows = active ? q->recordCount() : 0;
+    const int rows = active ? q->rowsRead() : 0;
     std::vector<int> before = m_fieldIndex;
     if (rows == m_rows && active) {
         const std::vector<int> order = m_recordOfRow;
@@ -247,13 +259,51 @@ void DataSetModel::onDataSetChanged() {
 void DataSetModel::onRecordChanged() {
     db::Query* q = dataSet();
     if (!q || !q->active()) return;
-    if (q->recordCount() != m_rows) {
+    if (q->rowsRead() != m_rows) {
         onDataSetChanged();
         return;
     }
     const int row = rowOf(q->recNo() - 1);
     if (row >= 0 && row < m_rows && !m_names.isEmpty())
         emit dataChanged(index(row, 0), index(row, static_cast<int>(m_names.size()) - 1));
+}
+
+void DataSetModel::onRowsAppended() {
+    if (m_resolving) return; // resolve() counts them itself
+    db::Query* q = dataSet();
+    if (!q || !q->active()) return;
+    const int rows = q->rowsRead();
+    if (rows <= m_rows) return;
+    if (m_sortColumn >= 0) {
+        onDataSetChanged();
+        return;
+    }
+    beginInsertRows(QModelIndex(), m_rows, rows - 1);
+    m_rows = rows;
+    endInsertRows();
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
+    db::Query* q = dataSet();
+    return !parent.isValid() && q && q->active() && !q->allRowsRead();
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    db::Query* q = dataSet();
+    Application::run(this, [&] { q->fetchRows(1024); });
+}
+
+void DataSetModel::readAll() {
+    db::Query* q = dataSet();
+    if (q && q->active() && !q->allRowsRead()) Application::run(this, [&] { q->fetchAll(); });
+}
+
+void DataSetModel::readThrough(int row) {
+    db::Query* q = dataSet();
+    if (!q || !q->active() || q->allRowsRead()) return;
+    const int wanted = row + 1 + db::Query::kFirstRows - q->rowsRead();
+    if (wanted > 0) Application::run(this, [&] { q->fetchRows(wanted); });
 }
 
 void DataSetModel::onScrolled() {

@@ -43,6 +43,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+    // The model holds the rows the query has read so far; it grows as the
+    // query reads more (while idle, or on demand through these).
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    void readAll();            // every row, as Ctrl+End needs
+    void readThrough(int row); // at least the rows up to this one, and a screenful more
+
     // Header texts are owned by the grid; it hands them in here.
     void setHeaders(const QStringList& captions, const std::vector<Qt::Alignment>& alignments);
 
@@ -63,6 +70,7 @@ private:
     void onDataSetChanged();
     void onRecordChanged();
     void onScrolled();
+    void onRowsAppended();
 
     QPointer<db::DataSource> m_source;
     QStringList m_names;
@@ -73,6 +81,7 @@ private:
     std::vector<Qt::Alignment> m_headerAlignments;
     int m_rows = 0;
     bool m_readOnly = false;
+    bool m_resolving = false;
     int m_sortColumn = -1;
     bool m_descending = false;
     std::vector<int> m_recordOfRow; // empty: in the query's order

@@ -147,6 +147,12 @@ void GridSite::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    // Rows not yet read are read before the view moves over them.
+    if (e->key() == Qt::Key_End && (e->modifiers() & Qt::ControlModifier))
+        m_view->m_model->readAll();
+    else if (e->key() == Qt::Key_Down || e->key() == Qt::Key_PageDown)
+        m_view->m_model->readThrough(currentIndex().row() + 1 +
+                                     (e->key() == Qt::Key_PageDown ? 100 : 0));
     QTableView::keyPressEvent(e);
 }
 

@@ -414,3 +414,169 @@ TEST(Durability, ACommittedRowSurvivesACrash) {
 }
 
 } // namespace
+
+// ---- rows read on demand
+
+class OnDemandReadTest : public QueryTest {
+protected:
+    static constexpr int kRows = 1000;
+    void SetUp() override {
+        QueryTest::SetUp();
+        Database& db = tdb->database();
+        db.startTransaction();
+        for (int i = 4; i <= kRows; ++i)
+            tdb->exec("INSERT INTO ZELTA_VEN.T_ITEM (ID, NOME, QTD) VALUES (:id, :nome, :qtd)",
+                      {{"id", ParamType::Float, i},
+                       {"nome", ParamType::String, QString("item %1").arg(i)},
+                       {"qtd", ParamType::Integer, i * 10}});
+        db.commit();
+    }
+    std::vector<qint64> ids() {
+        std::vector<qint64> out;
+        for (q.first(); !q.eof(); q.next())
+            out.push_back(q.fieldByName("ID").asInteger());
+        return out;
+    }
+    static std::vector<qint64> range(int from, int to) {
+        std::vector<qint64> out;
+        for (int i = from; i <= to; ++i)
+            out.push_back(i);
+        return out;
+    }
+};
+
+TEST_F(OnDemandReadTest, OpenReadsAScreenfulAndTheRestAsNavigationNeedsIt) {
+    q.open();
+    EXPECT_EQ(q.rowsRead(), Query::kFirstRows);
+    EXPECT_FALSE(q.allRowsRead());
+    // The statement is still open: its read transaction keeps the journal.
+    EXPECT_FALSE(tdb->checkpointTruncates());
+
+    q.setRecNo(300);
+    EXPECT_EQ(q.fieldByName("ID").asInteger(), 300);
+    EXPECT_GE(q.rowsRead(), 300);
+    EXPECT_LT(q.rowsRead(), kRows);
+    // Stepping past the rows read reads the next one.
+    q.setRecNo(q.rowsRead());
+    const int read = q.rowsRead();
+    q.next();
+    EXPECT_FALSE(q.eof());
+    EXPECT_EQ(q.recNo(), read + 1);
+    EXPECT_EQ(q.fieldByName("ID").asInteger(), read + 1);
+    // A cell of a row not read yet.
+    EXPECT_EQ(q.cellValue(700, 0).toInt(), 701);
+    EXPECT_FALSE(q.allRowsRead());
+
+    q.last();
+    EXPECT_TRUE(q.allRowsRead());
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.recNo(), kRows);
+    EXPECT_EQ(q.fieldByName("ID").asInteger(), kRows);
+    // Every row once, in order, across the batches.
+    EXPECT_EQ(ids(), range(1, kRows));
+    // Read to the end, the statement is finished.
+    EXPECT_TRUE(tdb->checkpointTruncates());
+
+    q.close();
+    q.open();
+    EXPECT_EQ(q.recordCount(), kRows);
+    EXPECT_TRUE(q.allRowsRead());
+    q.close();
+    q.open();
+    q.moveBy(kRows + 5); // runs off the end
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.recNo(), kRows);
+}
+
+TEST_F(OnDemandReadTest, SmallResultIsReadAtOpenAndFinished) {
+    q.sql().insert(2, "WHERE ID <= 5");
+    q.open();
+    EXPECT_TRUE(q.allRowsRead());
+    EXPECT_EQ(q.rowsRead(), 5);
+    EXPECT_TRUE(tdb->checkpointTruncates());
+}
+
+TEST_F(OnDemandReadTest, AnotherStatementOnTheConnectionReadsTheRestFirst) {
+    q.open();
+    ASSERT_FALSE(q.allRowsRead());
+    // The rows the list shows all come from the data as it was opened, even
+    // when the same connection changes the table before they are read.
+    tdb->exec("DELETE FROM ZELTA_VEN.T_ITEM WHERE ID > 500");
+    EXPECT_TRUE(tdb->checkpointTruncates());
+    EXPECT_EQ(q.recordCount(), kRows);
+    EXPECT_EQ(ids(), range(1, kRows));
+    q.refresh();
+    EXPECT_EQ(q.recordCount(), 500);
+
+    // A transaction started, committed or rolled back does the same.
+    q.close();
+    q.open();
+    tdb->database().startTransaction();
+    tdb->exec("DELETE FROM ZELTA_VEN.T_ITEM WHERE ID > 200");
+    tdb->database().rollback();
+    EXPECT_EQ(ids(), range(1, 500));
+}
+
+TEST_F(OnDemandReadTest, EditsAndCachedUpdatesOverAPartlyReadSet) {
+    q.open();
+    q.setRecNo(2);
+    q.edit(); // works on the whole result
+    EXPECT_TRUE(q.allRowsRead());
+    q.fieldByName("NOME").setAsString("mudado");
+    q.post();
+    q.append();
+    q.fieldByName("ID").setAsInteger(5000);
+    q.fieldByName("NOME").setAsString("novo");
+    q.post();
+    EXPECT_EQ(q.recNo(), kRows + 1); // after every row, read or not at the time
+    q.setRecNo(3);
+    q.deleteRecord();
+    EXPECT_EQ(q.recordCount(), kRows);
+
+    q.cancelUpdates();
+    EXPECT_EQ(ids(), range(1, kRows));
+    q.setRecNo(2);
+    EXPECT_EQ(q.fieldByName("NOME").asString(), "item 2");
+
+    // The same changes applied reach the database, once each.
+    q.close();
+    q.open();
+    q.insert(); // at the first row, before anything else was read
+    q.fieldByName("ID").setAsInteger(5000);
+    q.fieldByName("NOME").setAsString("novo");
+    q.post();
+    q.setRecNo(kRows); // 999 now: the inserted row comes first
+    q.deleteRecord();
+    q.applyUpdates();
+    q.commitUpdates();
+    EXPECT_EQ(count().toInt(), kRows);
+    EXPECT_EQ(nameOf(5000), "novo");
+    EXPECT_EQ(tdb->scalar("SELECT COUNT(*) FROM ZELTA_VEN.T_ITEM WHERE ID = 999").toInt(), 0);
+}
+
+TEST_F(OnDemandReadTest, AnotherSessionWritesWhileAListIsOpen) {
+    q.open();
+    ASSERT_FALSE(q.allRowsRead());
+    ConnectParams cp;
+    cp.server = tdb->directory();
+    auto other = openSqliteConnection(cp);
+    other->begin();
+    other->execute("INSERT INTO ZELTA_VEN.T_ITEM (ID, NOME) VALUES (9999, 'outro')", {}, false);
+    other->commit();
+    // The list keeps the rows of its own moment; a refresh sees the new one.
+    EXPECT_EQ(q.recordCount(), kRows);
+    EXPECT_TRUE(tdb->checkpointTruncates());
+    q.refresh();
+    EXPECT_EQ(q.recordCount(), kRows + 1);
+}
+
+TEST_F(OnDemandReadTest, AFailureInARowReadLaterIsReportedEveryTimeNeverATruncatedList) {
+    q.sql().setText("SELECT ID, TO_NUMBER(CASE WHEN ID = 600 THEN 'x' ELSE '1' END) N\n"
+                    "FROM ZELTA_VEN.T_ITEM ORDER BY ID");
+    q.open();
+    EXPECT_EQ(q.rowsRead(), Query::kFirstRows);
+    EXPECT_THROW(q.recordCount(), DatabaseError);
+    EXPECT_THROW(q.last(), DatabaseError); // never a shorter list taken for the whole
+    EXPECT_FALSE(q.allRowsRead());
+    EXPECT_LT(q.rowsRead(), 600);
+}

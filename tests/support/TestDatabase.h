@@ -19,6 +19,10 @@ public:
     // Runs one statement on the connection of "Data_Base".
     void exec(const QString& sql, const db::BoundValues& values = {});
     QVariant scalar(const QString& sql, const db::BoundValues& values = {});
+    // Whether a connection of its own can checkpoint the sales schema's file
+    // and truncate its journal right now: it cannot while any connection
+    // holds a read transaction open on it.
+    bool checkpointTruncates() const;
 
 private:
     QTemporaryDir m_dir;

@@ -14,6 +14,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
@@ -200,6 +201,60 @@ TEST_F(Controls, TableViewTitleClickSortsItsRowsWithTheMatchingArrow) {
     q.fieldByName("VALOR").setAsFloat(1);
     q.post();
     EXPECT_EQ(ids(), (std::vector<int>{2, 1, 3, 4}));
+}
+
+TEST_F(Controls, BigListShowsItsFirstScreenAndReadsTheRestWhenNeeded) {
+    constexpr int kRows = 1000;
+    tdb->database().startTransaction();
+    for (int i = 5; i <= kRows; ++i)
+        tdb->exec("INSERT INTO ZELTA_VEN.T_CTRL VALUES (:id, 'x', :id, '1')",
+                  {{"id", db::ParamType::Float, i}});
+    tdb->database().commit();
+    q.close();
+    q.open();
+    GridTableView view;
+    GridColumn* id = view.createColumn("ID");
+    id->setFieldName("ID");
+    view.dataController().setDataSource(&ds);
+    view.resize(300, 300);
+    EXPECT_EQ(view.model()->rowCount(), db::Query::kFirstRows);
+    EXPECT_FALSE(tdb->checkpointTruncates());
+
+    // Down from the last row read reads on and moves.
+    view.site()->setCurrentIndex(view.model()->index(db::Query::kFirstRows - 1, 0));
+    QTest::keyClick(view.site(), Qt::Key_Down);
+    EXPECT_EQ(q.recNo(), db::Query::kFirstRows + 1);
+    EXPECT_GT(view.model()->rowCount(), db::Query::kFirstRows);
+    // Ctrl+End goes to the true last row.
+    QTest::keyClick(view.site(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(q.allRowsRead());
+    EXPECT_EQ(view.model()->rowCount(), kRows);
+    EXPECT_EQ(view.site()->currentIndex().row(), kRows - 1);
+    EXPECT_EQ(q.recNo(), kRows);
+    EXPECT_TRUE(tdb->checkpointTruncates());
+
+    // Left alone, the list reads the rest while idle and lets go of the data.
+    q.close();
+    q.open();
+    view.show();
+    EXPECT_LT(view.model()->rowCount(), kRows);
+    QDeadlineTimer deadline(5000);
+    while (!q.allRowsRead() && !deadline.hasExpired())
+        QApplication::processEvents();
+    EXPECT_TRUE(q.allRowsRead());
+    EXPECT_EQ(view.model()->rowCount(), kRows);
+    EXPECT_EQ(view.model()->index(kRows - 1, 0).data().toInt(), kRows);
+    EXPECT_TRUE(tdb->checkpointTruncates());
+
+    // A sorted view of a partly read list sorts every row.
+    q.close();
+    q.open();
+    DataSetModel sorted;
+    sorted.setDataSource(&ds);
+    sorted.setFieldNames({"ID"});
+    sorted.setSort(0, true);
+    EXPECT_EQ(sorted.rowCount(), kRows);
+    EXPECT_EQ(sorted.index(0, 0).data().toInt(), kRows);
 }
 
 TEST_F(Controls, DataAwareEditsWriteTheirFields) {
