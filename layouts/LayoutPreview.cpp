@@ -281,8 +281,11 @@ QString textoPreVisualizacao(const LayoutAmostra& layout, int idioma) {
             const Formatado& v = col.registros[r].valor;
             if (v.cabe) continue;
             QString motivo = descricaoFalha(v.falha, idioma);
-            if (v.falha == Falha::MascaraInvalida)
-                motivo += QStringLiteral(": ") + descricaoErro(col.mascara, idioma);
+            if (v.falha == Falha::MascaraInvalida) {
+                QString porque = descricaoErro(col.mascara, idioma);
+                if (!porque.isEmpty()) porque[0] = porque.at(0).toLower();
+                motivo += QStringLiteral(": ") + porque;
+            }
             if (motivo.endsWith(QLatin1Char('.'))) motivo.chop(1);
             QString onde = col.campo->campo;
             if (fixo)

@@ -2,6 +2,8 @@
 
 #include "data/U_Zelta.h"
 #include "layouts/LayoutDataModel.h"
+#include "layouts/LayoutMask.h"
+#include "layouts/U_LayoutArquivoExpedicaoRecepcaoPreVisualizacao.h"
 #include "platform/core/Exception.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Query.h"
@@ -27,6 +29,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -104,6 +107,25 @@ QIcon desenhaIcone(const QString& tipo) {
 
 } // namespace
 
+// Holds back the preview's redraws while a move or a reorder writes row
+// after row, and draws once at the end (also when the move failed part-way:
+// what was written is what the preview must show).
+class AdiaPreVisualizacao {
+public:
+    explicit AdiaPreVisualizacao(TF_LayoutArquivoExpedicaoRecepcaoDetalhe* form) : m_form(form) {
+        ++m_form->m_adiaPreVisualizacao;
+    }
+    ~AdiaPreVisualizacao() {
+        if (--m_form->m_adiaPreVisualizacao > 0 || !m_form->m_preVisualizacaoPendente) return;
+        ui::Application::run(m_form, [this] { m_form->AtualizaPreVisualizacao(); });
+    }
+    AdiaPreVisualizacao(const AdiaPreVisualizacao&) = delete;
+    AdiaPreVisualizacao& operator=(const AdiaPreVisualizacao&) = delete;
+
+private:
+    TF_LayoutArquivoExpedicaoRecepcaoDetalhe* m_form;
+};
+
 // The "Formato" cell editor: opens only on rows whose mask may be changed,
 // validates the new text before it is taken, and writes the row at once.
 class FormatoDelegate : public QStyledItemDelegate {
@@ -122,6 +144,12 @@ public:
         editor->setPalette(pal);
         editor->setFrame(false);
         (void)option;
+        // The warning follows the text as it is typed, and goes with the editor.
+        const int row = index.row();
+        TF_LayoutArquivoExpedicaoRecepcaoDetalhe* form = m_form;
+        connect(editor, &QLineEdit::textChanged, form,
+                [form, row](const QString& text) { form->AvisaFormato(row, text); });
+        connect(editor, &QObject::destroyed, form->LBL_AvisoFormato, &QWidget::hide);
         return editor;
     }
 
@@ -179,6 +207,16 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
         if (a->objectName() == QLatin1String("N1")) PopupMenu1->removeAction(a);
     for (ui::MenuItem* m : {Adiciona1, Modifica1, Exclui1})
         m->setVisible(false);
+    // Ctrl+Shift+P: free in this window (Insert, Ctrl+S, Esc, Enter,
+    // Ctrl+Delete are taken) and a P in all three languages.
+    PreVisualizar1 = PopupMenu1->addItem(QStringLiteral("PreVisualizar1"),
+                                         QStringLiteral("&Pré-visualizar arquivo"),
+                                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    siLang_F_DetailGrid5->addCaption(QStringLiteral("PreVisualizar1"),
+                                     {QStringLiteral("&Pré-visualizar arquivo"),
+                                      QStringLiteral("&Previsualizar archivo"),
+                                      QStringLiteral("&Preview file")});
+    siLang_F_DetailGrid5->apply();
 
     // ---- header
     pnl_Header = new ui::Panel(this, QStringLiteral("pnl_Header"));
@@ -441,6 +479,17 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
                                    QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed);
         v->site()->installEventFilter(this);
+        LBL_AvisoFormato = new QLabel(v->site()->viewport());
+        LBL_AvisoFormato->setObjectName(QStringLiteral("LBL_AvisoFormato"));
+        LBL_AvisoFormato->setWordWrap(true);
+        LBL_AvisoFormato->setAutoFillBackground(true);
+        LBL_AvisoFormato->setFrameShape(QFrame::Box);
+        LBL_AvisoFormato->setMargin(3);
+        QPalette pal = LBL_AvisoFormato->palette();
+        pal.setColor(QPalette::Window, QColor(0xff, 0xf1, 0xc6));
+        pal.setColor(QPalette::WindowText, QColor(0x8a, 0x1c, 0x1c));
+        LBL_AvisoFormato->setPalette(pal);
+        LBL_AvisoFormato->hide();
     }
 
     DesignActiveControl = DBEDT_DESCRICAO;
@@ -466,7 +515,9 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
         cxGridDBTableViewSelecionadoCellClick(v, record);
     };
     Q_CamposSelecionados->afterPost = [this](db::Query& q) { Q_CamposSelecionadosAfterPost(q); };
+    PreVisualizar1->OnClick = [this](QObject* s) { PreVisualizar1Click(s); };
     OnShow = [this](QObject* s) { FormShow(s); };
+    OnActivate = [this](QObject* s) { FormActivate(s); };
     m_pronto = true;
 }
 
@@ -505,27 +556,36 @@ QString TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TextoAjudaFormato() {
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::NovoRegistro(db::Query& MTable) {
     m_modo = Modo::Novo;
     struct Fim {
-        Modo& m;
-        ~Fim() { m = Modo::Nenhum; }
-    } fim{m_modo};
+        TF_LayoutArquivoExpedicaoRecepcaoDetalhe* f;
+        ~Fim() {
+            f->m_modo = Modo::Nenhum;
+            f->fechaPreVisualizacao();
+        }
+    } fim{this};
     TF_DetailGrid5::NovoRegistro(MTable);
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::AlteraRegistro(db::Query& MTable) {
     m_modo = Modo::Alteracao;
     struct Fim {
-        Modo& m;
-        ~Fim() { m = Modo::Nenhum; }
-    } fim{m_modo};
+        TF_LayoutArquivoExpedicaoRecepcaoDetalhe* f;
+        ~Fim() {
+            f->m_modo = Modo::Nenhum;
+            f->fechaPreVisualizacao();
+        }
+    } fim{this};
     TF_DetailGrid5::AlteraRegistro(MTable);
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::ConsultaRegistro(db::Query& MTable) {
     m_modo = Modo::Consulta;
     struct Fim {
-        Modo& m;
-        ~Fim() { m = Modo::Nenhum; }
-    } fim{m_modo};
+        TF_LayoutArquivoExpedicaoRecepcaoDetalhe* f;
+        ~Fim() {
+            f->m_modo = Modo::Nenhum;
+            f->fechaPreVisualizacao();
+        }
+    } fim{this};
     TF_DetailGrid5::ConsultaRegistro(MTable);
 }
 
@@ -557,6 +617,7 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::AtualizaCampos() {
         Q_CamposSelecionados->open();
     }
     RegraFormato();
+    AtualizaPreVisualizacao();
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::RegraFormato() {
@@ -632,6 +693,7 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::RenumeraOrdem() {
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::MoveCampos(ui::GridTableView* view, QString escopo,
                                                           QString acao) {
     if (SomenteLeitura() || m_movendo || !MainTable) return;
+    AdiaPreVisualizacao adia(this);
     m_movendo = true;
     struct Fim {
         bool& b;
@@ -830,6 +892,7 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::BTN_AbaixoClick(QObject*) {
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::reordena(int direcao) {
     db::Query& q = *Q_CamposSelecionados;
     if (SomenteLeitura() || !q.active() || q.isEmpty()) return;
+    AdiaPreVisualizacao adia(this);
     PinturaSuspensa pausa{cxGridDBTableViewSelecionado};
     const int linha = q.recNo();
     // The neighbour first (below for down, above for up), then the row
@@ -930,6 +993,113 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::Q_CamposSelecionadosAfterPost(db::Query& DataSet) {
     DataSet.applyUpdates();
     DataSet.commitUpdates();
+    AtualizaPreVisualizacao();
+}
+
+// ---- the preview and the mask warning
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::FormActivate(QObject* sender) {
+    TF_DetailGrid5::FormActivate(sender);
+    // The preview only reads: it stays on offer when the editor only shows.
+    PreVisualizar1->setEnabled(true);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::PreVisualizar1Click(QObject*) {
+    const bool nova = !F_PreVisualizacao;
+    if (nova)
+        F_PreVisualizacao = ui::Form::create<TF_LayoutArquivoExpedicaoRecepcaoPreVisualizacao>(
+            this, [this] { return AmostraLayout(); });
+    F_PreVisualizacao->Atualiza();
+    if (!F_PreVisualizacao->isVisible()) {
+        F_PreVisualizacao->show();
+        // Beside the editor where the screen has room, so both stay in sight.
+        if (const QScreen* tela = screen()) {
+            const QRect livre = tela->availableGeometry();
+            const QRect janela = F_PreVisualizacao->frameGeometry();
+            QPoint at(frameGeometry().right() + 8, frameGeometry().top());
+            if (at.x() + janela.width() > livre.right())
+                at.setX(std::max(livre.left(), livre.right() - janela.width()));
+            if (at.y() + janela.height() > livre.bottom())
+                at.setY(std::max(livre.top(), livre.bottom() - janela.height()));
+            F_PreVisualizacao->move(at);
+        }
+    }
+    F_PreVisualizacao->raise();
+    F_PreVisualizacao->activateWindow();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::fechaPreVisualizacao() {
+    if (F_PreVisualizacao) F_PreVisualizacao->hide();
+    if (LBL_AvisoFormato) LBL_AvisoFormato->hide();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::AtualizaPreVisualizacao() {
+    if (!F_PreVisualizacao || !F_PreVisualizacao->isVisible()) return;
+    if (m_adiaPreVisualizacao > 0) {
+        m_preVisualizacaoPendente = true;
+        return;
+    }
+    m_preVisualizacaoPendente = false;
+    F_PreVisualizacao->Atualiza();
+}
+
+layout::LayoutAmostra TF_LayoutArquivoExpedicaoRecepcaoDetalhe::AmostraLayout() {
+    layout::LayoutAmostra amostra;
+    if (MainTable && MainTable->active() && !MainTable->isEmpty()) {
+        amostra.descricao = MainTable->fieldByName(col::Descricao).asString();
+        amostra.formato = MainTable->fieldByName(col::Formato).asString().trimmed();
+    }
+    // The stored masks, also those the grid shows empty: they are the ones
+    // the file is written with.
+    db::Query q;
+    q.sql().add(QStringLiteral("SELECT RC.CAMPO, RC.FORMATO, EC.DESCRICAO, EC.FORMATO_PADRAO"));
+    q.sql().add(QStringLiteral("  FROM ") + kTabelaCampos + QStringLiteral(" RC, ") +
+                kViewCatalogo + QStringLiteral(" EC"));
+    q.sql().add(QStringLiteral(" WHERE EC.CAMPO = RC.CAMPO"));
+    q.sql().add(QStringLiteral("   AND RC.ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"));
+    q.sql().add(QStringLiteral(" ORDER BY RC.ORDEM, RC.ID_LAYOUT_EXP_REC_CAMPOS"));
+    q.paramByName(kIdLayoutParam).setAsFloat(idLayout());
+    q.open();
+    for (; !q.eof(); q.next())
+        amostra.campos.push_back({q.fields(0).asString().trimmed(), q.fields(2).asString(),
+                                  q.fields(1).asString(), q.fields(3).asString()});
+    return amostra;
+}
+
+QString TF_LayoutArquivoExpedicaoRecepcaoDetalhe::MascaraPadrao(const QString& campo) const {
+    const db::Query& c = *Q_CamposDisponiveis;
+    if (!c.active()) return QString();
+    const int colCampo = c.fieldByName(col::Campo).index();
+    const int colPadrao = c.fieldByName(col::FormatoPadrao).index();
+    for (int r = 0; r < c.recordCount(); ++r)
+        if (c.cellText(r, colCampo).trimmed() == campo) return c.cellText(r, colPadrao);
+    return QString();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::AvisaFormato(int record, const QString& text) {
+    const db::Query& q = *Q_CamposSelecionados;
+    QString aviso;
+    if (q.active() && record >= 0 && record < q.recordCount()) {
+        const QString campo = q.cellText(record, q.fieldByName(col::Campo).index()).trimmed();
+        aviso = layout::avisoMascara(text, MascaraPadrao(campo), siLang_F_DetailGrid5->language());
+    }
+    if (aviso.isEmpty()) {
+        LBL_AvisoFormato->hide();
+        return;
+    }
+    LBL_AvisoFormato->setText(QStringLiteral("⚠ ") + aviso);
+    // Under the cell (above it near the bottom of the grid), as wide as it.
+    QAbstractItemView* site = cxGridDBTableViewSelecionado->site();
+    const QRect celula = site->visualRect(site->model()->index(record, 1));
+    const int largura = std::max(celula.width(), 220);
+    const int altura = LBL_AvisoFormato->heightForWidth(largura);
+    QPoint at(std::max(0, std::min(celula.left(), site->viewport()->width() - largura)),
+              celula.bottom() + 1);
+    if (at.y() + altura > site->viewport()->height() && celula.top() - altura - 1 >= 0)
+        at.setY(celula.top() - altura - 1);
+    LBL_AvisoFormato->setGeometry(QRect(at, QSize(largura, altura)));
+    LBL_AvisoFormato->show();
+    LBL_AvisoFormato->raise();
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::moveCelula(bool avancar) {

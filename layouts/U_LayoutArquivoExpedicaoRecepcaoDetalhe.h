@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/C_DetailGrid5.h"
+#include "layouts/LayoutPreview.h"
 
 #include <QPointer>
 
@@ -26,6 +27,7 @@ class SpeedButton;
 namespace zelta {
 
 class FormatoDelegate;
+class TF_LayoutArquivoExpedicaoRecepcaoPreVisualizacao;
 
 // Edits one layout: its header (bound to the list's current row, saved by
 // "Grava" in the record form's transaction) and its ordered fields, which
@@ -78,6 +80,14 @@ public:
     ui::SpeedButton* BTN_Abaixo;
     ui::SpeedButton* BTN_Informacao;
 
+    // "Pré-visualizar arquivo" in the form's menu, and the window it opens
+    // (created on first use, owned by this form).
+    ui::MenuItem* PreVisualizar1;
+    QPointer<TF_LayoutArquivoExpedicaoRecepcaoPreVisualizacao> F_PreVisualizacao;
+    // Beside the "Formato" cell being typed: why the mask cannot write its
+    // field. It only warns; the mask is taken all the same.
+    QLabel* LBL_AvisoFormato;
+
     // Removes every field of the current layout (the list runs it inside its
     // delete transaction).
     void acaoExcluirCamposSelecionados();
@@ -114,6 +124,18 @@ public:
                                                                            const QString& text);
     void cxGridDBTableViewSelecionadoColumn2PropertiesEditValueChanged(QObject* sender);
     void Q_CamposSelecionadosAfterPost(db::Query& DataSet);
+    void PreVisualizar1Click(QObject* sender);
+    void FormActivate(QObject* sender);
+
+    // The current layout with its fields in file order and their stored
+    // masks (also those the grid hides), for the preview.
+    layout::LayoutAmostra AmostraLayout();
+    // Redraws the preview when it is open (held back while a move runs).
+    void AtualizaPreVisualizacao();
+    // The catalogue's default mask of a field code.
+    QString MascaraPadrao(const QString& campo) const;
+    // Shows or hides the warning for a mask being typed in a row.
+    void AvisaFormato(int record, const QString& text);
 
     // The mask of that row may be changed (the layout is not for internal
     // use, and the field allows it or the file is fixed-width text).
@@ -149,6 +171,11 @@ private:
     Modo m_modo = Modo::Nenhum;
     bool m_movendo = false;
     bool m_pronto = false;
+    // Preview redraws held back, and whether one was asked for meanwhile.
+    int m_adiaPreVisualizacao = 0;
+    bool m_preVisualizacaoPendente = false;
+    friend class AdiaPreVisualizacao;
+    void fechaPreVisualizacao();
 };
 
 extern TF_LayoutArquivoExpedicaoRecepcaoDetalhe* F_LayoutArquivoExpedicaoRecepcaoDetalhe;
