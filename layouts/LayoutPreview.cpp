@@ -166,25 +166,25 @@ QString textoPreVisualizacao(const LayoutAmostra& layout, int idioma) {
         return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
     }
 
+    const QString qtdCampos = n == 1 ? pick(idioma, "1 campo", "1 campo", "1 field")
+                                     : pick(idioma, "%1 campos", "%1 campos", "%1 fields").arg(n);
+    const QString qtdPosicoes =
+        total == 1 ? pick(idioma, "1 posição", "1 posición", "1 position")
+                   : pick(idioma, "%1 posições", "%1 posiciones", "%1 positions").arg(total);
     if (fixo)
-        out << pick(idioma, "%1 registros de exemplo, %2 campos, %3 posições por registro.",
-                    "%1 registros de ejemplo, %2 campos, %3 posiciones por registro.",
-                    "%1 sample records, %2 fields, %3 positions per record.")
-                   .arg(kRegistros)
-                   .arg(n)
-                   .arg(total);
+        out << pick(idioma, "%1 registros de exemplo, %2, %3 por registro.",
+                    "%1 registros de ejemplo, %2, %3 por registro.",
+                    "%1 sample records, %2, %3 per record.")
+                   .arg(QString::number(kRegistros), qtdCampos, qtdPosicoes);
     else if (json)
-        out << pick(idioma, "%1 registros de exemplo, %2 campos.",
-                    "%1 registros de ejemplo, %2 campos.", "%1 sample records, %2 fields.")
-                   .arg(kRegistros)
-                   .arg(n);
+        out << pick(idioma, "%1 registros de exemplo, %2.", "%1 registros de ejemplo, %2.",
+                    "%1 sample records, %2.")
+                   .arg(QString::number(kRegistros), qtdCampos);
     else
-        out << pick(idioma, "%1 registros de exemplo, %2 campos separados por \"%3\".",
-                    "%1 registros de ejemplo, %2 campos separados por \"%3\".",
-                    "%1 sample records, %2 fields separated by \"%3\".")
-                   .arg(kRegistros)
-                   .arg(n)
-                   .arg(separador);
+        out << pick(idioma, "%1 registros de exemplo, %2 separados por \"%3\".",
+                    "%1 registros de ejemplo, %2 separados por \"%3\".",
+                    "%1 sample records, %2 separated by \"%3\".")
+                   .arg(QString::number(kRegistros), qtdCampos, separador);
     out << QString();
 
     if (fixo) {

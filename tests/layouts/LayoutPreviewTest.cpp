@@ -1,0 +1,189 @@
+#include "layouts/LayoutPreview.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+using namespace zelta::layout;
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << "\n" << s.toStdString();
+}
+
+namespace {
+
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// A fixed-width layout: a code, a number field shrunk below its values, text,
+// date and time without separators, an FM amount with 9 fill, a date mask on a
+// text field, and the two fillers.
+LayoutAmostra layoutFixo() {
+    return {
+        u("Transportadora - Fixo"),
+        "F",
+        {{"CNPJ_TRANSPORTADORA", u("CNPJ da Transportadora"), "00000000000000", "00000000000000"},
+         {"NUMERO_NOTA", u("Número da Nota Fiscal"), "000000", "000000000"},
+         {"UF_DESTINATARIO", u("UF do Destinatário"), "XX", "XX"},
+         {"DATA_SAIDA", u("Data de Saída"), "DDMMYYYY", "DD/MM/YYYY"},
+         {"HORA_SAIDA", u("Hora de Saída"), "HH24MISS", "HH24:MI:SS"},
+         {"PESO_BRUTO", u("Peso Bruto (kg)"), "FM9999990.000", "FM000000000.000"},
+         {"CIDADE_DESTINATARIO", u("Cidade do Destinatário"), "DD/MM/YYYY",
+          "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"},
+         {"BRANCOS", u("Brancos (preenchimento)"), "XXXXX", "XXXXXXXXXX"},
+         {"ZEROS", u("Zeros (preenchimento)"), "000", "0000000000"}}};
+}
+
+TEST(LayoutPreview, FixedWidthTextHasARulerThePositionsAndTheValuesThatDoNotFit) {
+    const QString esperado = u(
+        R"(Transportadora - Fixo — Texto Fixo
+2 registros de exemplo, 9 campos, 65 posições por registro.
+
+         1         2         3         4         5         6
+12345678901234567890123456789012345678901234567890123456789012345
+|-------------|-----|-|-------|-----|----------|---------|----|--
+12345678901234######UF15032026080509    123.456##########     000
+23456789012345######UF30112026174530   4567.890##########     000
+
+Nº  Código               Campo                    Máscara         Início  Fim  Tamanho
+ 1  CNPJ_TRANSPORTADORA  CNPJ da Transportadora   00000000000000       1   14       14
+ 2  NUMERO_NOTA          Número da Nota Fiscal    000000              15   20        6
+ 3  UF_DESTINATARIO      UF do Destinatário       XX                  21   22        2
+ 4  DATA_SAIDA           Data de Saída            DDMMYYYY            23   30        8
+ 5  HORA_SAIDA           Hora de Saída            HH24MISS            31   36        6
+ 6  PESO_BRUTO           Peso Bruto (kg)          FM9999990.000       37   47       11
+ 7  CIDADE_DESTINATARIO  Cidade do Destinatário   DD/MM/YYYY          48   57       10
+ 8  BRANCOS              Brancos (preenchimento)  XXXXX               58   62        5
+ 9  ZEROS                Zeros (preenchimento)    000                 63   65        3
+
+Valores que não cabem na máscara (marcados com #):
+  Registro 1, campo 2 (NUMERO_NOTA, posições 15 a 20), máscara "000000": "123456789" — não cabe na máscara.
+  Registro 2, campo 2 (NUMERO_NOTA, posições 15 a 20), máscara "000000": "234567890" — não cabe na máscara.
+  Registro 1, campo 7 (CIDADE_DESTINATARIO, posições 48 a 57), máscara "DD/MM/YYYY": "CIDADE DO DESTINATÁRIO 1" — a máscara não escreve este tipo de valor.
+  Registro 2, campo 7 (CIDADE_DESTINATARIO, posições 48 a 57), máscara "DD/MM/YYYY": "CIDADE DO DESTINATÁRIO 2" — a máscara não escreve este tipo de valor.
+)");
+    EXPECT_EQ(textoPreVisualizacao(layoutFixo()), esperado);
+}
+
+TEST(LayoutPreview, SemicolonTextWritesValuesAsTheirMasksSayAndNamesBadMasks) {
+    const LayoutAmostra layout{
+        u("Expedição Padrão"),
+        "P",
+        {{"CNPJ_EMITENTE", u("CNPJ do Emitente"), "", "00000000000000"},
+         {"RAZAO_SOCIAL_DESTINATARIO", u("Razão Social do Destinatário"),
+          "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"},
+         {"DATA_EMISSAO", u("Data de Emissão"), "DD/MM/YYYY", "DD/MM/YYYY"},
+         {"CUBAGEM", u("Cubagem (m³)"), "9999990.0000", "FM9999990.0000"},
+         {"VALOR_TOTAL", u("Valor Total da Nota"), "FM0.0.0", "FM000000000.00"},
+         {"OBSERVACAO", u("Observação"), "XXXXXXXXXX",
+          "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"}}};
+    const QString esperado = u(
+        R"(Expedição Padrão — Texto delimitado por ponto e vírgula
+2 registros de exemplo, 6 campos separados por ";".
+
+12345678901234;RAZÃO SOCIAL DO DESTINATÁRIO 1;15/03/2026;    123.4567;#######;##########
+23456789012345;RAZÃO SOCIAL DO DESTINATÁRIO 2;30/11/2026;   4567.8901;#######;##########
+
+Nº  Código                     Campo                         Máscara
+ 1  CNPJ_EMITENTE              CNPJ do Emitente
+ 2  RAZAO_SOCIAL_DESTINATARIO  Razão Social do Destinatário  XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX
+ 3  DATA_EMISSAO               Data de Emissão               DD/MM/YYYY
+ 4  CUBAGEM                    Cubagem (m³)                  9999990.0000
+ 5  VALOR_TOTAL                Valor Total da Nota           FM0.0.0
+ 6  OBSERVACAO                 Observação                    XXXXXXXXXX
+
+Valores que não cabem na máscara (marcados com #):
+  Registro 1, campo 5 (VALOR_TOTAL), máscara "FM0.0.0": "123.45" — máscara inválida: segundo ponto decimal na posição 6.
+  Registro 2, campo 5 (VALOR_TOTAL), máscara "FM0.0.0": "4567.89" — máscara inválida: segundo ponto decimal na posição 6.
+  Registro 1, campo 6 (OBSERVACAO), máscara "XXXXXXXXXX": "OBSERVAÇÃO 1" — não cabe na máscara.
+  Registro 2, campo 6 (OBSERVACAO), máscara "XXXXXXXXXX": "OBSERVAÇÃO 2" — não cabe na máscara.
+)");
+    EXPECT_EQ(textoPreVisualizacao(layout), esperado);
+}
+
+TEST(LayoutPreview, JsonKeepsTheFieldOrderAndEscapesItsTexts) {
+    const LayoutAmostra layout{
+        u("Pedidos \"JSON\""),
+        "J",
+        {{"NUMERO_PEDIDO", u("Número do Pedido"), "0000000000", "0000000000"},
+         {"QUANTIDADE", u("Quantidade"), "FM000000000.000", "FM000000000.000"},
+         {"DATA_PREVISTA_ENTREGA", u("Data Prevista de Entrega"), "0000", "DDMMYYYY"},
+         {"UNIDADE_MEDIDA", u("Unidade de Medida"), "XXX", "XXX"},
+         {"OBS", u("Obs \"a\\b\""), "XXXXXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXXXXX"}}};
+    const QString esperado = u(
+        R"(Pedidos "JSON" — JSON
+2 registros de exemplo, 5 campos.
+
+[
+  {
+    "NUMERO_PEDIDO": "1234567890",
+    "QUANTIDADE": "000000123.456",
+    "DATA_PREVISTA_ENTREGA": "####",
+    "UNIDADE_MEDIDA": "UNI",
+    "OBS": "OBS \"A\\B\" 1"
+  },
+  {
+    "NUMERO_PEDIDO": "2345678901",
+    "QUANTIDADE": "000004567.890",
+    "DATA_PREVISTA_ENTREGA": "####",
+    "UNIDADE_MEDIDA": "UNI",
+    "OBS": "OBS \"A\\B\" 2"
+  }
+]
+
+Nº  Código                 Campo                     Máscara
+ 1  NUMERO_PEDIDO          Número do Pedido          0000000000
+ 2  QUANTIDADE             Quantidade                FM000000000.000
+ 3  DATA_PREVISTA_ENTREGA  Data Prevista de Entrega  0000
+ 4  UNIDADE_MEDIDA         Unidade de Medida         XXX
+ 5  OBS                    Obs "a\b"                 XXXXXXXXXXXXXXXXXXXX
+
+Valores que não cabem na máscara (marcados com #):
+  Registro 1, campo 3 (DATA_PREVISTA_ENTREGA), máscara "0000": "15/03/2026" — a máscara não escreve este tipo de valor.
+  Registro 2, campo 3 (DATA_PREVISTA_ENTREGA), máscara "0000": "30/11/2026" — a máscara não escreve este tipo de valor.
+)");
+    EXPECT_EQ(textoPreVisualizacao(layout), esperado);
+}
+
+TEST(LayoutPreview, OtherFormatsEmptyLayoutsAndLanguages) {
+    const CampoAmostra uf{"UF", u("UF"), "XX", "XX"};
+    const CampoAmostra cfop{"CFOP", u("CFOP"), "0000", "0000"};
+    struct Case {
+        const char* formato;
+        std::vector<CampoAmostra> campos;
+        int idioma;
+        const char* esperado;
+    };
+    const Case cases[] = {
+        {"I",
+         {uf, cfop},
+         1,
+         "L — Texto delimitado por Pipe (|)\n2 registros de exemplo, 2 campos separados por "
+         "\"|\".\n\nUF|1234\nUF|2345\n\nNº  Código  Campo  Máscara\n 1  UF      UF     XX\n 2  "
+         "CFOP    CFOP   0000\n"},
+        {"T",
+         {cfop},
+         3,
+         "L — Texto delimitado por vírgula\n2 sample records, 1 field separated by \",\".\n\n"
+         "1234\n2345\n\nNo.  Code  Field  Mask\n  1  CFOP  CFOP   0000\n"},
+        {"F", {}, 1, "L — Texto Fixo\nNenhum campo no layout.\n"},
+        {"E", {uf}, 2, "L — Excel\nEl formato \"E\" no tiene previsualización.\n"},
+        {"", {uf}, 1, "L — \nO formato \"\" não tem pré-visualização.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formato);
+        EXPECT_EQ(textoPreVisualizacao({"L", c.formato, c.campos}, c.idioma), u(c.esperado));
+    }
+    // The fixed-width text in English: the same records under English headings.
+    const QStringList en = textoPreVisualizacao(layoutFixo(), 3).split('\n');
+    const QStringList pt = textoPreVisualizacao(layoutFixo(), 1).split('\n');
+    EXPECT_EQ(en[1], "2 sample records, 9 fields, 65 positions per record.");
+    EXPECT_EQ(en.mid(3, 5), pt.mid(3, 5));
+    EXPECT_EQ(en[9], "No.  Code                 Field                    Mask            Start  "
+                     "End  Width");
+    EXPECT_EQ(en[24], u("  Record 2, field 7 (CIDADE_DESTINATARIO, positions 48 to 57), mask "
+                        "\"DD/MM/YYYY\": \"CIDADE DO DESTINATÁRIO 2\" — the mask cannot write "
+                        "this kind of value."));
+}
+
+} // namespace
