@@ -217,6 +217,8 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
                                       QStringLiteral("&Previsualizar archivo"),
                                       QStringLiteral("&Preview file")});
     siLang_F_DetailGrid5->apply();
+    // Its key works anywhere in the window, like the other entries' keys.
+    addAction(PreVisualizar1);
 
     // ---- header
     pnl_Header = new ui::Panel(this, QStringLiteral("pnl_Header"));
@@ -490,6 +492,8 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
         pal.setColor(QPalette::WindowText, QColor(0x8a, 0x1c, 0x1c));
         LBL_AvisoFormato->setPalette(pal);
         LBL_AvisoFormato->hide();
+        // Gone with the cell editor, whether the text was taken or not (Esc).
+        connect(m_delegate, &QAbstractItemDelegate::closeEditor, LBL_AvisoFormato, &QWidget::hide);
     }
 
     DesignActiveControl = DBEDT_DESCRICAO;

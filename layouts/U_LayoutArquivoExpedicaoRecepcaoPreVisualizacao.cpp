@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QShortcut>
@@ -32,8 +33,14 @@ TF_LayoutArquivoExpedicaoRecepcaoPreVisualizacao::TF_LayoutArquivoExpedicaoRecep
     // Columns of a fixed-width file only line up under the ruler in a
     // fixed-pitch font.
     QFont fixa = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixa.setStyleHint(QFont::Monospace);
-    fixa.setFixedPitch(true);
+    if (!QFontInfo(fixa).fixedPitch()) {
+        // A platform with no fixed font of its own (no desktop theme).
+        fixa.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"),
+                          QStringLiteral("Liberation Mono"), QStringLiteral("Courier New"),
+                          QStringLiteral("monospace")});
+        fixa.setStyleHint(QFont::TypeWriter);
+        fixa.setFixedPitch(true);
+    }
     MEM_Amostra->setFont(fixa);
     layout->addWidget(MEM_Amostra);
 
