@@ -147,8 +147,9 @@ public:
         // The warning follows the text as it is typed, and goes with the editor.
         const int row = index.row();
         TF_LayoutArquivoExpedicaoRecepcaoDetalhe* form = m_form;
-        connect(editor, &QLineEdit::textChanged, form,
-                [form, row](const QString& text) { form->AvisaFormato(row, text); });
+        connect(editor, &QLineEdit::textChanged, form, [form, row](const QString& text) {
+            ui::Application::run(form, [&] { form->AvisaFormato(row, text); });
+        });
         connect(editor, &QObject::destroyed, form->LBL_AvisoFormato, &QWidget::hide);
         return editor;
     }
