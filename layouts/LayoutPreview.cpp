@@ -188,18 +188,22 @@ QString textoPreVisualizacao(const LayoutAmostra& layout, int idioma) {
     out << QString();
 
     if (fixo) {
-        // The ruler: tens, units, and where each field starts.
-        QString dezenas, unidades, campos;
+        // The ruler: hundreds (records of 400 positions are common), tens,
+        // units, and where each field starts.
+        QString centenas, dezenas, unidades, campos;
         for (int p = 1; p <= total; ++p) {
+            centenas += p % 100 == 0 ? QChar(u'0' + (p / 100) % 10) : QLatin1Char(' ');
             dezenas += p % 10 == 0 ? QChar(u'0' + (p / 10) % 10) : QLatin1Char(' ');
             unidades += QChar(u'0' + p % 10);
         }
         for (const Coluna& col : colunas)
             if (col.largura > 0)
                 campos += QLatin1Char('|') + QString(col.largura - 1, QLatin1Char('-'));
-        while (dezenas.endsWith(QLatin1Char(' ')))
-            dezenas.chop(1);
-        if (!dezenas.isEmpty()) out << dezenas;
+        for (QString* linha : {&centenas, &dezenas}) {
+            while (linha->endsWith(QLatin1Char(' ')))
+                linha->chop(1);
+            if (!linha->isEmpty()) out << *linha;
+        }
         out << unidades << campos;
         for (int r = 0; r < kRegistros; ++r) {
             QString linha;
@@ -308,6 +312,33 @@ QString textoPreVisualizacao(const LayoutAmostra& layout, int idioma) {
                     "Valores que no caben en la máscara (marcados con #):",
                     "Values that do not fit their mask (marked with #):");
         out << falhas;
+    }
+
+    // A field may stand twice in a layout; in JSON its key then comes twice
+    // in one object, which many readers take as the last value only.
+    if (json) {
+        QStringList repetidas;
+        for (int i = 0; i < n; ++i) {
+            const QString& codigo = colunas[static_cast<size_t>(i)].campo->campo;
+            QStringList posicoes;
+            bool primeira = true;
+            for (int k = 0; k < n; ++k)
+                if (colunas[static_cast<size_t>(k)].campo->campo == codigo) {
+                    if (k < i) primeira = false;
+                    posicoes << QString::number(k + 1);
+                }
+            if (primeira && posicoes.size() > 1)
+                repetidas << QStringLiteral("  ") + codigo + QStringLiteral(": ") +
+                                 pick(idioma, "campos %1", "campos %1", "fields %1")
+                                     .arg(posicoes.join(QStringLiteral(", ")));
+        }
+        if (!repetidas.isEmpty()) {
+            out << QString();
+            out << pick(
+                idioma, "Chaves repetidas no mesmo objeto JSON:",
+                "Claves repetidas en el mismo objeto JSON:", "Keys repeated in one JSON object:");
+            out << repetidas;
+        }
     }
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

@@ -167,6 +167,14 @@ TEST(LayoutPreview, OtherFormatsEmptyLayoutsAndLanguages) {
          "L — Texto delimitado por vírgula\n2 sample records, 1 field separated by \",\".\n\n"
          "1234\n2345\n\nNo.  Code  Field  Mask\n  1  CFOP  CFOP   0000\n"},
         {"F", {}, 1, "L — Texto Fixo\nNenhum campo no layout.\n"},
+        {"J",
+         {cfop, uf, cfop},
+         3,
+         "L — JSON\n2 sample records, 3 fields.\n\n[\n  {\n    \"CFOP\": \"1234\",\n    "
+         "\"UF\": \"UF\",\n    \"CFOP\": \"1234\"\n  },\n  {\n    \"CFOP\": \"2345\",\n "
+         "   \"UF\": \"UF\",\n    \"CFOP\": \"2345\"\n  }\n]\n\nNo.  Code  Field  Mask\n  1  "
+         "CFOP  CFOP   0000\n  2  UF    UF     XX\n  3  CFOP  CFOP   0000\n\nKeys repeated in "
+         "one JSON object:\n  CFOP: fields 1, 3\n"},
         {"E", {uf}, 2, "L — Excel\nEl formato \"E\" no tiene previsualización.\n"},
         {"", {uf}, 1, "L — \nO formato \"\" não tem pré-visualização.\n"},
     };
@@ -174,6 +182,16 @@ TEST(LayoutPreview, OtherFormatsEmptyLayoutsAndLanguages) {
         SCOPED_TRACE(c.formato);
         EXPECT_EQ(textoPreVisualizacao({"L", c.formato, c.campos}, c.idioma), u(c.esperado));
     }
+    // Records of more than 99 positions get a line of hundreds on the ruler.
+    const QStringList largo =
+        textoPreVisualizacao({"L", "F", {{"A", "A", QString(95, 'X'), "X"}, uf, cfop}}).split('\n');
+    EXPECT_EQ(largo[1], u("2 registros de exemplo, 3 campos, 101 posições por registro."));
+    EXPECT_EQ(largo[3], QString(99, ' ') + "1");
+    EXPECT_EQ(largo[4], "         1         2         3         4         5         6         7 "
+                        "        8         9         0");
+    EXPECT_EQ(largo[5].right(12), "012345678901"); // 90 .. 101
+    EXPECT_EQ(largo[6], "|" + QString(94, '-') + "|-|---");
+
     // The fixed-width text in English: the same records under English headings.
     const QStringList en = textoPreVisualizacao(layoutFixo(), 3).split('\n');
     const QStringList pt = textoPreVisualizacao(layoutFixo(), 1).split('\n');
