@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace zelta::db {
 
@@ -18,7 +19,67 @@ std::uint32_t storedSize(const char* p) {
     return size;
 }
 
+// Released chunks kept for the next store, up to a few megabytes.
+class ChunkCache {
+public:
+    ~ChunkCache() {
+        s_gone = true;
+        for (const auto& [size, data] : m_free)
+            delete[] data;
+    }
+    char* take(size_t size) {
+        {
+            std::lock_guard lock(m_mutex);
+            for (size_t i = m_free.size(); i-- > 0;)
+                if (m_free[i].first == size) {
+                    char* data = m_free[i].second;
+                    m_free[i] = m_free.back();
+                    m_free.pop_back();
+                    m_bytes -= size;
+                    return data;
+                }
+        }
+        return new char[size];
+    }
+    void give(char* data, size_t size) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_bytes + size <= kBytes && m_free.size() < kChunks) {
+                m_free.emplace_back(size, data);
+                m_bytes += size;
+                return;
+            }
+        }
+        delete[] data;
+    }
+    static ChunkCache* instance() {
+        static ChunkCache cache;
+        return s_gone ? nullptr : &cache;
+    }
+
+private:
+    static constexpr size_t kBytes = 32u << 20;
+    static constexpr size_t kChunks = 256;
+    static inline bool s_gone = false; // a store may outlive the cache at exit
+    std::mutex m_mutex;
+    std::vector<std::pair<size_t, char*>> m_free;
+    size_t m_bytes = 0;
+};
+
 } // namespace
+
+CellStore::Chunk::Chunk(size_t size) : m_size(size) {
+    ChunkCache* cache = ChunkCache::instance();
+    m_data = cache ? cache->take(size) : new char[size];
+}
+
+CellStore::Chunk::~Chunk() {
+    if (!m_data) return;
+    if (ChunkCache* cache = ChunkCache::instance())
+        cache->give(m_data, m_size);
+    else
+        delete[] m_data;
+}
 
 void CellStore::reset(int columns) {
     m_columns = std::max(columns, 0);
@@ -43,9 +104,12 @@ void CellStore::reset(int columns) {
 
 void CellStore::nextBlock() {
     const size_t block = m_cells / m_blockCells;
-    if (block == m_blocks.size())
-        m_blocks.push_back({std::make_unique_for_overwrite<Slot[]>(m_blockCells),
-                            std::make_unique_for_overwrite<Tag[]>(m_blockCells)});
+    if (block == m_blocks.size()) {
+        Chunk memory(m_blockCells * (sizeof(Slot) + sizeof(Tag)));
+        auto* values = reinterpret_cast<Slot*>(memory.data());
+        auto* tags = reinterpret_cast<Tag*>(memory.data() + m_blockCells * sizeof(Slot));
+        m_blocks.push_back({std::move(memory), values, tags});
+    }
     seek(m_cells);
 }
 
@@ -59,8 +123,8 @@ void CellStore::seek(size_t cell) {
         m_left = 0;
         return;
     }
-    m_tagAt = m_blocks[block].tags.get() + offset;
-    m_slotAt = m_blocks[block].values.get() + offset;
+    m_tagAt = m_blocks[block].tags + offset;
+    m_slotAt = m_blocks[block].values + offset;
     m_left = m_blockCells - offset;
 }
 
@@ -80,8 +144,8 @@ const char* CellStore::copyBytes(const char* data, size_t size) {
         m_arenaBytes += need;
     } else {
         if (m_arenaLeft < need) {
-            m_arena.push_back(std::make_unique_for_overwrite<char[]>(kArenaChunk));
-            m_arenaAt = m_arena.back().get();
+            m_arena.emplace_back(kArenaChunk);
+            m_arenaAt = m_arena.back().data();
             m_arenaLeft = kArenaChunk;
             m_arenaBytes += kArenaChunk;
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zelta::db {
@@ -59,9 +60,27 @@ private:
         const char* p; // a 32-bit length followed by the bytes
         size_t index;  // into m_variants
     };
+    // Memory of a fixed size, handed back to a small cache shared by every
+    // store when released: a list opened again, refreshed or sorted reuses
+    // pages already mapped instead of faulting in new ones.
+    class Chunk {
+    public:
+        explicit Chunk(size_t size);
+        Chunk(Chunk&& o) noexcept : m_data(std::exchange(o.m_data, nullptr)), m_size(o.m_size) {}
+        Chunk& operator=(Chunk&&) = delete;
+        Chunk(const Chunk&) = delete;
+        ~Chunk();
+        char* data() const { return m_data; }
+
+    private:
+        char* m_data;
+        size_t m_size;
+    };
+    // The values of a block's cells first (aligned), then their tags.
     struct Block {
-        std::unique_ptr<Slot[]> values;
-        std::unique_ptr<Tag[]> tags;
+        Chunk memory;
+        Slot* values;
+        Tag* tags;
     };
     static constexpr size_t kBlockRows = 4096;
     static constexpr size_t kArenaChunk = 256 * 1024;
@@ -93,8 +112,8 @@ private:
     Slot* m_slotAt = nullptr;
     size_t m_left = 0;
     std::vector<Block> m_blocks;
-    std::vector<std::unique_ptr<char[]>> m_arena; // chunks of small values
-    std::vector<std::unique_ptr<char[]>> m_big;   // one a big value
+    std::vector<Chunk> m_arena;                 // chunks of small values
+    std::vector<std::unique_ptr<char[]>> m_big; // one a big value
     char* m_arenaAt = nullptr;
     size_t m_arenaLeft = 0;
     size_t m_arenaBytes = 0;

@@ -647,6 +647,9 @@ void Query::setRecNo(int recNo) {
 }
 
 QVariant Query::storedValue(int id, int col) const {
+    // Rows as read, nothing changed: straight from the store.
+    if (m_rows->values.empty() && m_rows->originals.empty())
+        return id < m_rows->baseRows ? m_rows->base.value(id, col) : QVariant();
     auto it = m_rows->values.find(id);
     if (it != m_rows->values.end()) return it->second[static_cast<size_t>(col)];
     auto orig = m_rows->originals.find(id);
