@@ -1,5 +1,6 @@
 #include "platform/db/Query.h"
 #include "platform/core/Exception.h"
+#include "platform/db/CellStore.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
@@ -738,4 +739,34 @@ TEST_F(StoredRowsTest, RowsReadAfterAnotherStatementDrainedThemAreTheSame) {
     // them from there.
     tdb->exec("DELETE FROM ZELTA_VEN.T_STORE WHERE ID > 10");
     expectRowsAsRead(rs);
+}
+
+TEST_F(StoredRowsTest, TheEngineCursorHandsOutQtValuesAndFillsStoresAlike) {
+    // The contract a driver implements (rows as Qt values) and the compact
+    // reading, mixed on one cursor across the rows read ahead at open.
+    const ResultSet rs = reference();
+    const int columns = static_cast<int>(rs.columns.size());
+    std::unique_ptr<Cursor> cursor =
+        tdb->database().connection().openCursor(select, {}, Query::kFirstRows);
+    std::vector<QVariant> cells;
+    ASSERT_EQ(cursor->fetch(100, cells), 100);
+    CellStore store(columns);
+    ASSERT_EQ(cursor->fetchInto(200, store), 200); // the rest read ahead, then the engine's
+    ASSERT_EQ(cursor->fetch(300, cells), 300);
+    while (!cursor->atEnd())
+        cursor->fetchInto(1000, store);
+    ASSERT_EQ(static_cast<int>(cells.size()), 400 * columns);
+    ASSERT_EQ(store.rows(), kRows - 400);
+    for (int r = 0; r < kRows; ++r) {
+        const bool inCells = r < 100 || (r >= 300 && r < 600);
+        const int storeRow = r < 300 ? r - 100 : r - 400;
+        const int cellRow = r < 100 ? r : r - 200;
+        for (int c = 0; c < columns; ++c) {
+            const QVariant want = rs.cells[static_cast<size_t>(r * columns + c)];
+            const QVariant got = inCells ? cells[static_cast<size_t>(cellRow * columns + c)]
+                                         : store.value(storeRow, c);
+            ASSERT_EQ(got.typeId(), want.typeId()) << r << "," << c;
+            ASSERT_EQ(got, want) << r << "," << c;
+        }
+    }
 }
