@@ -8,6 +8,8 @@
 
 namespace zelta::db {
 
+class CellStore;
+
 // The rows of an open statement, read a batch at a time. The first rows are
 // read at open (their values type the columns without a declared type); the
 // statement is finished as soon as its last row is read, so no read
@@ -21,6 +23,10 @@ public:
     // Appends up to maxRows rows (row-major) to cells; returns how many. A
     // failed read throws, and throws again on every later call.
     virtual int fetch(int maxRows, std::vector<QVariant>& cells) = 0;
+    // The same into a compact store with as many columns as this cursor.
+    // Reading goes through fetch unless a driver reads its rows straight
+    // into the store (no Qt value made per cell).
+    virtual int fetchInto(int maxRows, CellStore& store);
     virtual bool atEnd() const = 0;
 
 protected:

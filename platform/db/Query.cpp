@@ -3,6 +3,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Formats.h"
+#include "platform/db/CellStore.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
@@ -23,13 +24,13 @@ struct Query::Pending {
     UpdateKind kind;
 };
 
-// The rows of the last open (as read, row-major) with their ids in the order
+// The rows of the last open (as read, compactly) with their ids in the order
 // shown, the edits of the current row, the changed and committed new rows,
 // and the cached changes waiting for ApplyUpdates.
 struct Query::RowStore {
     int columns = 0;
     int baseRows = 0;
-    std::vector<QVariant> base;                               // row-major, as read
+    CellStore base;                                           // as read, by id
     std::unordered_map<int, std::vector<QVariant>> values;    // changed rows
     std::unordered_map<int, std::vector<QVariant>> originals; // committed new rows
     int nextId = 0;
@@ -377,9 +378,15 @@ void Query::ensureRows(int count) const {
 int Query::readRows(int count, bool notify) const {
     RowStore& r = *m_rows;
     if (!r.cursor) return 0;
-    const int read = r.cursor->fetch(count, r.base); // a failure keeps the cursor
+    int read = 0;
+    try {
+        read = r.cursor->fetchInto(count, r.base); // a failure keeps the cursor
+    } catch (...) {
+        r.base.dropPartialRow();
+        throw;
+    }
     if (read > 0) {
-        r.order.reserve(r.order.size() + static_cast<size_t>(read));
+        // No exact reserve: the order grows geometrically, like the store.
         for (int i = 0; i < read; ++i)
             r.order.push_back(r.baseRows + i);
         r.baseRows += read;
@@ -496,7 +503,7 @@ void Query::open() {
     m_rows->columns = static_cast<int>(columns.size());
     for (int c = 0; c < m_rows->columns; ++c)
         m_fields.push_back(std::make_unique<Field>(this, c, columns[c].name, columns[c].type));
-    m_rows->base.clear();
+    m_rows->base.reset(m_rows->columns);
     m_rows->baseRows = 0;
     m_rows->values.clear();
     m_rows->originals.clear();
@@ -525,8 +532,7 @@ void Query::close() {
     m_idleRead.stop();
     m_rows->cursor.reset();
     m_fields.clear();
-    m_rows->base.clear();
-    m_rows->base.shrink_to_fit();
+    m_rows->base.reset(0);
     m_rows->values.clear();
     m_rows->originals.clear();
     m_rows->pending.clear();
@@ -641,18 +647,21 @@ void Query::setRecNo(int recNo) {
 }
 
 QVariant Query::storedValue(int id, int col) const {
+    // Rows as read, nothing changed: straight from the store.
+    if (m_rows->values.empty() && m_rows->originals.empty())
+        return id < m_rows->baseRows ? m_rows->base.value(id, col) : QVariant();
     auto it = m_rows->values.find(id);
     if (it != m_rows->values.end()) return it->second[static_cast<size_t>(col)];
     auto orig = m_rows->originals.find(id);
     if (orig != m_rows->originals.end()) return orig->second[static_cast<size_t>(col)];
-    if (id < m_rows->baseRows) return m_rows->base[static_cast<size_t>(id) * m_rows->columns + col];
+    if (id < m_rows->baseRows) return m_rows->base.value(id, col);
     return QVariant();
 }
 
 QVariant Query::originalValue(int id, int col) const {
     auto it = m_rows->originals.find(id);
     if (it != m_rows->originals.end()) return it->second[static_cast<size_t>(col)];
-    if (id < m_rows->baseRows) return m_rows->base[static_cast<size_t>(id) * m_rows->columns + col];
+    if (id < m_rows->baseRows) return m_rows->base.value(id, col);
     return QVariant();
 }
 
@@ -805,8 +814,7 @@ void Query::post() {
         m_rows->originals[id] = m_rows->buffer;
         if (id < m_rows->baseRows) {
             for (int c = 0; c < m_rows->columns; ++c)
-                m_rows->base[static_cast<size_t>(id) * m_rows->columns + c] =
-                    m_rows->buffer[static_cast<size_t>(c)];
+                m_rows->base.setValue(id, c, m_rows->buffer[static_cast<size_t>(c)]);
             m_rows->originals.erase(id);
         }
         m_rows->values.erase(id);
@@ -913,8 +921,7 @@ void Query::commitUpdates() {
         if (it == m_rows->values.end()) continue;
         if (p.id < m_rows->baseRows) {
             for (int c = 0; c < m_rows->columns; ++c)
-                m_rows->base[static_cast<size_t>(p.id) * m_rows->columns + c] =
-                    it->second[static_cast<size_t>(c)];
+                m_rows->base.setValue(p.id, c, it->second[static_cast<size_t>(c)]);
             m_rows->values.erase(it);
             m_rows->originals.erase(p.id);
         } else {

@@ -1,5 +1,6 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Settings.h"
+#include "platform/db/CellStore.h"
 #include "platform/db/Connection.h"
 #include "server/ServerObjects.h"
 
@@ -276,6 +277,44 @@ void readRow(sqlite3_stmt* stmt, int columns, std::vector<QVariant>& cells,
     }
 }
 
+// The same into a compact store: texts and blobs go in as the engine's bytes.
+void readRowInto(sqlite3_stmt* stmt, int columns, CellStore& store, std::vector<ColumnInfo>& info,
+                 std::vector<bool>& typed) {
+    for (int c = 0; c < columns; ++c) {
+        const int storage = sqlite3_column_type(stmt, c);
+        switch (storage) {
+        case SQLITE_INTEGER:
+            store.appendInteger(sqlite3_column_int64(stmt, c));
+            break;
+        case SQLITE_FLOAT:
+            store.appendDouble(sqlite3_column_double(stmt, c));
+            break;
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            store.appendUtf8(text, static_cast<size_t>(sqlite3_column_bytes(stmt, c)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+            store.appendBlob(data, static_cast<size_t>(sqlite3_column_bytes(stmt, c)));
+            break;
+        }
+        default:
+            store.appendNull();
+            break;
+        }
+        if (!typed[c] && storage != SQLITE_NULL) {
+            info[c].type = typeFromStorage(storage);
+            if (storage == SQLITE_TEXT &&
+                looksLikeStoredDate(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                      sqlite3_column_bytes(stmt, c))))
+                info[c].type = FieldType::DateTime;
+            typed[c] = true;
+        }
+    }
+}
+
 class SqliteConnection;
 
 class SqliteCursor final : public Cursor {
@@ -284,8 +323,9 @@ public:
                  const BoundValues& values, const QString& original, int firstRows);
     ~SqliteCursor() override;
     int fetch(int maxRows, std::vector<QVariant>& cells) override;
+    int fetchInto(int maxRows, CellStore& store) override;
     bool atEnd() const override {
-        return m_error.isEmpty() && m_bufferedAt >= m_buffered.size() && !m_stmt;
+        return m_error.isEmpty() && m_bufferedAt >= m_buffered.rows() && !m_stmt;
     }
     // Reads every remaining row into the cursor's own buffer.
     void drain();
@@ -296,15 +336,23 @@ public:
     }
 
 private:
-    int step(int maxRows, std::vector<QVariant>& cells);
+    // Steps up to maxRows rows, handing each to readOne.
+    template <class ReadOne> int step(int maxRows, ReadOne&& readOne);
+    int step(int maxRows, CellStore& store) {
+        return step(maxRows, [&](sqlite3_stmt* stmt) {
+            readRowInto(stmt, static_cast<int>(m_columns.size()), store, m_columns, m_typed);
+        });
+    }
+    // Takes up to maxRows rows read ahead; returns how many.
+    int takeBuffered(int maxRows, int& first);
     void finish();
 
     SqliteConnection* m_owner;
     sqlite3* m_db;
     std::unique_ptr<Statement> m_stmt; // null once every row was read
     std::vector<bool> m_typed;
-    std::vector<QVariant> m_buffered; // rows read ahead of fetch
-    size_t m_bufferedAt = 0;
+    CellStore m_buffered; // rows read ahead of fetch
+    int m_bufferedAt = 0;
     QString m_error;
 };
 
@@ -507,6 +555,7 @@ SqliteCursor::SqliteCursor(SqliteConnection* owner, sqlite3* db, const QString& 
         return;
     }
     describeColumns(stmt, &original, m_columns, m_typed);
+    m_buffered.reset(static_cast<int>(m_columns.size()));
     step(std::max(firstRows, 1), m_buffered);
     for (size_t c = 0; c < m_columns.size(); ++c)
         if (!m_typed[c]) m_columns[c].type = FieldType::String;
@@ -521,16 +570,15 @@ void SqliteCursor::finish() {
     if (m_owner) m_owner->forget(this);
 }
 
-int SqliteCursor::step(int maxRows, std::vector<QVariant>& cells) {
+template <class ReadOne> int SqliteCursor::step(int maxRows, ReadOne&& readOne) {
     if (!m_error.isEmpty()) throw DatabaseError(m_error);
     if (!m_stmt) return 0;
     sqlite3_stmt* stmt = m_stmt->get();
-    const int columns = static_cast<int>(m_columns.size());
     int rows = 0;
     while (rows < maxRows) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            readRow(stmt, columns, cells, m_columns, m_typed);
+            readOne(stmt);
             ++rows;
             continue;
         }
@@ -555,25 +603,41 @@ void SqliteCursor::drain() {
     }
 }
 
+int SqliteCursor::takeBuffered(int maxRows, int& first) {
+    first = m_bufferedAt;
+    const int take = std::min(m_buffered.rows() - m_bufferedAt, maxRows);
+    m_bufferedAt += take;
+    return take;
+}
+
 int SqliteCursor::fetch(int maxRows, std::vector<QVariant>& cells) {
-    const size_t columns = m_columns.size();
-    int rows = 0;
-    if (m_bufferedAt < m_buffered.size()) {
-        const size_t available = (m_buffered.size() - m_bufferedAt) / columns;
-        const size_t take = std::min(available, static_cast<size_t>(maxRows));
-        auto from = m_buffered.begin() + static_cast<std::ptrdiff_t>(m_bufferedAt);
-        auto to = from + static_cast<std::ptrdiff_t>(take * columns);
-        cells.insert(cells.end(), std::make_move_iterator(from), std::make_move_iterator(to));
-        m_bufferedAt += take * columns;
-        if (m_bufferedAt == m_buffered.size()) {
-            m_buffered.clear();
-            m_buffered.shrink_to_fit();
-            m_bufferedAt = 0;
-        }
-        rows = static_cast<int>(take);
+    const int columns = static_cast<int>(m_columns.size());
+    int first = 0;
+    const int rows = takeBuffered(maxRows, first);
+    for (int r = first; r < first + rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            cells.push_back(m_buffered.value(r, c));
+    if (m_bufferedAt == m_buffered.rows() && m_bufferedAt > 0) {
+        m_buffered.reset(columns);
+        m_bufferedAt = 0;
     }
-    if (rows < maxRows) rows += step(maxRows - rows, cells);
-    return rows;
+    if (rows >= maxRows) return rows;
+    return rows + step(maxRows - rows, [&](sqlite3_stmt* stmt) {
+               readRow(stmt, columns, cells, m_columns, m_typed);
+           });
+}
+
+int SqliteCursor::fetchInto(int maxRows, CellStore& store) {
+    const int columns = static_cast<int>(m_columns.size());
+    int first = 0;
+    const int rows = takeBuffered(maxRows, first);
+    store.appendRows(m_buffered, first, rows);
+    if (m_bufferedAt == m_buffered.rows() && m_bufferedAt > 0) {
+        m_buffered.reset(columns);
+        m_bufferedAt = 0;
+    }
+    if (rows >= maxRows) return rows;
+    return rows + step(maxRows - rows, store);
 }
 
 } // namespace

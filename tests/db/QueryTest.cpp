@@ -1,5 +1,6 @@
 #include "platform/db/Query.h"
 #include "platform/core/Exception.h"
+#include "platform/db/CellStore.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Database.h"
@@ -579,4 +580,193 @@ TEST_F(OnDemandReadTest, AFailureInARowReadLaterIsReportedEveryTimeNeverATruncat
     EXPECT_THROW(q.last(), DatabaseError); // never a shorter list taken for the whole
     EXPECT_FALSE(q.allRowsRead());
     EXPECT_LT(q.rowsRead(), 600);
+}
+
+// ---- the rows kept compactly
+
+// Over several blocks of the row store, with values of every kind: a column
+// whose values change type from row to row, NULLs in every type, blobs with
+// zero bytes, empty blobs, dates and big texts. The reference is the same
+// statement read whole into Qt values by the connection.
+class StoredRowsTest : public QueryTest {
+protected:
+    static constexpr int kRows = 5000;
+    static constexpr int kBigRow = 4321;
+    const QString select = QStringLiteral(
+        "SELECT ID, MISTO, NOME, VALOR, DATA, FOTO, CASE WHEN MOD(ID, 3) = 0 THEN NULL "
+        "ELSE ID * 2 END CALC FROM ZELTA_VEN.T_STORE ORDER BY ID");
+    void SetUp() override {
+        QueryTest::SetUp();
+        tdb->exec("CREATE TABLE ZELTA_VEN.T_STORE (ID NUMBER PRIMARY KEY, MISTO, "
+                  "NOME VARCHAR2(4000), VALOR NUMBER, DATA DATE, FOTO BLOB)");
+        tdb->exec(QStringLiteral(
+                      "INSERT INTO ZELTA_VEN.T_STORE WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                      "SELECT i + 1 FROM n WHERE i < %1) SELECT i, CASE MOD(i, 5) WHEN 0 THEN i "
+                      "WHEN 1 THEN 'texto ' || i WHEN 2 THEN i + 0.5 END, "
+                      "CASE WHEN MOD(i, 7) <> 0 THEN 'Conceição ' || i END, i * 1.25, "
+                      "CASE WHEN MOD(i, 4) <> 0 THEN '2026-01-01 10:00:00' END, NULL FROM n")
+                      .arg(kRows));
+        // Blobs, zero bytes and empty ones included, go in as bound values.
+        auto blob = [](const QByteArray& b) { return BoundValues{{"b", ParamType::Blob, b}}; };
+        tdb->exec("UPDATE ZELTA_VEN.T_STORE SET MISTO = :b WHERE MOD(ID, 5) = 3",
+                  blob(QByteArray("\x00\xff", 2)));
+        tdb->exec("UPDATE ZELTA_VEN.T_STORE SET FOTO = :b WHERE MOD(ID, 6) = 1",
+                  blob(QByteArray("\x00\x01\x02\x03\x00", 5)));
+        tdb->exec("UPDATE ZELTA_VEN.T_STORE SET FOTO = :b WHERE MOD(ID, 6) = 0",
+                  blob(QByteArray("")));
+        tdb->exec("UPDATE ZELTA_VEN.T_STORE SET NOME = :big WHERE ID = :id",
+                  {{"big", ParamType::String, bigText()}, {"id", ParamType::Integer, kBigRow}});
+        q.sql().setText(select);
+        upd.insertSql().clear();
+        upd.insertSql() << "INSERT INTO ZELTA_VEN.T_STORE (ID, NOME, VALOR) "
+                           "VALUES (:ID, :NOME, :VALOR)";
+        upd.modifySql().clear();
+        upd.modifySql() << "UPDATE ZELTA_VEN.T_STORE SET NOME = :NOME, VALOR = :VALOR "
+                           "WHERE ID = :OLD_ID";
+        upd.deleteSql().clear();
+        upd.deleteSql() << "DELETE ZELTA_VEN.T_STORE WHERE ID = :OLD_ID";
+    }
+    static QString bigText() { return QString(200000, QChar(0x00e7)) + QStringLiteral("fim"); }
+    ResultSet reference() { return tdb->database().connection().execute(select, {}, true); }
+    // Every cell the query shows, against the reference: same type, same value.
+    void expectRowsAsRead(const ResultSet& rs) {
+        ASSERT_EQ(q.recordCount(), rs.rowCount);
+        const int columns = static_cast<int>(rs.columns.size());
+        ASSERT_EQ(q.fieldCount(), columns);
+        for (int c = 0; c < columns; ++c)
+            EXPECT_EQ(q.fields(c).dataType(), rs.columns[c].type) << c;
+        for (int r = 0; r < rs.rowCount; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const QVariant want = rs.cells[static_cast<size_t>(r * columns + c)];
+                const QVariant got = q.cellValue(r, c);
+                ASSERT_EQ(got.typeId(), want.typeId()) << r << "," << c;
+                ASSERT_EQ(got, want) << r << "," << c;
+                if (want.typeId() == QMetaType::QByteArray)
+                    ASSERT_EQ(got.toByteArray().isNull(), want.toByteArray().isNull());
+            }
+    }
+};
+
+TEST_F(StoredRowsTest, EveryCellReadsAsTheEngineGivesIt) {
+    const ResultSet rs = reference();
+    ASSERT_EQ(rs.rowCount, kRows);
+    q.open();
+    expectRowsAsRead(rs);
+    // The kinds the test means to cover are there.
+    q.setRecNo(kBigRow);
+    EXPECT_EQ(q.fieldByName("NOME").asString(), bigText());
+    q.setRecNo(3);
+    EXPECT_EQ(q.fieldByName("MISTO").asBytes(), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(q.fieldByName("FOTO").value().typeId(), QMetaType::UnknownType);
+    q.setRecNo(7);
+    EXPECT_TRUE(q.fieldByName("NOME").isNull());
+    EXPECT_EQ(q.fieldByName("FOTO").asBytes(), QByteArray("\x00\x01\x02\x03\x00", 5));
+    q.setRecNo(4);
+    EXPECT_TRUE(q.fieldByName("DATA").isNull());
+    EXPECT_EQ(q.fieldByName("MISTO").value().typeId(), QMetaType::UnknownType);
+    q.setRecNo(5);
+    EXPECT_EQ(q.fieldByName("DATA").asDateTime(), QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
+    EXPECT_EQ(q.fieldByName("MISTO").value().typeId(), QMetaType::LongLong);
+    q.setRecNo(6);
+    EXPECT_EQ(q.fieldByName("FOTO").value().typeId(), QMetaType::QByteArray);
+    EXPECT_TRUE(q.fieldByName("FOTO").asBytes().isEmpty());
+    EXPECT_EQ(q.fieldByName("MISTO").value(), QVariant(QStringLiteral("texto 6")));
+}
+
+TEST_F(StoredRowsTest, ChangesOverStoredRowsCancelledThenCommitted) {
+    const ResultSet rs = reference();
+    q.open();
+    // A row of a later block changed (a text to NULL, a number to text
+    // read as a number), a row deleted, a row inserted.
+    q.setRecNo(4500);
+    q.edit();
+    q.fieldByName("NOME").clear();
+    q.fieldByName("VALOR").setAsString("7,5");
+    q.post();
+    EXPECT_TRUE(q.fieldByName("NOME").isNull());
+    EXPECT_EQ(q.fieldByName("NOME").oldValue(), QVariant(QStringLiteral("Conceição 4500")));
+    EXPECT_EQ(q.fieldByName("VALOR").value(), QVariant(7.5));
+    q.setRecNo(kBigRow);
+    q.edit();
+    q.fieldByName("NOME").setAsString("curto");
+    q.post();
+    q.setRecNo(3);
+    q.deleteRecord();
+    q.append();
+    q.fieldByName("ID").setAsInteger(kRows + 1);
+    q.fieldByName("NOME").setAsString("novo");
+    q.post();
+    EXPECT_EQ(q.recordCount(), kRows);
+    q.cancelUpdates();
+    expectRowsAsRead(rs);
+
+    // The same changes kept: the rows read show them, the old values are
+    // the new ones, and the database has them.
+    q.setRecNo(4500);
+    q.edit();
+    q.fieldByName("NOME").clear();
+    q.fieldByName("VALOR").setAsString("7,5");
+    q.post();
+    q.setRecNo(kBigRow);
+    q.edit();
+    q.fieldByName("NOME").setAsString("curto");
+    q.post();
+    q.applyUpdates();
+    q.commitUpdates();
+    q.setRecNo(4500);
+    EXPECT_TRUE(q.fieldByName("NOME").isNull());
+    EXPECT_TRUE(q.fieldByName("NOME").oldValue().isNull());
+    EXPECT_EQ(q.fieldByName("VALOR").oldValue(), QVariant(7.5));
+    q.setRecNo(kBigRow);
+    EXPECT_EQ(q.fieldByName("NOME").oldValue(), QVariant(QStringLiteral("curto")));
+    // Rows around them untouched.
+    EXPECT_EQ(q.cellValue(4498, 2), QVariant(QStringLiteral("Conceição 4499")));
+    EXPECT_EQ(q.cellValue(4501, 2), QVariant(QStringLiteral("Conceição 4502")));
+    q.close();
+    q.open();
+    q.setRecNo(4500);
+    EXPECT_TRUE(q.fieldByName("NOME").isNull());
+    EXPECT_EQ(q.fieldByName("VALOR").asFloat(), 7.5);
+    q.setRecNo(kBigRow);
+    EXPECT_EQ(q.fieldByName("NOME").asString(), "curto");
+}
+
+TEST_F(StoredRowsTest, RowsReadAfterAnotherStatementDrainedThemAreTheSame) {
+    const ResultSet rs = reference();
+    q.open();
+    ASSERT_FALSE(q.allRowsRead());
+    // The connection reads the rest ahead into the cursor; the query takes
+    // them from there.
+    tdb->exec("DELETE FROM ZELTA_VEN.T_STORE WHERE ID > 10");
+    expectRowsAsRead(rs);
+}
+
+TEST_F(StoredRowsTest, TheEngineCursorHandsOutQtValuesAndFillsStoresAlike) {
+    // The contract a driver implements (rows as Qt values) and the compact
+    // reading, mixed on one cursor across the rows read ahead at open.
+    const ResultSet rs = reference();
+    const int columns = static_cast<int>(rs.columns.size());
+    std::unique_ptr<Cursor> cursor =
+        tdb->database().connection().openCursor(select, {}, Query::kFirstRows);
+    std::vector<QVariant> cells;
+    ASSERT_EQ(cursor->fetch(100, cells), 100);
+    CellStore store(columns);
+    ASSERT_EQ(cursor->fetchInto(200, store), 200); // the rest read ahead, then the engine's
+    ASSERT_EQ(cursor->fetch(300, cells), 300);
+    while (!cursor->atEnd())
+        cursor->fetchInto(1000, store);
+    ASSERT_EQ(static_cast<int>(cells.size()), 400 * columns);
+    ASSERT_EQ(store.rows(), kRows - 400);
+    for (int r = 0; r < kRows; ++r) {
+        const bool inCells = r < 100 || (r >= 300 && r < 600);
+        const int storeRow = r < 300 ? r - 100 : r - 400;
+        const int cellRow = r < 100 ? r : r - 200;
+        for (int c = 0; c < columns; ++c) {
+            const QVariant want = rs.cells[static_cast<size_t>(r * columns + c)];
+            const QVariant got = inCells ? cells[static_cast<size_t>(cellRow * columns + c)]
+                                         : store.value(storeRow, c);
+            ASSERT_EQ(got.typeId(), want.typeId()) << r << "," << c;
+            ASSERT_EQ(got, want) << r << "," << c;
+        }
+    }
 }
