@@ -1,8 +1,10 @@
 // The multi-selection lookup driven as a user would: keys, clicks on the check
 // boxes, the marking buttons and the grid, over a small table of active and
 // inactive rows in the embedded database.
+#include "data/U_Datamodule_Library.h"
 #include "framework/C_PesquisaGlobal5Report.h"
 #include "platform/db/Query.h"
+#include "platform/i18n/LangDispatcher.h"
 #include "platform/ui/DataSetModel.h"
 #include "platform/ui/GridTableView.h"
 #include "platform/ui/PopupMenu.h"
@@ -300,6 +302,41 @@ TEST_F(PesquisaReportFixture, MarksAndTheResultOfMultiSelection) {
     EXPECT_EQ(tdb->scalar("SELECT COUNT(*) FROM ZELTA_VEN.T_SIT").toInt(), 6);
 }
 
+// Rows as drawn: the current one white on dark blue, inactive ones in red,
+// the others in black.
+TEST_F(PesquisaReportFixture, RowColours) {
+    struct Linha {
+        bool fundoAzul = false, vermelho = false, preto = false;
+    };
+    std::vector<Linha> desenho;
+    abre(kSimples, false, [&] {
+        clica(dlg->chkInativos); // every row: ids 1 to 6, 3 and 4 inactive
+        key(view()->site(), Qt::Key_Home);
+        const QImage img = celulas()->grab().toImage();
+        for (int r = 0; r < view()->model()->rowCount(); ++r) {
+            const QRect rect = view()->site()->visualRect(view()->model()->index(r, 2));
+            Linha l;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    const QColor c = img.pixelColor(x * img.width() / celulas()->width(),
+                                                    y * img.height() / celulas()->height());
+                    l.fundoAzul |= c == TF_PesquisaGlobal5Report::kCorSelecionada;
+                    l.vermelho |= c.red() > 150 && c.green() < 90 && c.blue() < 90;
+                    l.preto |= c.red() < 60 && c.green() < 60 && c.blue() < 60;
+                }
+            desenho.push_back(l);
+        }
+    });
+    ASSERT_EQ(desenho.size(), 6u);
+    EXPECT_TRUE(desenho[0].fundoAzul);
+    for (int r = 1; r < 6; ++r) {
+        const bool inativa = r == 2 || r == 3;
+        EXPECT_FALSE(desenho[r].fundoAzul) << r;
+        EXPECT_EQ(desenho[r].vermelho, inativa) << r;
+        EXPECT_EQ(desenho[r].preto, !inativa) << r;
+    }
+}
+
 // One row chosen: Enter in the grid gives every field of the current row; in
 // multi-selection a search that finds one row chooses it with all its fields.
 TEST_F(PesquisaReportFixture, SingleRowResults) {
@@ -340,6 +377,30 @@ TEST_F(PesquisaReportFixture, SearchTextIsBound) {
         EXPECT_EQ(achadas, c.linhas) << c.texto;
     }
     EXPECT_TRUE(errors().empty());
+}
+
+// In English the captions, hints and the refusal change; the operators keep
+// their Portuguese names (the search reads them by position).
+TEST_F(PesquisaReportFixture, TranslatesTheDialog) {
+    i18n::LangDispatcher dispatcher;
+    dlg->siLang_F_PesquisaGlobal5Report->setDispatcher(&dispatcher);
+    dispatcher.setActiveLanguage(3);
+    QString ativos, dica, operador;
+    abre(kSimples, false, [&] {
+        ativos = dlg->chkAtivos->text();
+        dica = dlg->b_SelecionarTodos->toolTip();
+        operador = dlg->ComboBox2->currentText();
+        clica(dlg->chkAtivos);
+    });
+    EXPECT_EQ(dlg->windowTitle(), "Search ");
+    EXPECT_EQ(dlg->B_Localiza->caption(), "&Find");
+    EXPECT_EQ(ativos, "Active");
+    EXPECT_EQ(dica, "Select all");
+    EXPECT_EQ(operador, "Contendo");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "Choose one of the states, \"Active\" or \"Inactive\"!");
+    dispatcher.setActiveLanguage(1);
+    EXPECT_EQ(dlg->chkAtivos->text(), "Ativos");
 }
 
 } // namespace
