@@ -184,6 +184,21 @@ TEST_F(PesquisaReportFixture, ActiveAndInactiveBoxesFilterAndBothOffIsRefused) {
     EXPECT_EQ(inativas, 2);
     EXPECT_EQ(todas, 6);
     EXPECT_FALSE(r.has_value());
+
+    // Boxes hidden by the caller, an active column of another name: the
+    // panel stays and the rows are the active ones.
+    bool caixas = true, painelOculto = false;
+    int ocultas = 0;
+    dlg->parametrosPesquisa.EscondeCheckAtivoInativo = true;
+    dlg->parametrosPesquisa.nomeCampoAtivo = "EM_USO";
+    abre("SELECT ID, NOME, ATIVO EM_USO FROM ZELTA_VEN.T_SIT", false, [&] {
+        caixas = dlg->chkAtivos->isVisible() || dlg->chkInativos->isVisible();
+        painelOculto = dlg->pnlAtivo->isHidden();
+        ocultas = linhas();
+    });
+    EXPECT_FALSE(caixas);
+    EXPECT_FALSE(painelOculto);
+    EXPECT_EQ(ocultas, 4);
 }
 
 // Multi-selection: OK with nothing marked is an empty list, not nothing.
@@ -346,6 +361,11 @@ TEST_F(PesquisaReportFixture, SingleRowResults) {
     });
     EXPECT_EQ(lista(simples), "2|Recepção Padrão|1");
     expectReset();
+
+    // One active row: the search made on showing chooses it at once.
+    dlg->parametrosPesquisa.Sql = "SELECT ID, NOME, ATIVO FROM ZELTA_VEN.T_SIT WHERE ID IN (1, 3)";
+    EXPECT_EQ(lista(dlg->Open()), "1|Expedição Padrão|1");
+    EXPECT_FALSE(dlg->isVisible());
 
     const auto uma = abre(kMulti, true, [&] {
         dlg->Word_Search->setText("expedição");
