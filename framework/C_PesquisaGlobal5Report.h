@@ -25,7 +25,7 @@ namespace zelta {
 // after every use, so each caller starts from the same values.
 struct TParametrosPesquisa {
     QString Sql;                  // the caller's statement
-    QVariant ResultField;         // multi-selection: 0-based field returned for each marked row
+    QVariant ResultField;         // field returned for each marked row, SEL counting as 0
     QVariant DefaultField;        // 1-based position of the search column first offered
     QVariant DefaultOperator;     // 1-based position of the operator first offered
     QString nomeCampoAtivo;       // a 0/1 column that tells active rows from inactive ones
