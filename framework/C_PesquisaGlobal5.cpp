@@ -12,6 +12,7 @@
 #include "platform/ui/SpeedButton.h"
 #include "platform/ui/ToolBar.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,16 +43,8 @@ const QStringList& TF_PesquisaGlobal5::operadores() {
     return ops;
 }
 
-TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* owner) : ui::Form(owner) {
-    setObjectName(QStringLiteral("F_PesquisaGlobal5"));
-    setCaption(QStringLiteral("Pesquisa "));
-    setFont(formFont());
-    setClientSize(540, 438);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    const ToolbarStrip strip = buildToolbarStrip(this, 26);
+void TComponentesPesquisa5::criaBarras(ui::Form* form, QVBoxLayout* layout) {
+    const ToolbarStrip strip = buildToolbarStrip(form, 26);
     Panel_ToolBar = strip.panel;
     Panel_TopToolBar = strip.top;
     ToolBar2 = strip.bar;
@@ -79,7 +72,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* owner) : ui::Form(owner) {
     B_Tabela = botao("B_Tabela", QStringLiteral("&Tabela"));
     B_Tabela->setVisible(false);
 
-    Panel1 = new ui::Panel(this, QStringLiteral("Panel1"));
+    Panel1 = new ui::Panel(form, QStringLiteral("Panel1"));
     Panel1->setFixedHeight(54);
     auto* barra = new QHBoxLayout();
     barra->setContentsMargins(6, 4, 6, 4);
@@ -89,7 +82,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* owner) : ui::Form(owner) {
     ComboBox1->setMinimumWidth(120);
     ComboBox2 = new QComboBox(Panel1);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->addItems(operadores());
+    ComboBox2->addItems(TF_PesquisaGlobal5::operadores());
     Word_Search = new QLineEdit(Panel1);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     auto* caixa = new QVBoxLayout();
@@ -109,23 +102,10 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* owner) : ui::Form(owner) {
     barra->addWidget(Word_Search, 1);
     barra->addLayout(caixa);
     layout->addWidget(Panel1);
+}
 
-    Query = new db::Query(this);
-    Query->setObjectName(QStringLiteral("Query"));
-    Query->setDatabaseName(QStringLiteral("Data_Base"));
-    DataSource1 = new db::DataSource(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    DataSource1->setDataSet(Query);
-    DBGrid1 = new ui::DBGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setReadOnly(true);
-    QFont titulo = DBGrid1->horizontalHeader()->font();
-    titulo.setBold(true);
-    DBGrid1->horizontalHeader()->setFont(titulo);
-    DBGrid1->setDataSource(DataSource1);
-    layout->addWidget(DBGrid1, 1);
-
-    PopupMenu1 = new ui::PopupMenu(this, QStringLiteral("PopupMenu1"));
+void TComponentesPesquisa5::criaMenus(ui::Form* form, QAbstractScrollArea* grade) {
+    PopupMenu1 = new ui::PopupMenu(form, QStringLiteral("PopupMenu1"));
     Pesquisar1 = PopupMenu1->addItem(QStringLiteral("Pesquisar1"), QStringLiteral("&Localizar"),
                                      QKeySequence(Qt::Key_F3));
     PopupMenu1->addSeparatorItem(QStringLiteral("N1"));
@@ -133,27 +113,24 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* owner) : ui::Form(owner) {
                               QKeySequence(Qt::Key_Return));
     Cancela1 = PopupMenu1->addItem(QStringLiteral("Cancela1"), QStringLiteral("Cancela"),
                                    QKeySequence(Qt::Key_Escape));
-    PopupMenu1->attachTo(this);
+    PopupMenu1->attachTo(form);
     // Enter chooses the row only from the grid: in the search box the same
     // key searches, and two live shortcuts on one key would both be void.
     OK1->setShortcutContext(Qt::WidgetShortcut);
-    DBGrid1->addAction(OK1);
-    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid1, &QWidget::customContextMenuRequested, PopupMenu1, [this](const QPoint& pos) {
-        PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(pos));
-    });
-    PopupMenu2 = new ui::PopupMenu(this, QStringLiteral("PopupMenu2"));
+    grade->addAction(OK1);
+    grade->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui::PopupMenu* menu = PopupMenu1;
+    QObject::connect(
+        grade, &QWidget::customContextMenuRequested, menu,
+        [menu, grade](const QPoint& pos) { menu->popup(grade->viewport()->mapToGlobal(pos)); });
+    PopupMenu2 = new ui::PopupMenu(form, QStringLiteral("PopupMenu2"));
     Localizar1 = PopupMenu2->addItem(QStringLiteral("Localizar1"), QStringLiteral("Localizar"),
                                      QKeySequence(Qt::Key_Return));
     PopupMenu2->attachToWidget(Word_Search);
     Localizar1->setShortcutContext(Qt::WidgetShortcut);
+}
 
-    siLang_F_PesquisaGlobal5 = new i18n::Translator(this, mainLangDispatcher());
-    siLang_F_PesquisaGlobal5->setObjectName(QStringLiteral("siLang_F_PesquisaGlobal5"));
-    auto* t = siLang_F_PesquisaGlobal5;
-    t->addCaption(
-        QStringLiteral("F_PesquisaGlobal5"),
-        {QStringLiteral("Pesquisa "), QStringLiteral("Búsqueda "), QStringLiteral("Search ")});
+void TComponentesPesquisa5::traduzComponentes(i18n::Translator* t) {
     t->addCaption(QStringLiteral("B_OK"),
                   {QStringLiteral("&OK"), QStringLiteral("&OK"), QStringLiteral("&OK")});
     t->addCaption(
@@ -182,7 +159,75 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* owner) : ui::Form(owner) {
     t->addCaption(
         QStringLiteral("Localizar1"),
         {QStringLiteral("Localizar"), QStringLiteral("Localizar"), QStringLiteral("Find")});
-    t->apply();
+}
+
+QString TComponentesPesquisa5::condicaoPesquisa(QString& valor) const {
+    const QString coluna = TF_PesquisaGlobal5::identificador(ComboBox1->currentText());
+    QString expressao, texto = Word_Search->text();
+    if (RadioMaiuscula->isChecked()) {
+        expressao = QStringLiteral("UPPER(") + coluna + QLatin1Char(')');
+        texto = texto.toUpper();
+    } else if (RadioMinuscula->isChecked()) {
+        expressao = QStringLiteral("LOWER(") + coluna + QLatin1Char(')');
+        texto = texto.toLower();
+    } else {
+        expressao = coluna;
+    }
+    const QStringList& ops = TF_PesquisaGlobal5::operadores();
+    const int i = ComboBox2->currentIndex();
+    const QString operador = i >= 0 && i < ops.size() ? ops[i] : QString();
+    valor = TF_PesquisaGlobal5::valorPredicado(operador, texto);
+    return QStringLiteral("WHERE ") + expressao + QLatin1Char(' ') +
+           TF_PesquisaGlobal5::Predicado(operador, texto);
+}
+
+bool TComponentesPesquisa5::trocaCondicao(QStringList& linhas, const QStringList& condicao) {
+    int where = -1, orderBy = -1;
+    for (int i = linhas.size() - 1; i >= 0; --i) {
+        if (where < 0 && linhas[i].contains(kMarcaWhere)) where = i;
+        if (orderBy < 0 && linhas[i].contains(kMarcaOrderBy)) orderBy = i;
+    }
+    if (where < 0) return false;
+    if (orderBy > where) linhas.erase(linhas.begin() + where, linhas.begin() + orderBy);
+    linhas.insert(where, kMarcaWhere);
+    for (int i = 0; i < condicao.size(); ++i)
+        linhas.insert(where + 1 + i, condicao[i]);
+    return true;
+}
+
+TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* owner) : ui::Form(owner) {
+    setObjectName(QStringLiteral("F_PesquisaGlobal5"));
+    setCaption(QStringLiteral("Pesquisa "));
+    setFont(formFont());
+    setClientSize(540, 438);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    criaBarras(this, layout);
+
+    Query = new db::Query(this);
+    Query->setObjectName(QStringLiteral("Query"));
+    Query->setDatabaseName(QStringLiteral("Data_Base"));
+    DataSource1 = new db::DataSource(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DataSource1->setDataSet(Query);
+    DBGrid1 = new ui::DBGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setReadOnly(true);
+    QFont titulo = DBGrid1->horizontalHeader()->font();
+    titulo.setBold(true);
+    DBGrid1->horizontalHeader()->setFont(titulo);
+    DBGrid1->setDataSource(DataSource1);
+    layout->addWidget(DBGrid1, 1);
+    criaMenus(this, DBGrid1);
+
+    siLang_F_PesquisaGlobal5 = new i18n::Translator(this, mainLangDispatcher());
+    siLang_F_PesquisaGlobal5->setObjectName(QStringLiteral("siLang_F_PesquisaGlobal5"));
+    siLang_F_PesquisaGlobal5->addCaption(
+        QStringLiteral("F_PesquisaGlobal5"),
+        {QStringLiteral("Pesquisa "), QStringLiteral("Búsqueda "), QStringLiteral("Search ")});
+    traduzComponentes(siLang_F_PesquisaGlobal5);
+    siLang_F_PesquisaGlobal5->apply();
 
     B_OK->OnClick = [this](QObject* s) { B_OKClick(s); };
     B_Cancela->OnClick = [this](QObject* s) { B_CancelaClick(s); };
@@ -297,35 +342,12 @@ void TF_PesquisaGlobal5::Word_SearchChange(QObject*) {
 
 void TF_PesquisaGlobal5::B_LocalizaClick(QObject*) {
     ui::CursorGuard ampulheta;
-    db::SqlStrings& sql = Query->sql();
-    QStringList linhas = sql.lines();
-    int where = -1, orderBy = -1;
-    for (int i = linhas.size() - 1; i >= 0; --i) {
-        if (where < 0 && linhas[i].contains(kMarcaWhere)) where = i;
-        if (orderBy < 0 && linhas[i].contains(kMarcaOrderBy)) orderBy = i;
-    }
-    if (where < 0) return; // not opened through Open
-    if (orderBy > where) linhas.erase(linhas.begin() + where, linhas.begin() + orderBy);
-
-    const QString coluna = identificador(ComboBox1->currentText());
-    QString expressao, texto = Word_Search->text();
-    if (RadioMaiuscula->isChecked()) {
-        expressao = QStringLiteral("UPPER(") + coluna + QLatin1Char(')');
-        texto = texto.toUpper();
-    } else if (RadioMinuscula->isChecked()) {
-        expressao = QStringLiteral("LOWER(") + coluna + QLatin1Char(')');
-        texto = texto.toLower();
-    } else {
-        expressao = coluna;
-    }
-    const int i = ComboBox2->currentIndex();
-    const QString operador = i >= 0 && i < operadores().size() ? operadores()[i] : QString();
-    linhas.insert(where, kMarcaWhere);
-    linhas.insert(where + 1, QStringLiteral("WHERE ") + expressao + QLatin1Char(' ') +
-                                 Predicado(operador, texto));
+    QStringList linhas = Query->sql().lines();
+    QString valor;
+    if (!trocaCondicao(linhas, {condicaoPesquisa(valor)})) return; // not opened through Open
     Query->close();
-    sql.setLines(linhas);
-    Query->paramByName(kParametro).setAsString(valorPredicado(operador, texto));
+    Query->sql().setLines(linhas);
+    Query->paramByName(kParametro).setAsString(valor);
     Query->open();
 
     const int linhasAchadas = Query->recordCount();

@@ -4,9 +4,11 @@
 
 #include <QVariant>
 
+class QAbstractScrollArea;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace zelta::db {
 class DataSource;
@@ -34,11 +36,57 @@ namespace zelta {
 // Whether a lookup offers its search bar.
 enum pgStyle { pgSingle = 0, pgWordSearch = 1 };
 
+// What the two fifth-generation dialogs share, as their own components: the
+// tool bar (OK, Cancela, Localizar), the search bar, the context menus with
+// their keys, their texts in the three languages, and the way a search
+// rewrites the statement. Each dialog builds them on itself.
+struct TComponentesPesquisa5 {
+    ui::Panel* Panel_ToolBar = nullptr;
+    ui::Panel* Panel_TopToolBar = nullptr;
+    ui::ToolBar* ToolBar2 = nullptr;
+    ui::Bevel* Bevel_Panel = nullptr;
+    ui::SpeedButton* B_OK = nullptr;
+    ui::SpeedButton* B_Cancela = nullptr;
+    ui::ToolSeparator* ToolButton2 = nullptr;
+    ui::SpeedButton* B_Localiza = nullptr;
+    ui::SpeedButton* B_Tabela = nullptr;
+    ui::Panel* Panel1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QLineEdit* Word_Search = nullptr;
+    QRadioButton* RadioMaiuscula = nullptr;
+    QRadioButton* RadioMinuscula = nullptr;
+    QRadioButton* RadioIdentico = nullptr;
+    ui::PopupMenu* PopupMenu1 = nullptr;
+    ui::MenuItem* Pesquisar1 = nullptr;
+    ui::MenuItem* OK1 = nullptr;
+    ui::MenuItem* Cancela1 = nullptr;
+    ui::PopupMenu* PopupMenu2 = nullptr;
+    ui::MenuItem* Localizar1 = nullptr;
+
+protected:
+    // The tool bar strip and the search bar, at the top of the form.
+    void criaBarras(ui::Form* form, QVBoxLayout* layout);
+    // The form's menu (F3, Enter, Esc) and the search box's (Enter). Enter
+    // chooses only from the grid's cell area `grade`, which also pops the
+    // form's menu up.
+    void criaMenus(ui::Form* form, QAbstractScrollArea* grade);
+    // The texts of the components above.
+    static void traduzComponentes(i18n::Translator* t);
+    // The search condition of the bar as it stands: the line "WHERE ..."
+    // and the value to bind to the search parameter.
+    QString condicaoPesquisa(QString& valor) const;
+    // Puts the marker and `condicao` in place of the old condition (the
+    // lines from the last WHERE marker up to the ORDER BY marker); false
+    // when the statement has no WHERE marker.
+    static bool trocaCondicao(QStringList& linhas, const QStringList& condicao);
+};
+
 // The lookup dialog: picks one row out of a caller's statement, with a search
 // over one column and a sort by column title. The caller's statement is
 // wrapped as a subquery so that only the lines after it are rewritten; the
 // search text always travels as a bound parameter.
-class TF_PesquisaGlobal5 : public ui::Form {
+class TF_PesquisaGlobal5 : public ui::Form, public TComponentesPesquisa5 {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal5(QWidget* owner = nullptr);
@@ -72,31 +120,9 @@ public:
     bool WordSearch = false;
     QWidget* TableForm = nullptr;
 
-    ui::Panel* Panel_ToolBar;
-    ui::Panel* Panel_TopToolBar;
-    ui::ToolBar* ToolBar2;
-    ui::Bevel* Bevel_Panel;
-    ui::SpeedButton* B_OK;
-    ui::SpeedButton* B_Cancela;
-    ui::ToolSeparator* ToolButton2;
-    ui::SpeedButton* B_Localiza;
-    ui::SpeedButton* B_Tabela;
-    ui::Panel* Panel1;
-    QComboBox* ComboBox1;
-    QComboBox* ComboBox2;
-    QLineEdit* Word_Search;
-    QRadioButton* RadioMaiuscula;
-    QRadioButton* RadioMinuscula;
-    QRadioButton* RadioIdentico;
     ui::DBGrid* DBGrid1;
     db::DataSource* DataSource1;
     db::Query* Query;
-    ui::PopupMenu* PopupMenu1;
-    ui::MenuItem* Pesquisar1;
-    ui::MenuItem* OK1;
-    ui::MenuItem* Cancela1;
-    ui::PopupMenu* PopupMenu2;
-    ui::MenuItem* Localizar1;
     i18n::Translator* siLang_F_PesquisaGlobal5;
 
     // The name of the parameter that carries the search value.

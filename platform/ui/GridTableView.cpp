@@ -135,7 +135,7 @@ void GridSite::focusInEvent(QFocusEvent* e) {
     QTableView::focusInEvent(e);
     if (!currentIndex().isValid() && model()->rowCount() > 0) {
         m_view->m_syncing = true;
-        setCurrentIndex(model()->index(0, 0));
+        setCurrentIndex(model()->index(0, m_view->firstVisibleColumn()));
         m_view->m_syncing = false;
     }
 }
@@ -354,7 +354,11 @@ void GridTableView::followDataSet(int row) {
     m_syncing = true;
     if (row >= 0 && row < m_model->rowCount()) {
         const QModelIndex cur = m_site->currentIndex();
-        const int col = cur.isValid() ? cur.column() : 0;
+        // The cursor stays in a shown column: from a hidden one the arrow
+        // keys would not move it.
+        const int col = cur.isValid() && !m_site->isColumnHidden(cur.column())
+                            ? cur.column()
+                            : firstVisibleColumn();
         const QModelIndex target = m_model->index(row, col);
         if (cur != target) {
             if (m_multiSelect)
@@ -364,6 +368,12 @@ void GridTableView::followDataSet(int row) {
         }
     }
     m_syncing = false;
+}
+
+int GridTableView::firstVisibleColumn() const {
+    for (int i = 0; i < columnCount(); ++i)
+        if (m_columns[static_cast<size_t>(i)]->m_visible) return i;
+    return 0;
 }
 
 std::vector<int> GridTableView::selectedRecords() const {

@@ -162,6 +162,9 @@ public:
                           const QString& format = QStringLiteral("%1"));
     QString footerText(GridColumn* column) const;
 
+    // The first column shown (0 when none is).
+    int firstVisibleColumn() const;
+
     // Rows selected by the user (record indexes, ascending).
     std::vector<int> selectedRecords() const;
 

@@ -248,6 +248,42 @@ TEST_F(PesquisaFixture, OkWithNoRowsIsNullAndDoubleClickChooses) {
     EXPECT_EQ(clicado.toInt(), 4);
 }
 
+// A search the database refuses (here a pasted text far longer than it takes
+// as a LIKE pattern): the error is shown, the hourglass goes, the dialog stays
+// up with the focus in the search box, and OK over the grid it left empty
+// chooses nothing; a corrected search then works as usual.
+TEST_F(PesquisaFixture, FailedSearchShowsTheErrorAndTheDialogStaysUsable) {
+    const QString longo(20000, QChar(0x20AC));
+    bool aberto = false, ampulheta = true, focoBusca = false;
+    const QVariant corrigida = abre([&] {
+        dlg->ComboBox2->setCurrentIndex(2); // Contendo
+        dlg->Word_Search->setText(longo);
+        key(dlg->Word_Search, Qt::Key_Return);
+        aberto = dlg->isVisible();
+        ampulheta = QGuiApplication::overrideCursor() != nullptr;
+        focoBusca = dlg->Word_Search->hasFocus();
+        dlg->Word_Search->setText("o'bri");
+        key(dlg->Word_Search, Qt::Key_Return);
+    });
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_TRUE(errors()[0].contains("LIKE")) << errors()[0].toStdString();
+    EXPECT_TRUE(aberto);
+    EXPECT_FALSE(ampulheta);
+    EXPECT_TRUE(focoBusca);
+    EXPECT_EQ(corrigida.toInt(), 3);
+
+    bool escolheu = false;
+    const QVariant nada = abre([&] {
+        dlg->Word_Search->setText(longo);
+        key(dlg->Word_Search, Qt::Key_F3);
+        key(dlg->DBGrid1, Qt::Key_Return);
+        escolheu = !dlg->isVisible();
+    });
+    EXPECT_EQ(errors().size(), 2u);
+    EXPECT_TRUE(escolheu) << "Enter in the grid is OK";
+    EXPECT_FALSE(nada.isValid());
+}
+
 // The second generation: "Contendo" first, ROWID kept, a single row found is
 // not chosen by itself; Enter searches in the bar and chooses in the grid.
 TEST_F(PesquisaFixture, SecondGenerationDifferences) {
