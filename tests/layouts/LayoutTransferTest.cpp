@@ -36,6 +36,9 @@ protected:
         dialogs.answerFile(caminho);
         list->Importar1->trigger();
     }
+    std::string ultimaMensagem() const {
+        return dialogs.boxes.empty() ? std::string() : dialogs.boxes.back().text.toStdString();
+    }
     int layouts() { return scalarInt("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"); }
     int camposGravados() {
         return scalarInt("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS");
@@ -198,7 +201,7 @@ TEST_F(LayoutTransfer, BadFilesAreRefusedNamingWhatIsWrongAndStoreNothing) {
     // Sanity: the good file imports.
     grava(arquivo("bom.json"), bom);
     importa(arquivo("bom.json"));
-    ASSERT_EQ(layouts(), 2) << dialogs.boxes.back().text.toStdString();
+    ASSERT_EQ(layouts(), 2) << ultimaMensagem();
 
     auto troca = [&](const char* de, const char* para) {
         QByteArray b = bom;
