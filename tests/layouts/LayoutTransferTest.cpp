@@ -129,6 +129,11 @@ TEST_F(LayoutTransfer, ExportThenImportGivesAnEqualLayoutForEveryDemoLayout) {
             ids.push_back(static_cast<int>(q.fields(0).asInteger()));
     }
     ASSERT_GE(ids.size(), 7u);
+    struct Copia {
+        QString arquivo, cabecalho;
+        std::vector<QString> campos;
+    };
+    std::vector<Copia> copias;
     // A mask left null and one with accents and quotes travel as they are.
     tdb->exec("UPDATE ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS SET FORMATO = NULL WHERE ORDEM = 2 AND "
               "ID_LAYOUT_ARQUIVO_EXP_REC = :l",
@@ -175,6 +180,21 @@ TEST_F(LayoutTransfer, ExportThenImportGivesAnEqualLayoutForEveryDemoLayout) {
         EXPECT_FALSE(camposComNulos(novo).empty());
         // The new layout is the list's current row when the list shows it.
         EXPECT_EQ(list->MainTable->fieldByName("ID_LAYOUT_ARQUIVO_EXP_REC").asInteger(), novo);
+        copias.push_back({caminho, cabecalho(novo), camposComNulos(novo)});
+    }
+    // The same files into another database with the same catalogue.
+    ui::Form::destroyForm(list);
+    list = nullptr;
+    tdb.reset();
+    tdb = std::make_unique<TestDatabase>(true);
+    abreLista();
+    for (const Copia& c : copias) {
+        SCOPED_TRACE(c.arquivo.toStdString());
+        const int antes = layouts();
+        importa(c.arquivo);
+        ASSERT_EQ(layouts(), antes + 1) << ultimaMensagem();
+        EXPECT_EQ(cabecalho(ultimoId()), c.cabecalho);
+        EXPECT_EQ(camposComNulos(ultimoId()), c.campos);
     }
     // The first file as a person would read it.
     const QString texto =
@@ -222,6 +242,7 @@ TEST_F(LayoutTransfer, BadFilesAreRefusedNamingWhatIsWrongAndStoreNothing) {
     const Caso casos[] = {
         {"vazio", "", "vazio"},
         {"texto", "CNPJ;NOME;DATA\n1;2;3\n", "não é um JSON válido"},
+        {"UTF-8 inválido", troca("\"Novo\"", "\"N\xff\xfeovo\""), "não é um JSON válido"},
         {"truncado", bom.left(bom.size() / 2), "incompleto"},
         {"outro JSON", R"({"nome": "x"})", "não é um arquivo de layout"},
         {"lista", "[1, 2]", "não é um arquivo de layout"},
