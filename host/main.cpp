@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
@@ -21,11 +22,14 @@ namespace {
 using SyncFn = void (*)(void*, void*, void*);
 using OpenFn = void (*)(void*, std::uintptr_t, void*);
 using ExitFn = void (*)();
+using PdfFn = void (*)(std::uintptr_t, std::intptr_t, const char*);
 
 const char* kUsage =
     "usage: zelta-host [--database DIR] [--language 1|2|3] [--company N]\n"
     "                  [--deny insert,update,delete] [--modeless] [--init]\n"
     "                  [--demo-ctb-online] [--help]\n"
+    "       zelta-host [--database DIR] [--language N] [--company N]\n"
+    "                  (--print-layout ID | --print-listing [--inactive]) --pdf FILE\n"
     "\n"
     "  --database DIR   embedded database directory (default ./zelta-demo, which is\n"
     "                   created and filled with demo data when missing; any other\n"
@@ -36,7 +40,12 @@ const char* kUsage =
     "  --modeless       open the screen non-modally and run until it closes\n"
     "  --init           only create and fill the database, then exit\n"
     "  --demo-ctb-online  the first change to a layout is refused by the server's\n"
-    "                   online accounting, which lists its inconsistencies\n";
+    "                   online accounting, which lists its inconsistencies\n"
+    "  --print-layout ID  write the layout report of layout ID to the --pdf file,\n"
+    "                   without a screen, and exit\n"
+    "  --print-listing  write the listing of the active layouts (of the inactive\n"
+    "                   ones with --inactive) to the --pdf file, and exit\n"
+    "  --pdf FILE       the PDF file a --print option writes (replaced if there)\n";
 
 struct Options {
     QString database = QStringLiteral("./zelta-demo");
@@ -46,6 +55,10 @@ struct Options {
     bool denyInsert = false, denyUpdate = false, denyDelete = false;
     bool modeless = false, init = false, help = false;
     bool demoCtbOnline = false;
+    qint64 printLayout = 0; // 0: not asked
+    bool printListing = false, inactive = false;
+    QString pdf;
+    bool printing() const { return printLayout > 0 || printListing; }
 };
 
 [[noreturn]] void fail(const QString& message) {
@@ -91,11 +104,32 @@ Options parse(const QStringList& args) {
             o.init = true;
         else if (a == QLatin1String("--demo-ctb-online"))
             o.demoCtbOnline = true;
-        else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+        else if (a == QLatin1String("--print-layout")) {
+            bool ok = false;
+            o.printLayout = value().toLongLong(&ok);
+            if (!ok || o.printLayout <= 0)
+                fail(QStringLiteral("--print-layout takes a layout ID (a whole number above 0)"));
+        } else if (a == QLatin1String("--print-listing"))
+            o.printListing = true;
+        else if (a == QLatin1String("--inactive"))
+            o.inactive = true;
+        else if (a == QLatin1String("--pdf")) {
+            o.pdf = value();
+            if (o.pdf.isEmpty()) fail(QStringLiteral("--pdf takes a file name"));
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
             o.help = true;
         else
             fail(QStringLiteral("unknown option %1 (see --help)").arg(a));
     }
+    if (o.printLayout > 0 && o.printListing)
+        fail(QStringLiteral("--print-layout and --print-listing: one at a time"));
+    if (o.printing() && o.pdf.isEmpty())
+        fail(QStringLiteral("--print-layout and --print-listing need --pdf FILE"));
+    if (!o.printing() && !o.pdf.isEmpty())
+        fail(QStringLiteral("--pdf goes with --print-layout or --print-listing"));
+    if (o.inactive && !o.printListing) fail(QStringLiteral("--inactive goes with --print-listing"));
+    if (o.printing() && (o.init || o.modeless))
+        fail(QStringLiteral("--print-layout and --print-listing go without --init and --modeless"));
     return o;
 }
 
@@ -132,7 +166,12 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    // Creating the database needs no display; the screen does.
+    // Creating the database needs no display; the screen does. A report
+    // written to a file needs none either: unless told otherwise, it is laid
+    // out on Qt's offscreen platform, so scripts and scheduled jobs run it
+    // with no display at all.
+    if (o.printing() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> appHolder;
     if (o.init)
         appHolder = std::make_unique<QCoreApplication>(argc, argv);
@@ -151,7 +190,10 @@ int main(int argc, char** argv) {
     void* module = nullptr;
     try {
         // Only --init and the demo database create one: a mistyped path
-        // must not quietly become a new, empty-handed database.
+        // must not quietly become a new, empty-handed database. Nor does a
+        // print: a report of a database made for it would report nothing real.
+        if (o.printing() && !zelta::db::embeddedDatabaseExists(dir))
+            fail(QStringLiteral("no database in %1 to print from").arg(dir));
         if (o.init || (!o.databaseGiven && !zelta::db::embeddedDatabaseExists(dir)))
             zelta::db::createEmbeddedDatabase(dir, true);
         else if (!zelta::db::embeddedDatabaseExists(dir))
@@ -206,7 +248,26 @@ int main(int argc, char** argv) {
         if (!sync || !open || !libExit) fail(QStringLiteral("the module lacks one of its exports"));
 
         sync(nullptr, hostDb.handle(), nullptr);
-        if (o.modeless) {
+        if (o.printing()) {
+            auto pdf =
+                reinterpret_cast<PdfFn>(dlsym(module, "Ex_PDF_LayoutArquivoExpedicaoRecepcao"));
+            if (!pdf) fail(QStringLiteral("the module cannot print without a screen"));
+            const QString file = QFileInfo(o.pdf).absoluteFilePath();
+            const QFileInfo folder(QFileInfo(file).absolutePath());
+            if (!folder.isDir())
+                fail(QStringLiteral("cannot write %1: no folder %2").arg(file, folder.filePath()));
+            if (QFileInfo(file).isDir())
+                fail(QStringLiteral("cannot write %1: it is a folder").arg(file));
+            const std::uintptr_t report = o.printLayout > 0 ? 0 : (o.inactive ? 2 : 1);
+            try {
+                pdf(report, static_cast<std::intptr_t>(o.printLayout), file.toUtf8().constData());
+            } catch (const zelta::Exception& e) {
+                // The module's objects go before the one-line message ends the run.
+                libExit();
+                fail(e.message());
+            }
+            std::printf("zelta-host: report written to %s\n", file.toLocal8Bit().constData());
+        } else if (o.modeless) {
             open(nullptr, 0, nullptr);
             // Runs until the screen is closed (closing hides it).
             QTimer watch;

@@ -1,13 +1,17 @@
 #include "layouts/U_LayoutArquivoExpedicaoRecepcao.h"
 
 #include "data/U_Zelta.h"
+#include "framework/U_Listagem5.h"
 #include "framework/U_Preview.h"
 #include "layouts/LayoutDataModel.h"
+#include "layouts/LayoutTransfer.h"
 #include "layouts/U_LayoutArquivoExpedicaoRecepcaoCopiar.h"
 #include "layouts/U_LayoutArquivoExpedicaoRecepcaoDetalhe.h"
 #include "platform/core/Exception.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/report/Printables.h"
+#include "platform/report/PrinterDevice.h"
 #include "platform/report/Report.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -18,6 +22,7 @@
 #include "platform/ui/ToolBar.h"
 
 #include <QEvent>
+#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace zelta {
@@ -67,6 +72,31 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
     // The copy is offered to exactly those who may create layouts: it
     // follows "Novo" whenever the button rules run.
     B_Novo->installEventFilter(this);
+
+    // Export and import sit with the record actions of the menu. Export
+    // reads the current layout, like "Altera"; import creates one, like
+    // "Novo": each follows its button whenever the button rules run.
+    Exportar1 = new ui::MenuItem(PopupMenu1, QStringLiteral("Exportar1"),
+                                 QStringLiteral("E&xportar Layout..."));
+    Importar1 = new ui::MenuItem(PopupMenu1, QStringLiteral("Importar1"),
+                                 QStringLiteral("I&mportar Layout..."));
+    QAction* antes = nullptr;
+    for (QAction* a : PopupMenu1->actions())
+        if (a->objectName() == QLatin1String("N2")) antes = a;
+    PopupMenu1->insertAction(antes, Exportar1);
+    PopupMenu1->insertAction(antes, Importar1);
+    siLang_F_EntryGrid5->addCaption(QStringLiteral("Exportar1"),
+                                    {QStringLiteral("E&xportar Layout..."),
+                                     QStringLiteral("E&xportar Diseño..."),
+                                     QStringLiteral("E&xport Layout...")});
+    siLang_F_EntryGrid5->addCaption(QStringLiteral("Importar1"),
+                                    {QStringLiteral("I&mportar Layout..."),
+                                     QStringLiteral("I&mportar Diseño..."),
+                                     QStringLiteral("I&mport Layout...")});
+    siLang_F_EntryGrid5->apply();
+    Exportar1->setEnabled(B_Altera->isEnabledTo(nullptr));
+    Importar1->setEnabled(B_Novo->isEnabledTo(nullptr));
+    B_Altera->installEventFilter(this);
 
     MainTable->sql().add(QStringLiteral(
         "SELECT ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO,"));
@@ -146,6 +176,8 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
     B_Exclui->OnClick = [this](QObject* s) { B_ExcluiClick(s); };
     B_Print->OnClick = [this](QObject* s) { B_PrintClick(s); };
     B_Pesquisa_Principal->OnClick = [this](QObject* s) { B_Pesquisa_PrincipalClick(s); };
+    Exportar1->OnClick = [this](QObject* s) { Exportar1Click(s); };
+    Importar1->OnClick = [this](QObject* s) { Importar1Click(s); };
     cxGrid1DBTableView1->OnCellDblClick = [this](ui::GridTableView* v, ui::GridColumn*, int) {
         cxGrid1DBTableView1DblClick(v);
     };
@@ -167,8 +199,12 @@ TF_LayoutArquivoExpedicaoRecepcao::~TF_LayoutArquivoExpedicaoRecepcao() {
 }
 
 bool TF_LayoutArquivoExpedicaoRecepcao::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == B_Novo && e->type() == QEvent::EnabledChange)
+    if (watched == B_Novo && e->type() == QEvent::EnabledChange) {
         B_Pesquisa_Principal->setEnabled(B_Novo->isEnabledTo(nullptr));
+        Importar1->setEnabled(B_Novo->isEnabledTo(nullptr));
+    }
+    if (watched == B_Altera && e->type() == QEvent::EnabledChange)
+        Exportar1->setEnabled(B_Altera->isEnabledTo(nullptr));
     return TF_EntryGrid5::eventFilter(watched, e);
 }
 
@@ -391,6 +427,140 @@ void TF_LayoutArquivoExpedicaoRecepcao::B_PrintClick(QObject* sender) {
         RelLayoutEtiqExpedRecp->setDeviceType(report::DeviceType::Printer);
         RelLayoutEtiqExpedRecp->print(this);
     }
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::Exportar1Click(QObject*) {
+    if (!MainTable->active() || MainTable->isEmpty()) return;
+    const layout::LayoutTransferido l =
+        layout::leLayout(MainTable->fieldByName(layout::col::IdLayout).asFloat());
+    const QString arquivo = ui::Dialogs::service().saveFileName(QStringLiteral("Exportar Layout"),
+                                                                layout::nomeArquivoSugerido(l),
+                                                                QStringLiteral("Layout (*.json)"));
+    if (arquivo.isEmpty()) return;
+    ExportaLayout(arquivo);
+    ui::messageDlg(QStringLiteral("Layout \"%1\" exportado para %2.").arg(l.descricao, arquivo),
+                   ui::MessageKind::Information, ui::Buttons::Ok);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::ExportaLayout(const QString& arquivo) {
+    const layout::LayoutTransferido l =
+        layout::leLayout(MainTable->fieldByName(layout::col::IdLayout).asFloat());
+    // Written whole or not at all: a failed export never leaves half a file
+    // in place of a good one.
+    QSaveFile f(arquivo);
+    if (!f.open(QIODevice::WriteOnly) || f.write(layout::layoutParaJson(l)) < 0 || !f.commit())
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
+                            .arg(arquivo, f.errorString()));
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::Importar1Click(QObject*) {
+    // The right to create layouts is the server's to say, now.
+    if (LePermissoes().NO_Insert) {
+        Importar1->setEnabled(false);
+        return;
+    }
+    const QString arquivo = ui::Dialogs::service().openFileName(
+        QStringLiteral("Importar Layout"),
+        QStringLiteral("Layout (*.json);;Todos os arquivos (*)"));
+    if (arquivo.isEmpty()) return;
+    const double id = ImportaLayout(arquivo);
+    ui::messageDlg(QStringLiteral("Layout importado com o ID %1.").arg(id, 0, 'f', 0),
+                   ui::MessageKind::Information, ui::Buttons::Ok);
+}
+
+double TF_LayoutArquivoExpedicaoRecepcao::ImportaLayout(const QString& arquivo) {
+    using namespace layout;
+    LayoutTransferido l;
+    try {
+        l = jsonParaLayout(leArquivoLayout(arquivo));
+        verificaCampos(l);
+    } catch (const ArquivoLayoutInvalido& e) {
+        ui::messageDlg(e.message(), ui::MessageKind::Warning, ui::Buttons::Ok);
+        throw Abort();
+    }
+    if (!MainTable->active()) AtualizaLista(RDG_Controle->itemIndex());
+    db::Database& base = MainTable->database();
+    const bool propria = !base.inTransaction();
+    if (propria) base.startTransaction();
+    double id = 0;
+    try {
+        // The header goes the way of a new layout typed here: identifier
+        // and defaults from the list's new-row step, then the list's checks
+        // before it is posted and its insert statement.
+        MainTable->append();
+        MainTable->fieldByName(col::Descricao).setAsString(l.descricao);
+        MainTable->fieldByName(col::Expedicao).setAsFloat(l.expedicao);
+        MainTable->fieldByName(col::Recepcao).setAsFloat(l.recepcao);
+        MainTable->fieldByName(col::Formato).setAsString(l.formato);
+        MainTable->fieldByName(col::Ativo).setAsFloat(l.ativo);
+        id = MainTable->fieldByName(col::IdLayout).asFloat();
+        MainTable->post();
+        MainTable->applyUpdates();
+        db::Query campo;
+        campo.setDatabaseName(QStringLiteral("Data_Base"));
+        campo.sql().setLines({QStringLiteral("INSERT INTO ") + kTabelaCampos,
+                              QStringLiteral("  (ID_LAYOUT_EXP_REC_CAMPOS, "
+                                             "ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO, FORMATO, ORDEM)"),
+                              QStringLiteral("VALUES (:ID_CAMPO, :ID_LAYOUT, :CAMPO, :FORMATO, "
+                                             ":ORDEM)")});
+        int ordem = 0;
+        for (const CampoTransferido& c : l.campos) {
+            campo.paramByName(QStringLiteral("ID_CAMPO"))
+                .setAsFloat(ProximoSequencial(kSequenciaCampos));
+            campo.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(id);
+            campo.paramByName(QStringLiteral("CAMPO")).setAsString(c.campo);
+            if (c.formato.isNull())
+                campo.paramByName(QStringLiteral("FORMATO")).clear();
+            else
+                campo.paramByName(QStringLiteral("FORMATO")).setAsString(c.formato.toString());
+            campo.paramByName(QStringLiteral("ORDEM")).setAsInteger(++ordem);
+            campo.execSQL();
+        }
+        if (propria) base.commit();
+    } catch (...) {
+        if (propria && base.inTransaction()) base.rollback();
+        if (MainTable->state() == db::DataSetState::Insert) MainTable->cancel();
+        MainTable->cancelUpdates();
+        AtualizaLista(RDG_Controle->itemIndex());
+        throw;
+    }
+    MainTable->commitUpdates();
+    AtualizaLista(RDG_Controle->itemIndex());
+    // The new layout becomes the current row when the list shows it.
+    for (MainTable->first(); !MainTable->eof(); MainTable->next())
+        if (MainTable->fieldByName(col::IdLayout).asFloat() == id) return id;
+    MainTable->first();
+    return id;
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::ImprimeLayoutPdf(double idLayout, const QString& arquivo) {
+    db::Query existe;
+    existe.setDatabaseName(QStringLiteral("Data_Base"));
+    existe.sql().setLines({QStringLiteral("SELECT COUNT(*) N FROM ") + layout::kTabelaLayout,
+                           QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT")});
+    existe.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(idLayout);
+    existe.open();
+    if (existe.fields(0).asInteger() == 0)
+        throw Exception(QStringLiteral("Layout %1 não encontrado.").arg(idLayout, 0, 'f', 0));
+    db::Query* q = Q_ReatorioLayoutEtiqExpedRecp;
+    q->close();
+    struct Fecha {
+        db::Query* q;
+        ~Fecha() { q->close(); }
+    } fecha{q};
+    q->paramByName(QStringLiteral("ID_LAYOUT")).setAsInteger(static_cast<qint64>(idLayout));
+    q->open();
+    report::PrinterDevice::writePdf(*RelLayoutEtiqExpedRecp, RelLayoutEtiqExpedRecp->render(),
+                                    arquivo);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::ImprimeListagemPdf(int item, const QString& arquivo) {
+    AtualizaLista(item);
+    // The listing the browse form makes of a grid, over this screen's grid.
+    TF_Listagem5 listagem;
+    listagem.CriaRelatorio(cxGrid1DBTableView1);
+    listagem.QRLabel1->setCaption(siLang_F_EntryGrid5->string(QStringLiteral("IDS_0")) + caption());
+    report::PrinterDevice::writePdf(listagem, listagem.render(), arquivo);
 }
 
 void TF_LayoutArquivoExpedicaoRecepcao::MainTableAfterInsert(db::Query& DataSet) {

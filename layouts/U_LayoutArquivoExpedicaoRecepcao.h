@@ -6,6 +6,7 @@ namespace zelta::ui {
 class GridTableView;
 class RadioGroup;
 class Panel;
+class MenuItem;
 } // namespace zelta::ui
 
 namespace zelta::report {
@@ -47,10 +48,27 @@ public:
     void MainTableBeforePost(db::Query& DataSet);
     void MainTableBeforeDelete(db::Query& DataSet);
     void RelLayoutEtiqExpedRecpBeforePrint(report::Report& Sender);
+    // Popup menu: the current layout to a file, and a file to a new layout.
+    void Exportar1Click(QObject* sender);
+    void Importar1Click(QObject* sender);
+
+    // The current layout, fields and masks, as a layout file.
+    void ExportaLayout(const QString& arquivo);
+    // Creates a new layout from a layout file, all or nothing, under the
+    // rules of a new layout typed here; returns its identifier. A file that
+    // cannot be imported is told in a box and nothing is stored.
+    double ImportaLayout(const QString& arquivo);
+
+    // Without a screen: the layout report of one layout, or the listing of
+    // the active (item 0) or inactive (item 1) layouts, written as PDF.
+    void ImprimeLayoutPdf(double idLayout, const QString& arquivo);
+    void ImprimeListagemPdf(int item, const QString& arquivo);
 
     ui::Panel* PNL_Controle;
     ui::RadioGroup* RDG_Controle;
     ui::GridTableView* cxGrid1DBTableView1;
+    ui::MenuItem* Exportar1;
+    ui::MenuItem* Importar1;
 
     // The layout report and its data.
     db::Query* Q_ReatorioLayoutEtiqExpedRecp;

@@ -1,4 +1,5 @@
-// The module's three exports. They keep the host's register calling
+// The module's exports: the three the ERP host calls, and one for printing
+// without a screen. They keep the host's register calling
 // convention where it exists (32-bit x86): the first three word-sized
 // arguments in EAX, EDX, ECX. Elsewhere they are plain C calls with the same
 // three arguments.
@@ -23,6 +24,18 @@ ZELTA_EXPORT ZELTA_REGISTER void
 Ex_F_LayoutArquivoExpedicaoRecepcao(void* /*eax*/, std::uintptr_t modal, void* /*ecx*/) {
     // Only the low byte (DL) carries the flag.
     zelta::Ex_F_LayoutArquivoExpedicaoRecepcao((modal & 0xFFu) != 0);
+}
+
+// For scripts and scheduled jobs: a report straight to a PDF file, with no
+// screen. EAX the report (0 the layout report of the layout in EDX, 1 the
+// listing of the active layouts, 2 of the inactive ones), ECX the file's
+// path in UTF-8. Like the others it lets errors reach the host.
+ZELTA_EXPORT ZELTA_REGISTER void Ex_PDF_LayoutArquivoExpedicaoRecepcao(std::uintptr_t relatorio,
+                                                                       std::intptr_t idLayout,
+                                                                       const char* arquivo) {
+    zelta::Ex_PDF_LayoutArquivoExpedicaoRecepcao(static_cast<zelta::RelatorioPdf>(relatorio),
+                                                 static_cast<double>(idLayout),
+                                                 QString::fromUtf8(arquivo ? arquivo : ""));
 }
 
 ZELTA_EXPORT ZELTA_REGISTER void LibExit() {

@@ -160,6 +160,31 @@ void Ex_F_LayoutArquivoExpedicaoRecepcao(bool modal) {
     form->showModal();
 }
 
+void Ex_PDF_LayoutArquivoExpedicaoRecepcao(RelatorioPdf relatorio, double idLayout,
+                                           const QString& arquivo) {
+    requireRunning();
+    // The list screen, never shown: its report and its grid are the ones a
+    // user prints from it.
+    auto* form = createOwned<TF_LayoutArquivoExpedicaoRecepcao>();
+    struct Destroy {
+        TF_LayoutArquivoExpedicaoRecepcao* form;
+        ~Destroy() { ui::Form::destroyForm(form); }
+    } destroy{form};
+    switch (relatorio) {
+    case RelatorioPdf::Layout:
+        form->ImprimeLayoutPdf(idLayout, arquivo);
+        break;
+    case RelatorioPdf::ListagemAtivos:
+        form->ImprimeListagemPdf(0, arquivo);
+        break;
+    case RelatorioPdf::ListagemInativos:
+        form->ImprimeListagemPdf(1, arquivo);
+        break;
+    default:
+        throw Exception(QStringLiteral("Relatório %1 desconhecido.").arg(int(relatorio)));
+    }
+}
+
 void LibExit() {
     if (g_finished || !g_started) {
         g_finished = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 namespace zelta::db {
@@ -25,6 +26,11 @@ void moduleUnload();
 void DBSync(db::DbHandle* handle);
 void Ex_F_LayoutArquivoExpedicaoRecepcao(bool modal);
 void LibExit();
+// Writes a report as PDF without showing anything: the layout report of one
+// layout, or the listing of the active or inactive layouts.
+enum class RelatorioPdf { Layout = 0, ListagemAtivos = 1, ListagemInativos = 2 };
+void Ex_PDF_LayoutArquivoExpedicaoRecepcao(RelatorioPdf relatorio, double idLayout,
+                                           const QString& arquivo);
 
 bool moduleFinished();
 

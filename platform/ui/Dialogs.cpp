@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -98,6 +99,32 @@ void StandardDialogs::setClipboardText(const QString& text) {
 
 QString StandardDialogs::clipboardText() {
     return QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text() : QString();
+}
+
+QString StandardDialogs::openFileName(const QString& caption, const QString& filter) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, QString(), filter);
+}
+
+QString StandardDialogs::saveFileName(const QString& caption, const QString& suggested,
+                                      const QString& filter) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, suggested, filter);
+}
+
+QString ScriptedDialogs::openFileName(const QString& caption, const QString& filter) {
+    fileRequests.push_back({false, caption, QString(), filter});
+    if (fileAnswers.empty()) return QString();
+    QString a = fileAnswers.front();
+    fileAnswers.pop_front();
+    return a;
+}
+
+QString ScriptedDialogs::saveFileName(const QString& caption, const QString& suggested,
+                                      const QString& filter) {
+    fileRequests.push_back({true, caption, suggested, filter});
+    if (fileAnswers.empty()) return QString();
+    QString a = fileAnswers.front();
+    fileAnswers.pop_front();
+    return a;
 }
 
 int ScriptedDialogs::messageBox(const QString& text, const QString& caption, MessageKind kind,

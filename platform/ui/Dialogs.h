@@ -30,6 +30,11 @@ public:
                            Buttons buttons) = 0;
     virtual void setClipboardText(const QString& text) = 0;
     virtual QString clipboardText() = 0;
+    // The file the user picks to read, or to write (starting from
+    // `suggested`); empty when the user gives up.
+    virtual QString openFileName(const QString& caption, const QString& filter) = 0;
+    virtual QString saveFileName(const QString& caption, const QString& suggested,
+                                 const QString& filter) = 0;
 };
 
 // Qt message boxes with Portuguese buttons and the system clipboard.
@@ -39,10 +44,14 @@ public:
                    Buttons buttons) override;
     void setClipboardText(const QString& text) override;
     QString clipboardText() override;
+    QString openFileName(const QString& caption, const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& suggested,
+                         const QString& filter) override;
 };
 
 // Records every box and answers from a queue (the first button's result when
-// the queue is empty); the clipboard is a plain text.
+// the queue is empty); the clipboard is a plain text. File choices are
+// recorded too and answered from their own queue (empty: the user gave up).
 class ScriptedDialogs final : public DialogService {
 public:
     struct Box {
@@ -55,12 +64,25 @@ public:
                    Buttons buttons) override;
     void setClipboardText(const QString& text) override { clipboard = text; }
     QString clipboardText() override { return clipboard; }
+    QString openFileName(const QString& caption, const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& suggested,
+                         const QString& filter) override;
 
     void answer(int result) { answers.push_back(result); }
+    void answerFile(const QString& path) { fileAnswers.push_back(path); }
+
+    struct FileRequest {
+        bool save;
+        QString caption;
+        QString suggested;
+        QString filter;
+    };
 
     std::vector<Box> boxes;
     std::deque<int> answers;
     QString clipboard;
+    std::vector<FileRequest> fileRequests;
+    std::deque<QString> fileAnswers;
 };
 
 class Dialogs {

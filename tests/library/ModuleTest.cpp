@@ -342,7 +342,7 @@ TEST(ModuleLibrary, LoadedAndUnloadedTwiceLeavesNothingBehind) {
             dlsym(module, "Ex_F_LayoutArquivoExpedicaoRecepcao"));
         auto libExit = reinterpret_cast<void (*)()>(dlsym(module, "LibExit"));
         ASSERT_TRUE(sync && open && libExit);
-        // Nothing but the three exports leaves the module.
+        // Nothing but the exports leaves the module.
         EXPECT_EQ(dlsym(module, "_ZN5zelta9LibExitEv"), nullptr);
         sync(nullptr, host.handle(), nullptr);
         open(nullptr, 0x100, nullptr); // only the low byte counts: non-modal
