@@ -61,6 +61,19 @@ struct Options {
     bool printing() const { return printLayout > 0 || printListing; }
 };
 
+// A run that ends on an error after the module was loaded lets the module go
+// first: left to the process's exit handlers, its windows would be destroyed
+// after Qt's per-thread data is gone.
+void unloadModule(void* module) {
+    if (!module) return;
+    if (auto libExit = reinterpret_cast<ExitFn>(dlsym(module, "LibExit"))) {
+        try {
+            libExit();
+        } catch (...) {
+        }
+    }
+}
+
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "zelta-host: %s\n", message.simplified().toLocal8Bit().constData());
     std::exit(1);
@@ -249,22 +262,28 @@ int main(int argc, char** argv) {
 
         sync(nullptr, hostDb.handle(), nullptr);
         if (o.printing()) {
+            // Leaving while the module is loaded would leave its windows to the
+            // process's exit handlers, after Qt's own per-thread data is gone:
+            // the module lets go of them first.
+            const auto failLoaded = [&](const QString& message) {
+                libExit();
+                fail(message);
+            };
             auto pdf =
                 reinterpret_cast<PdfFn>(dlsym(module, "Ex_PDF_LayoutArquivoExpedicaoRecepcao"));
-            if (!pdf) fail(QStringLiteral("the module cannot print without a screen"));
+            if (!pdf) failLoaded(QStringLiteral("the module cannot print without a screen"));
             const QString file = QFileInfo(o.pdf).absoluteFilePath();
             const QFileInfo folder(QFileInfo(file).absolutePath());
             if (!folder.isDir())
-                fail(QStringLiteral("cannot write %1: no folder %2").arg(file, folder.filePath()));
+                failLoaded(
+                    QStringLiteral("cannot write %1: no folder %2").arg(file, folder.filePath()));
             if (QFileInfo(file).isDir())
-                fail(QStringLiteral("cannot write %1: it is a folder").arg(file));
+                failLoaded(QStringLiteral("cannot write %1: it is a folder").arg(file));
             const std::uintptr_t report = o.printLayout > 0 ? 0 : (o.inactive ? 2 : 1);
             try {
                 pdf(report, static_cast<std::intptr_t>(o.printLayout), file.toUtf8().constData());
             } catch (const zelta::Exception& e) {
-                // The module's objects go before the one-line message ends the run.
-                libExit();
-                fail(e.message());
+                failLoaded(e.message());
             }
             std::printf("zelta-host: report written to %s\n", file.toLocal8Bit().constData());
         } else if (o.modeless) {
@@ -303,8 +322,10 @@ int main(int argc, char** argv) {
         dlclose(module);
         return 0;
     } catch (const zelta::Exception& e) {
+        unloadModule(module);
         fail(e.message());
     } catch (const std::exception& e) {
+        unloadModule(module);
         fail(QString::fromLocal8Bit(e.what()));
     }
 }

@@ -20,11 +20,14 @@ void expectSame(const QVariant& got, const QVariant& want, const char* what) {
         EXPECT_EQ(got.toString().isNull(), want.toString().isNull());
         EXPECT_EQ(got.toString().size(), want.toString().size());
     }
-    if (want.typeId() == QMetaType::QByteArray)
+    if (want.typeId() == QMetaType::QByteArray) {
         EXPECT_EQ(got.toByteArray().isNull(), want.toByteArray().isNull());
+    }
     if (want.typeId() == QMetaType::Double) {
         const double a = got.toDouble(), b = want.toDouble();
-        if (!std::isnan(b)) EXPECT_EQ(std::signbit(a), std::signbit(b));
+        if (!std::isnan(b)) {
+            EXPECT_EQ(std::signbit(a), std::signbit(b));
+        }
     }
 }
 

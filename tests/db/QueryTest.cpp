@@ -641,8 +641,9 @@ protected:
                 const QVariant got = q.cellValue(r, c);
                 ASSERT_EQ(got.typeId(), want.typeId()) << r << "," << c;
                 ASSERT_EQ(got, want) << r << "," << c;
-                if (want.typeId() == QMetaType::QByteArray)
+                if (want.typeId() == QMetaType::QByteArray) {
                     ASSERT_EQ(got.toByteArray().isNull(), want.toByteArray().isNull());
+                }
             }
     }
 };
