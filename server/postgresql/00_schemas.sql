@@ -1,0 +1,6 @@
+-- The ERP's schemas. Every script of this folder runs in the order of its
+-- name, in one transaction, and may run again on an existing database: each
+-- statement creates only what is missing.
+CREATE SCHEMA IF NOT EXISTS zelta;
+CREATE SCHEMA IF NOT EXISTS zelta_ven;
+CREATE SCHEMA IF NOT EXISTS zelta_fis;

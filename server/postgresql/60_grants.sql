@@ -1,0 +1,24 @@
+-- What a plain login role may use, as the module and the host use it: the
+-- schemas, the layout and accounting tables, the sequences and every server
+-- routine. The role table is closed: only the role functions (which run with
+-- their owner's rights) read or write it.
+GRANT USAGE ON SCHEMA zelta, zelta_ven, zelta_fis TO PUBLIC;
+
+GRANT SELECT, INSERT, UPDATE, DELETE ON
+    zelta_ven.layout_arquivo_exp_rec,
+    zelta_ven.layout_exp_rec_campos,
+    zelta_ven.exp_expedicao_campos,
+    zelta_fis.empresa,
+    zelta_fis.inconsistencia_contabilizacao,
+    zelta_fis.inconsistencia_contabil_coleta
+TO PUBLIC;
+GRANT SELECT ON zelta_ven.v_exp_expedicao_campos_disp TO PUBLIC;
+GRANT USAGE, SELECT ON SEQUENCE
+    zelta_ven.sq_layout_arquivo_exp_rec,
+    zelta_ven.sq_layout_exp_rec_campos
+TO PUBLIC;
+
+REVOKE ALL ON zelta.zelta_role FROM PUBLIC;
+-- Functions may be called by anyone (PostgreSQL's default), the role
+-- functions included: they check the password themselves.
+GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA zelta, zelta_ven, zelta_fis TO PUBLIC;
