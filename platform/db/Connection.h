@@ -77,6 +77,9 @@ std::shared_ptr<Connection> adoptPgConnection(void* pgconn);
 // embedded server for a directory.
 std::shared_ptr<Connection> openConnection(const ConnectParams& params);
 
+// The same connection string without its password (what may be passed on).
+QString pgConnInfoWithoutPassword(const QString& conninfo);
+
 // Runs a creation script (several statements, no parameters) on a PostgreSQL
 // connection with the simple-query protocol. Refused on other backends.
 void runPgScript(Connection& connection, const QByteArray& sql);

@@ -801,6 +801,13 @@ std::shared_ptr<Connection> openPgConnection(const ConnectParams& params) {
     }
     auto connection = std::make_shared<PgConnection>(conn, true);
     connection->setUp(!params.create);
+    // USER answers the login's Oracle-style name.
+    if (!params.create)
+        connection->execute(
+            QStringLiteral("SELECT ZELTA.ZELTA_LOGON(:u) FROM DUAL"),
+            {{QStringLiteral("u"), ParamType::String,
+              params.user.isEmpty() ? QString::fromUtf8(PQuser(conn)) : params.user}},
+            false);
     return connection;
 }
 
@@ -811,6 +818,27 @@ std::shared_ptr<Connection> adoptPgConnection(void* pgconn) {
     auto connection = std::make_shared<PgConnection>(conn, false);
     connection->setUp(true);
     return connection;
+}
+
+QString pgConnInfoWithoutPassword(const QString& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    if (!options) {
+        if (error) PQfreemem(error);
+        // Not shown: it may hold the password it failed to read.
+        throw DatabaseError(QStringLiteral("Cadeia de conexão do PostgreSQL inválida"));
+    }
+    QString out;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val || std::strcmp(o->keyword, "password") == 0) continue;
+        QString value = QString::fromUtf8(o->val);
+        value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        value.replace(QLatin1Char('\''), QLatin1String("\\'"));
+        if (!out.isEmpty()) out += QLatin1Char(' ');
+        out += QString::fromUtf8(o->keyword) + QStringLiteral("='") + value + QLatin1Char('\'');
+    }
+    PQconninfoFree(options);
+    return out;
 }
 
 std::shared_ptr<Connection> openConnection(const ConnectParams& params) {

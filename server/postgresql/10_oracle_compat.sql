@@ -311,3 +311,7 @@ CREATE OR REPLACE FUNCTION zelta.ora_to_date(p text) RETURNS timestamp
 LANGUAGE sql STABLE AS $$ SELECT zelta.ora_to_date(p, 'DD/MM/YYYY') $$;
 CREATE OR REPLACE FUNCTION zelta.ora_to_date(p timestamp) RETURNS timestamp
 LANGUAGE sql IMMUTABLE AS $$ SELECT p $$;
+
+-- Every login reads DUAL; the functions are open to everyone by default.
+GRANT USAGE ON SCHEMA zelta TO PUBLIC;
+GRANT SELECT ON zelta.dual TO PUBLIC;
