@@ -800,9 +800,25 @@ bool isCompatFunction(const QString& upper) {
     return names.contains(upper);
 }
 
+// Oracle's column types in a table definition.
+QString pgType(const QString& upper) {
+    if (upper == QLatin1String("NUMBER")) return QStringLiteral("numeric");
+    if (upper == QLatin1String("VARCHAR2") || upper == QLatin1String("NVARCHAR2"))
+        return QStringLiteral("varchar");
+    if (upper == QLatin1String("DATE")) return QStringLiteral("timestamp(0)");
+    if (upper == QLatin1String("BLOB") || upper == QLatin1String("RAW"))
+        return QStringLiteral("bytea");
+    if (upper == QLatin1String("CLOB") || upper == QLatin1String("NCLOB"))
+        return QStringLiteral("text");
+    return QString();
+}
+
 QString renameObjectsPg(const std::vector<Token>& tokens) {
     QString out;
     const auto n = static_cast<qsizetype>(tokens.size());
+    const qsizetype head = nextSignificant(tokens, 0);
+    const bool definition =
+        head >= 0 && (isWord(tokens[head], "CREATE") || isWord(tokens[head], "ALTER"));
     for (qsizetype i = 0; i < n; ++i) {
         const Token& t = tokens[i];
         if (t.kind == Token::QuotedName) {
@@ -849,6 +865,23 @@ QString renameObjectsPg(const std::vector<Token>& tokens) {
             parts.last() == QLatin1String("DUAL")) {
             out += QStringLiteral("zelta.dual");
             i = end - 1;
+            continue;
+        }
+        if (parts.size() == 1 && definition && !callFollows) {
+            const QString type = pgType(parts.first());
+            if (!type.isEmpty()) {
+                out += type;
+                continue;
+            }
+        }
+        if (parts.size() == 1 && definition && callFollows &&
+            parts.first() == QLatin1String("NUMBER")) {
+            out += QStringLiteral("numeric");
+            continue;
+        }
+        if (parts.size() == 1 && definition && callFollows &&
+            parts.first() == QLatin1String("VARCHAR2")) {
+            out += QStringLiteral("varchar");
             continue;
         }
         if (parts.size() == 1) {

@@ -89,6 +89,9 @@ PgStatement numberParameters(const QString& sql) {
 
 // Rewriting is pure; the module runs the same few statements over and over.
 std::vector<PgStatement> cachedRewrite(const QString& sql) {
+    // The server would read up to a NUL and run what came before it.
+    if (sql.contains(QChar(0)))
+        throw DatabaseError(QStringLiteral("O comando SQL contém um caractere nulo."));
     static std::mutex mutex;
     static QHash<QString, std::vector<PgStatement>> cache;
     {

@@ -191,13 +191,18 @@ CREATE OR REPLACE FUNCTION zelta.ora_to_char(p timestamp) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(p) $$;
 CREATE OR REPLACE FUNCTION zelta.ora_to_char(p numeric, model text) RETURNS text
 LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  result text;
 BEGIN
   IF p IS NULL THEN RETURN NULL; END IF;
   -- The session's separators (D, G, L) are not read here.
   IF upper(model) ~ '[DGL]' THEN
     RAISE EXCEPTION 'ORA-01481: modelo de número com separadores da sessão não é suportado';
   END IF;
-  RETURN NULLIF(to_char(p, model), '');
+  result := to_char(p, model);
+  -- Too narrow a model: the whole width is '#', as Oracle fills it.
+  IF strpos(result, '#') > 0 THEN RETURN repeat('#', length(result)); END IF;
+  RETURN NULLIF(result, '');
 END $$;
 CREATE OR REPLACE FUNCTION zelta.ora_to_char(p timestamp, model text) RETURNS text
 LANGUAGE plpgsql IMMUTABLE AS $$
