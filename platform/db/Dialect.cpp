@@ -786,6 +786,42 @@ std::vector<Token> caseForms(const std::vector<Token>& t) {
     return out;
 }
 
+// A subquery in FROM needs a name on the server; Oracle's may go without.
+std::vector<Token> nameSubqueries(const std::vector<Token>& t) {
+    const auto n = static_cast<qsizetype>(t.size());
+    std::vector<qsizetype> unnamed; // index of each closing parenthesis
+    qsizetype previous = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (isTrivia(t[i])) continue;
+        if (isPunct(t[i], QLatin1Char('(')) && previous >= 0 &&
+            (isWord(t[previous], "FROM") || isWord(t[previous], "JOIN"))) {
+            const qsizetype head = nextSignificant(t, i + 1);
+            const qsizetype close = matchingClose(t, i, n);
+            if (head >= 0 && close > 0 && (isWord(t[head], "SELECT") || isWord(t[head], "WITH"))) {
+                const qsizetype after = nextSignificant(t, close + 1);
+                const bool named =
+                    after >= 0 && (t[after].kind == Token::QuotedName || isWord(t[after], "AS") ||
+                                   (t[after].kind == Token::Word && !isKeyword(t[after]) &&
+                                    !isWord(t[after], "WHERE")));
+                if (!named) unnamed.push_back(close);
+            }
+        }
+        previous = i;
+    }
+    if (unnamed.empty()) return t;
+    std::vector<Token> out;
+    out.reserve(t.size() + unnamed.size() * 2);
+    int count = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        out.push_back(t[i]);
+        if (std::find(unnamed.begin(), unnamed.end(), i) != unnamed.end()) {
+            out.push_back(space());
+            out.push_back({Token::Word, QStringLiteral("zelta_sub%1").arg(++count)});
+        }
+    }
+    return out;
+}
+
 // Oracle built-ins whose answers differ from the server's own functions of
 // the same name: the compatibility functions stand in for them.
 bool isCompatFunction(const QString& upper) {
@@ -827,6 +863,11 @@ QString renameObjectsPg(const std::vector<Token>& tokens) {
             out += inner == inner.toUpper() ? t.text.toLower() : t.text;
             continue;
         }
+        if (isWord(t, "ROWID")) {
+            // The row's address on the server (the driver names it ROWID).
+            out += QStringLiteral("ctid");
+            continue;
+        }
         if (t.kind != Token::Word || (i > 0 && isPunct(tokens[i - 1], QLatin1Char('.')))) {
             out += t.text;
             continue;
@@ -836,6 +877,11 @@ QString renameObjectsPg(const std::vector<Token>& tokens) {
         const qsizetype next = nextSignificant(tokens, end);
         const bool callFollows = next >= 0 && isPunct(tokens[next], QLatin1Char('('));
         const QString last = parts.last();
+        if (parts.size() >= 2 && last == QLatin1String("ROWID")) {
+            out += join(tokens, i, end - 1) + QStringLiteral("ctid");
+            i = end - 1;
+            continue;
+        }
         if (parts.size() >= 2 &&
             (last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL"))) {
             const QString seq = QStringList(parts.mid(0, parts.size() - 1)).join(QLatin1Char('.'));
@@ -1040,7 +1086,7 @@ QString rewriteDml(const std::vector<Token>& oracle, bool nameResultColumns = tr
     tokens = positionalArguments(tokens);
     tokens = rewriteOperators(tokens, 0, static_cast<qsizetype>(tokens.size()));
     tokens = oracleNullOrder(tokens);
-    if (postgres()) tokens = caseForms(tokens);
+    if (postgres()) tokens = nameSubqueries(caseForms(tokens));
     return renameObjects(tokens);
 }
 

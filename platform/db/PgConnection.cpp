@@ -304,6 +304,7 @@ void describe(const PGresult* res, const QString& original, std::vector<ColumnIn
     for (int c = 0; c < columns; ++c) {
         QString name = QString::fromUtf8(PQfname(res, c));
         if (!quoted.contains(name)) name = name.toUpper();
+        if (name == QLatin1String("CTID")) name = QStringLiteral("ROWID");
         out[c].name = name;
         out[c].type = fieldType(PQftype(res, c));
     }
@@ -445,7 +446,13 @@ public:
         if (!style || std::strncmp(style, "ISO", 3) != 0) exec("SET DateStyle = 'ISO, YMD'");
         if (PQsetClientEncoding(m_conn, "UTF8") != 0)
             throw DatabaseError(QStringLiteral("O servidor não aceita texto em UTF-8"));
-        if (serverObjects) exec("SELECT zelta.zelta_session_open()");
+        if (serverObjects) {
+            exec("SELECT zelta.zelta_session_open()");
+            // The compatibility operators (a number LIKE a pattern), after
+            // whatever the login already searches.
+            exec("SELECT set_config('search_path', current_setting('search_path') || ', zelta', "
+                 "false) WHERE current_setting('search_path') !~ 'zelta'");
+        }
     }
 
     Backend backend() const override { return Backend::PostgreSql; }

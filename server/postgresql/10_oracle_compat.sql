@@ -320,3 +320,22 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT p $$;
 -- Every login reads DUAL; the functions are open to everyone by default.
 GRANT USAGE ON SCHEMA zelta TO PUBLIC;
 GRANT SELECT ON zelta.dual TO PUBLIC;
+
+-- A number matched against a pattern: Oracle reads the number as text. The
+-- operators live in zelta, which each session of the module has at the end
+-- of its search path.
+CREATE OR REPLACE FUNCTION zelta.ora_like(n numeric, pattern text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(n) LIKE pattern $$;
+CREATE OR REPLACE FUNCTION zelta.ora_not_like(n numeric, pattern text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(n) NOT LIKE pattern $$;
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
+                 WHERE s.nspname = 'zelta' AND o.oprname = '~~') THEN
+    CREATE OPERATOR zelta.~~ (LEFTARG = numeric, RIGHTARG = text, FUNCTION = zelta.ora_like);
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
+                 WHERE s.nspname = 'zelta' AND o.oprname = '!~~') THEN
+    CREATE OPERATOR zelta.!~~ (LEFTARG = numeric, RIGHTARG = text, FUNCTION = zelta.ora_not_like);
+  END IF;
+END $$;
