@@ -113,8 +113,10 @@ TEST_F(LayoutEditor, AnErrorPartWayThroughAnAddKeepsAndShowsWhatWasAdded) {
     campo(id, "DATA", "DD", 1);
     // This server takes each field once per layout: the third of the
     // catalogue (DATA, in description order) is refused.
-    tdb->exec("CREATE UNIQUE INDEX ZELTA_VEN.UX_CAMPO_UNICO ON LAYOUT_EXP_REC_CAMPOS "
-              "(ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO)");
+    tdb->execFor("CREATE UNIQUE INDEX ZELTA_VEN.UX_CAMPO_UNICO ON LAYOUT_EXP_REC_CAMPOS "
+                 "(ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO)",
+                 "CREATE UNIQUE INDEX ux_campo_unico ON zelta_ven.layout_exp_rec_campos "
+                 "(id_layout_arquivo_exp_rec, campo)");
     abreLista();
     altera(id, [&] {
         QTest::mouseClick(editor->BTN_TodosDireita, Qt::LeftButton);
@@ -232,8 +234,12 @@ TEST_F(LayoutEditor, AFailingMaskWriteKeepsTheStoredMaskAndTheRowUsable) {
     campo(id, "NOME", "XX", 1);
     campo(id, "DATA", "DD", 2);
     // The server refuses every change of these rows from now on.
-    tdb->exec("CREATE TRIGGER ZELTA_VEN.TRG_RECUSA BEFORE UPDATE ON LAYOUT_EXP_REC_CAMPOS "
-              "BEGIN INSERT INTO TABELA_QUE_NAO_EXISTE VALUES (1); END");
+    tdb->execFor("CREATE TRIGGER ZELTA_VEN.TRG_RECUSA BEFORE UPDATE ON LAYOUT_EXP_REC_CAMPOS "
+                 "BEGIN INSERT INTO TABELA_QUE_NAO_EXISTE VALUES (1); END",
+                 "CREATE FUNCTION zelta_ven.trg_recusa() RETURNS trigger LANGUAGE plpgsql AS "
+                 "$$ BEGIN INSERT INTO tabela_que_nao_existe VALUES (1); RETURN NEW; END $$; "
+                 "CREATE TRIGGER trg_recusa BEFORE UPDATE ON zelta_ven.layout_exp_rec_campos "
+                 "FOR EACH ROW EXECUTE FUNCTION zelta_ven.trg_recusa()");
     abreLista();
     altera(id, [&] {
         ASSERT_TRUE(digitaFormato(0, "XXXX"));

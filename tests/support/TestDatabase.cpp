@@ -127,6 +127,13 @@ void TestDatabase::exec(const QString& sql, const db::BoundValues& values) {
     m_db->execute(sql, values);
 }
 
+void TestDatabase::execFor(const QString& embeddedSql, const QByteArray& pgSql) {
+    if (usingPostgres())
+        db::runPgScript(m_db->connection(), pgSql);
+    else
+        exec(embeddedSql);
+}
+
 QVariant TestDatabase::scalar(const QString& sql, const db::BoundValues& values) {
     db::ResultSet rs = m_db->connection().execute(sql, values, true);
     if (rs.rowCount == 0 || rs.cells.empty()) return QVariant();

@@ -33,6 +33,10 @@ public:
     db::Database& database() { return *m_db; }
     // Runs one statement on the connection of "Data_Base".
     void exec(const QString& sql, const db::BoundValues& values = {});
+    // Runs the backend's own SQL as it stands (a fixture that only one of the
+    // servers understands): on PostgreSQL pgSql, else the statement given to
+    // exec.
+    void execFor(const QString& embeddedSql, const QByteArray& pgSql);
     QVariant scalar(const QString& sql, const db::BoundValues& values = {});
     // Whether a connection of its own can checkpoint the sales schema's file
     // and truncate its journal right now: it cannot while any connection
