@@ -1,4 +1,5 @@
--- What a plain login role may use, as the module and the host use it: the
+-- Last, so it covers every object the scripts before made. What a plain
+-- login role may use, as the module and the host use it: the
 -- schemas, the layout and accounting tables, the sequences and every server
 -- routine. The role table is closed: only the role functions (which run with
 -- their owner's rights) read or write it.
@@ -19,6 +20,11 @@ GRANT USAGE, SELECT ON SEQUENCE
 TO PUBLIC;
 
 REVOKE ALL ON zelta.zelta_role FROM PUBLIC;
--- Functions may be called by anyone (PostgreSQL's default), the role
--- functions included: they check the password themselves.
+-- Every server routine may be called by any session, zelta_set_role
+-- included: it checks the password itself.
 GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA zelta, zelta_ven, zelta_fis TO PUBLIC;
+-- Except choosing the role's password: that is the setup's, run by the
+-- database's owner. A session that could set it could open the role itself.
+REVOKE EXECUTE ON FUNCTION zelta.zelta_set_role_password(text, text),
+                           zelta.zelta_server_set_role_password(text, text)
+FROM PUBLIC;
