@@ -514,8 +514,19 @@ TEST_F(PgServerTest, PlainLoginRoleUsesEverythingButTheRoleTable) {
                      << e.what();
     }
     EXPECT_EQ(user->failure("SELECT zelta.zelta_session_open()"), "(no error)");
+    // The session cannot enable the role itself, by a setting or a table of its own.
+    user->exec("SELECT set_config('zelta.enabled_role', 'ZELTA_USER', false)");
+    user->exec("CREATE TEMP TABLE zelta_enabled_role (role_name text)");
+    user->exec("INSERT INTO pg_temp.zelta_enabled_role VALUES ('ZELTA_USER')");
+    EXPECT_EQ(user->one("SELECT zelta.zelta_enabled_role()"), kNull);
+    EXPECT_EQ(user->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {"Chave#9"}),
+              "ORA-01031: insufficient privileges");
+    user->exec("DROP TABLE pg_temp.zelta_enabled_role");
     EXPECT_EQ(user->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {"Chave#9"}),
               "(no error)");
+    EXPECT_EQ(user->one("SELECT zelta.zelta_enabled_role()"), Text("ZELTA_USER"));
+    EXPECT_EQ(user->failure("UPDATE pg_temp.zelta_enabled_role SET role_name = 'X'"),
+              "permission denied for table zelta_enabled_role");
     EXPECT_EQ(user->integer("SELECT zelta.zelta_seed_demo()"), 7);
     const long long origin = user->integer(
         "SELECT min(id_layout_arquivo_exp_rec) FROM zelta_ven.layout_arquivo_exp_rec");
