@@ -606,6 +606,10 @@ TEST_F(PgServerTest, CopyMakesANewActiveLayoutWithEveryFieldInOrderWithItsMask) 
     c->exec("UPDATE zelta_ven.layout_exp_rec_campos SET formato = 'FM999' "
             "WHERE id_layout_arquivo_exp_rec = $1 AND ordem = 2",
             {origin});
+    // A direction no default gives: the copy takes the origin's.
+    c->exec("UPDATE zelta_ven.layout_arquivo_exp_rec SET expedicao = 0, recepcao = 1 "
+            "WHERE id_layout_arquivo_exp_rec = $1",
+            {origin});
     // Positions out of insertion order: the copy keeps the order of the positions.
     c->exec("UPDATE zelta_ven.layout_exp_rec_campos SET ordem = 7 - ordem "
             "WHERE id_layout_arquivo_exp_rec = $1",
@@ -630,6 +634,13 @@ TEST_F(PgServerTest, CopyMakesANewActiveLayoutWithEveryFieldInOrderWithItsMask) 
                  {copy}),
         (Rows{{"Cópia da conferência", originHeader[0][0], originHeader[0][1], "J", "1", "0"}}));
     EXPECT_EQ(fieldsOf(*c, copy), originFields);
+    // The new keys follow the positions.
+    EXPECT_EQ(c->query("SELECT campo FROM zelta_ven.layout_exp_rec_campos "
+                       "WHERE id_layout_arquivo_exp_rec = $1 ORDER BY id_layout_exp_rec_campos",
+                       {copy}),
+              c->query("SELECT campo FROM zelta_ven.layout_exp_rec_campos "
+                       "WHERE id_layout_arquivo_exp_rec = $1 ORDER BY ordem",
+                       {copy}));
     EXPECT_GT(c->integer("SELECT min(id_layout_exp_rec_campos) FROM "
                          "zelta_ven.layout_exp_rec_campos WHERE id_layout_arquivo_exp_rec = $1",
                          {copy}),
