@@ -13,7 +13,20 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON
     zelta_fis.inconsistencia_contabilizacao,
     zelta_fis.inconsistencia_contabil_coleta
 TO PUBLIC;
-GRANT SELECT ON zelta_ven.v_exp_expedicao_campos_disp TO PUBLIC;
+-- Every view (the catalogue's, the one-row table of the Oracle stand-ins):
+-- they show nothing a session may not read.
+DO $$
+DECLARE
+    v record;
+BEGIN
+    FOR v IN
+        SELECT schemaname, viewname FROM pg_views
+        WHERE schemaname IN ('zelta', 'zelta_ven', 'zelta_fis')
+    LOOP
+        EXECUTE format('GRANT SELECT ON %I.%I TO PUBLIC', v.schemaname, v.viewname);
+    END LOOP;
+END
+$$;
 GRANT USAGE, SELECT ON SEQUENCE
     zelta_ven.sq_layout_arquivo_exp_rec,
     zelta_ven.sq_layout_exp_rec_campos

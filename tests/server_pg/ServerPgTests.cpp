@@ -528,6 +528,7 @@ TEST_F(PgServerTest, PlainLoginRoleUsesEverythingButTheRoleTable) {
     EXPECT_EQ(user->failure("UPDATE pg_temp.zelta_enabled_role SET role_name = 'X'"),
               "permission denied for table zelta_enabled_role");
     EXPECT_EQ(user->integer("SELECT zelta.zelta_seed_demo()"), 7);
+    EXPECT_EQ(user->integer("SELECT count(*) FROM zelta_ven.v_exp_expedicao_campos_disp"), 43);
     const long long origin = user->integer(
         "SELECT min(id_layout_arquivo_exp_rec) FROM zelta_ven.layout_arquivo_exp_rec");
     EXPECT_GT(user->integer("SELECT zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo($1, "
