@@ -962,6 +962,20 @@ TEST_F(PgServerTest, ErrorTranslationAgreesWithTheEmbeddedServerOnMixedTexts) {
         "ora-02291",
         "Relation ",
         "COLUMN ",
+        "ORA-01407: cannot update (",
+        "insert ",
+        "NULL into ",
+        "no such savepoint: s",
+        "object ",
+        "SQL logic error: ",
+        "FATAL: ",
+        "\t",
+        "attempt to write a readonly database",
+        "file is not a database",
+        "ORA-02292",
+        "'",
+        "does not exist",
+        "no such function: g;",
     };
     // A fixed pseudo-random walk over the pieces, the same on every run.
     std::uint32_t state = 12345;
@@ -970,7 +984,7 @@ TEST_F(PgServerTest, ErrorTranslationAgreesWithTheEmbeddedServerOnMixedTexts) {
         return (state >> 8) & 0xffff;
     };
     std::vector<std::string> messages;
-    for (int n = 0; n < 400; ++n) {
+    for (int n = 0; n < 1000; ++n) {
         std::string message;
         const int length = 1 + int(next() % 6);
         for (int i = 0; i < length; ++i)
