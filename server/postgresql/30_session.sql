@@ -116,6 +116,15 @@ BEGIN
 END
 $$;
 
+-- Whether this session's table of the enabled role was made by the role
+-- functions (their owner's), not by the session itself.
+CREATE OR REPLACE FUNCTION zelta.zelta_enabled_role_is_ours() RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT coalesce((SELECT pg_get_userbyid(c.relowner) = current_user
+                     FROM pg_class c WHERE c.oid = to_regclass('pg_temp.zelta_enabled_role')),
+                    false)
+$$;
+
 -- SET ROLE r IDENTIFIED BY p: checks the password against the stored hash
 -- (on the server, never in statement text) and enables the role for this
 -- session. The role table itself is closed to the sessions.
@@ -144,7 +153,15 @@ BEGIN
                 diff := diff | (get_byte(actual, i) # get_byte(expected, i));
             END LOOP;
             IF diff = 0 THEN
-                PERFORM zelta.zelta_set_context('enabled_role', v_role);
+                -- Kept where only this function's owner may write: a session
+                -- setting could be set by the session itself, password or not.
+                IF to_regclass('pg_temp.zelta_enabled_role') IS NULL THEN
+                    CREATE TEMPORARY TABLE zelta_enabled_role (role_name text);
+                ELSIF NOT zelta.zelta_enabled_role_is_ours() THEN
+                    RAISE EXCEPTION 'ORA-01031: insufficient privileges';
+                END IF;
+                DELETE FROM pg_temp.zelta_enabled_role;
+                INSERT INTO pg_temp.zelta_enabled_role (role_name) VALUES (v_role);
                 RETURN;
             END IF;
         END IF;
@@ -155,8 +172,13 @@ $$;
 
 -- The role zelta_set_role enabled in this session, or null.
 CREATE OR REPLACE FUNCTION zelta.zelta_enabled_role() RETURNS text
-LANGUAGE sql STABLE AS $$
-    SELECT zelta.zelta_context('enabled_role')
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF NOT zelta.zelta_enabled_role_is_ours() THEN
+        RETURN NULL;
+    END IF;
+    RETURN (SELECT role_name FROM pg_temp.zelta_enabled_role LIMIT 1);
+END
 $$;
 
 -- The embedded server's names of the same administration functions.

@@ -180,8 +180,8 @@ DECLARE
     p integer;
 BEGIN
     FOREACH line IN ARRAY string_to_array(translate(p_lower_text, E'\r', E'\n'), E'\n') LOOP
+        CONTINUE WHEN strpos(line, p_tail) = 0;
         tails := zelta.erro_occurrences(line, p_tail);
-        CONTINUE WHEN cardinality(tails) = 0;
         -- The last tail of the line leaves the most room for the word.
         last_tail := tails[cardinality(tails)];
         line_bytes := convert_to(line, 'UTF8');
@@ -214,9 +214,11 @@ DECLARE
     seen integer;
 BEGIN
     FOREACH line IN ARRAY string_to_array(p_lower_text, E'\n') LOOP
-        firsts := zelta.erro_occurrences(line, p_first);
+        firsts := CASE WHEN strpos(line, p_first) = 0 THEN '{}'::integer[]
+                       ELSE zelta.erro_occurrences(line, p_first) END;
         seen := 0;  -- firsts on this line that start at or before s
-        FOREACH s IN ARRAY zelta.erro_occurrences(line, p_second) LOOP
+        FOREACH s IN ARRAY CASE WHEN strpos(line, p_second) = 0 THEN '{}'::integer[]
+                                ELSE zelta.erro_occurrences(line, p_second) END LOOP
             WHILE seen < cardinality(firsts) AND firsts[seen + 1] <= s LOOP
                 seen := seen + 1;
             END LOOP;

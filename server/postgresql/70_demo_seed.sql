@@ -9,7 +9,7 @@ CREATE OR REPLACE FUNCTION zelta.zelta_demo_logo() RETURNS bytea
 LANGUAGE sql IMMUTABLE AS $$
     WITH header AS (
         SELECT '\x424d'::bytea                      -- "BM"
-               || int4send(pg_catalog.int4(54 + 57600)) -- file size
+               || '\x36e10000'::bytea               -- file size 57654
                || '\x00000000'::bytea               -- reserved
                || '\x36000000'::bytea               -- pixels at 54
                || '\x28000000'::bytea               -- header size 40
