@@ -9,6 +9,7 @@ tools/setup.sh
 export QT_QPA_PLATFORM=offscreen
 source tools/pgserver.sh
 trap pg_test_stop EXIT
+trap 'exit 130' INT TERM
 pg_test_start
 cd build
 ctest --output-on-failure -j "$(nproc)" --timeout 600

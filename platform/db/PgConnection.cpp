@@ -174,13 +174,17 @@ void bindValue(const BoundValue* bv, Bound& b) {
             }
         }
         break;
-    case ParamType::Integer:
-        type = kInt8;
+    case ParamType::Integer: {
+        // The narrowest type that holds it: an int4 also goes where int8 or
+        // numeric is expected, not the other way round.
+        const qlonglong i = valueNull ? 0 : v.toLongLong();
+        type = i >= INT32_MIN && i <= INT32_MAX ? kInt4 : kInt8;
         if (!valueNull) {
-            data = QByteArray::number(v.toLongLong());
+            data = QByteArray::number(i);
             null = false;
         }
         break;
+    }
     case ParamType::DateTime: {
         type = kTimestamp;
         const QDateTime dt =
