@@ -111,10 +111,20 @@ void BM_RawLibpqRead100k(benchmark::State& state) {
                         v = i;
                         break;
                     }
-                    case 4:
-                        v = QDateTime::fromString(QString::fromLatin1(s, len),
-                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                    case 4: {
+                        // "YYYY-MM-DD HH:MM:SS", read by hand as a careful
+                        // program would (QDateTime::fromString is far slower).
+                        const auto n = [s](int at, int width) {
+                            int x = 0;
+                            for (int k = 0; k < width; ++k)
+                                x = x * 10 + (s[at + k] - '0');
+                            return x;
+                        };
+                        v = len >= 19 ? QDateTime(QDate(n(0, 4), n(5, 2), n(8, 2)),
+                                                  QTime(n(11, 2), n(14, 2), n(17, 2)))
+                                      : QDateTime();
                         break;
+                    }
                     default:
                         v = QString::fromUtf8(s, len);
                         break;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -318,7 +319,9 @@ void readRows(const PGresult* res, const std::vector<ColumnInfo>& columns,
               std::vector<QVariant>& cells) {
     const int rows = PQntuples(res);
     const int n = static_cast<int>(columns.size());
-    cells.reserve(cells.size() + static_cast<std::size_t>(rows) * n);
+    // One row at a time comes from a cursor: growing exactly each time would
+    // copy every row read so far, again and again.
+    if (rows > 1) cells.reserve(cells.size() + static_cast<std::size_t>(rows) * n);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < n; ++c)
             cells.push_back(cellValue(res, r, c, columns[c].type));
@@ -404,6 +407,11 @@ public:
     ~PgCursor() override;
     // Sends the statement and reads the first rows.
     void start(const QByteArray& name, const Bound& bound, int firstRows);
+    // A query: read through a cursor of the server, a batch at a time, in a
+    // transaction of its own that lasts only while rows remain to be read
+    // (ownTransaction), or in the connection's under a savepoint.
+    void startDeclared(const PgStatement& st, const Bound& bound, int firstRows,
+                       bool ownTransaction);
     int fetch(int maxRows, std::vector<QVariant>& cells) override;
     bool atEnd() const override {
         return m_error.isEmpty() && m_bufferedAt >= m_buffered.size() && !m_reading;
@@ -419,6 +427,11 @@ public:
 private:
     int read(int maxRows, std::vector<QVariant>& cells);
     void finish(bool ok);
+    int fetchBatch(int rows, std::vector<QVariant>& cells);
+    void endDeclared(bool ok);
+    void quietly(const char* sql) {
+        if (PQstatus(m_conn) == CONNECTION_OK) PQclear(PQexec(m_conn, sql));
+    }
 
     PgConnection* m_owner;
     PGconn* m_conn;
@@ -428,6 +441,8 @@ private:
     std::vector<QVariant> m_buffered;
     std::size_t m_bufferedAt = 0;
     QString m_error;
+    QByteArray m_cursorName; // a declared cursor's
+    bool m_ownTransaction = false;
 };
 
 class PgConnection final : public Connection {
@@ -496,6 +511,13 @@ public:
         if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
         const PgStatement& st = statements.front();
         const Bound bound = bindAll(st.parameters, values);
+        const QByteArray head = st.sql.trimmed().left(6).toUpper();
+        if (head.startsWith("SELECT") || head.startsWith("WITH")) {
+            auto cursor = std::make_unique<PgCursor>(this, m_conn, oracleSql);
+            m_cursors.push_back(cursor.get());
+            cursor->startDeclared(st, bound, firstRows, !m_inTransaction);
+            return cursor;
+        }
         const QByteArray name = prepared(st, bound);
         // In a transaction a failing statement undoes only itself, as on
         // Oracle; the cursor ends the savepoint when it finishes.
@@ -646,7 +668,9 @@ PgCursor::PgCursor(PgConnection* owner, PGconn* conn, const QString& original)
     : m_owner(owner), m_conn(conn), m_original(original) {}
 
 PgCursor::~PgCursor() {
-    if (m_reading) {
+    if (m_reading && !m_cursorName.isEmpty()) {
+        endDeclared(true);
+    } else if (m_reading) {
         // Rows nobody will read: the server stops sending them.
         if (PGcancel* cancel = PQgetCancel(m_conn)) {
             char message[256];
@@ -680,6 +704,73 @@ void PgCursor::start(const QByteArray& name, const Bound& bound, int firstRows) 
     if (!m_described) {
         // Not a query (or no row type came back): nothing to read.
         m_columns.clear();
+    }
+}
+
+void PgCursor::startDeclared(const PgStatement& st, const Bound& bound, int firstRows,
+                             bool ownTransaction) {
+    static std::atomic<unsigned> counter{0};
+    m_ownTransaction = ownTransaction;
+    m_cursorName = "zelta_c" + QByteArray::number(++counter);
+    PGresult* res = PQexec(m_conn, ownTransaction ? "BEGIN" : "SAVEPOINT zelta_stmt");
+    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK) {
+        m_cursorName.clear();
+        m_owner->forget(this);
+        m_owner->fail(res);
+    }
+    PQclear(res);
+    m_reading = true;
+    const QByteArray sql = "DECLARE " + m_cursorName + " NO SCROLL CURSOR FOR " + st.sql;
+    res = PQexecParams(m_conn, sql.constData(), static_cast<int>(bound.values.size()),
+                       bound.types.data(), bound.values.data(), bound.lengths.data(),
+                       bound.formats.data(), 0);
+    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK) {
+        m_error = errorText(m_conn, res);
+        PQclear(res);
+        endDeclared(false);
+        throw DatabaseError(m_error);
+    }
+    PQclear(res);
+    fetchBatch(std::max(firstRows, 1), m_buffered);
+}
+
+int PgCursor::fetchBatch(int rows, std::vector<QVariant>& cells) {
+    if (!m_error.isEmpty()) throw DatabaseError(m_error);
+    if (!m_reading) return 0;
+    const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM " + m_cursorName;
+    PGresult* res = PQexec(m_conn, sql.constData());
+    if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
+        // Reading again would not start over: the error stays.
+        m_error = errorText(m_conn, res);
+        PQclear(res);
+        endDeclared(false);
+        throw DatabaseError(m_error);
+    }
+    if (!m_described) {
+        describe(res, m_original, m_columns);
+        m_described = true;
+    }
+    const int got = PQntuples(res);
+    readRows(res, m_columns, cells);
+    PQclear(res);
+    if (got < rows) endDeclared(true);
+    return got;
+}
+
+void PgCursor::endDeclared(bool ok) {
+    m_reading = false;
+    if (ok) {
+        quietly(("CLOSE " + m_cursorName).constData());
+        quietly(m_ownTransaction ? "COMMIT" : "RELEASE SAVEPOINT zelta_stmt");
+    } else if (m_ownTransaction) {
+        quietly("ROLLBACK");
+    } else {
+        quietly("ROLLBACK TO SAVEPOINT zelta_stmt");
+        quietly("RELEASE SAVEPOINT zelta_stmt");
+    }
+    if (m_owner) {
+        m_owner->forget(this);
+        if (!ok) m_owner->lost();
     }
 }
 
@@ -731,8 +822,12 @@ int PgCursor::read(int maxRows, std::vector<QVariant>& cells) {
 
 void PgCursor::drain() {
     try {
-        while (m_reading)
-            read(4096, m_buffered);
+        while (m_reading) {
+            if (m_cursorName.isEmpty())
+                read(4096, m_buffered);
+            else
+                fetchBatch(65536, m_buffered);
+        }
     } catch (const DatabaseError&) {
         // Kept for the next fetch.
     }
@@ -754,6 +849,15 @@ int PgCursor::fetch(int maxRows, std::vector<QVariant>& cells) {
             m_bufferedAt = 0;
         }
         rows = static_cast<int>(take);
+    }
+    if (rows < maxRows && !m_cursorName.isEmpty()) {
+        // Whole batches from the server; what is left over waits here.
+        if (m_reading) {
+            fetchBatch(std::max(maxRows - rows, 1000), m_buffered);
+            return rows + fetch(maxRows - rows, cells);
+        }
+        if (!m_error.isEmpty()) throw DatabaseError(m_error);
+        return rows;
     }
     if (rows < maxRows) rows += read(maxRows - rows, cells);
     return rows;
