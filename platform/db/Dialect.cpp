@@ -1079,7 +1079,23 @@ void refuseUnsupported(const std::vector<Token>& t) {
 
 // A procedure call of a block becomes a select whose column nobody reads: it
 // needs no name.
-QString rewriteDml(const std::vector<Token>& oracle, bool nameResultColumns = true) {
+// SELECT ... FOR UPDATE: the embedded server has no row locks; its write
+// transactions already take turns (BEGIN IMMEDIATE), so the clause goes.
+std::vector<Token> withoutRowLocks(const std::vector<Token>& t) {
+    int depth = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (isPunct(t[i], QLatin1Char('('))) ++depth;
+        if (isPunct(t[i], QLatin1Char(')'))) --depth;
+        if (depth != 0 || !isWord(t[i], "FOR")) continue;
+        const qsizetype next = nextSignificant(t, static_cast<qsizetype>(i) + 1);
+        if (next >= 0 && isWord(t[next], "UPDATE"))
+            return std::vector<Token>(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return t;
+}
+
+QString rewriteDml(const std::vector<Token>& input, bool nameResultColumns = true) {
+    const std::vector<Token> oracle = postgres() ? input : withoutRowLocks(input);
     refuseUnsupported(oracle);
     std::vector<Token> tokens = nameResultColumns ? nameColumns(oracle) : oracle;
     tokens = normaliseLiterals(tokens);

@@ -1,6 +1,11 @@
 #include "tests/layouts/LayoutFixture.h"
 
+#include "platform/db/Connection.h"
+
 #include <QLineEdit>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace zelta;
 using namespace zelta::test;
@@ -83,6 +88,50 @@ TEST_F(LayoutEditor, AddingOneSeveralAndAllFieldsGivesConsecutivePositions) {
               (std::vector<QString>{"DATA:1:DD", "NOME:2:X", "CNPJ:3:0", "BRANCOS:4:XXXX",
                                     "CNPJ:5:00000000000000", "DATA:6:DD/MM/YYYY",
                                     "NOME:7:XXXXXXXXXX", "ZEROS:8:0000"}));
+}
+
+// Another session adds a field to the same layout at the moment the user
+// does: it has read the stored maximum and not yet committed its field. The
+// user's add waits for it and takes the next position.
+TEST_F(LayoutEditor, TwoSessionsAddingToOneLayoutAtOnceNeverShareAPosition) {
+    const int id = layout("Concorrido");
+    campo(id, "DATA", "DD", 1);
+    abreLista();
+    std::promise<void> gravando;
+    std::future<void> outroGravando = gravando.get_future();
+    std::thread outro([&] {
+        auto c = db::openConnection({tdb->directory(), QStringLiteral("TESTE"), {}, false});
+        c->begin();
+        c->execute("SELECT ID_LAYOUT_ARQUIVO_EXP_REC FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
+                   "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :id FOR UPDATE",
+                   {{"id", db::ParamType::Float, id}}, true);
+        const int ordem =
+            c->execute("SELECT NVL(MAX(ORDEM)+1,0) ORDEM FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS "
+                       "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :id",
+                       {{"id", db::ParamType::Float, id}}, true)
+                .cells.at(0)
+                .toInt();
+        c->execute("INSERT INTO ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS (ID_LAYOUT_EXP_REC_CAMPOS, "
+                   "ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO, FORMATO, ORDEM) VALUES (5000, :id, 'NOME', "
+                   "'X', :o)",
+                   {{"id", db::ParamType::Float, id}, {"o", db::ParamType::Integer, ordem}}, false);
+        gravando.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        c->commit();
+    });
+    outroGravando.wait();
+    altera(id, [&] {
+        seleciona(catalogoGrid(), {0});
+        QTest::mouseClick(editor->BTN_MoverDireita, Qt::LeftButton);
+        EXPECT_TRUE(textos(ui::MessageKind::Error).empty());
+    });
+    outro.join();
+    const std::vector<QString> gravados = campos(id);
+    ASSERT_EQ(gravados.size(), 3u);
+    EXPECT_TRUE(gravados[0].startsWith("DATA:1:"));
+    EXPECT_TRUE(gravados[1].startsWith("NOME:2:"));
+    EXPECT_TRUE(gravados[2].endsWith(":3:XXXX") || gravados[2].contains(":3:"))
+        << gravados[2].toStdString();
 }
 
 TEST_F(LayoutEditor, NovoSavesTheLayoutAndStartsAnEmptyOne) {
