@@ -134,6 +134,37 @@ TEST_F(LayoutEditor, TwoSessionsAddingToOneLayoutAtOnceNeverShareAPosition) {
         << gravados[2].toStdString();
 }
 
+// The session's server process ends while the user saves a change: nothing
+// of the save is stored, the change stays on screen, the user is told the
+// connection is gone, and after logging in again the layout is as it was.
+TEST_F(LayoutEditor, ALostConnectionWhileSavingKeepsTheChangeAndTellsTheUser) {
+    if (!test::usingPostgres()) GTEST_SKIP() << "about a server's sessions";
+    const int id = layout("Antes");
+    abreLista();
+    altera(id, [&] {
+        QTest::keyClicks(editor->DBEDT_DESCRICAO, " e depois");
+        const qlonglong pid = tdb->scalar("SELECT pg_backend_pid() FROM DUAL").toLongLong();
+        auto outro = db::openConnection({tdb->directory(), QStringLiteral("TESTE"), {}, false});
+        outro->execute("SELECT pg_terminate_backend(:p, 10000) FROM DUAL",
+                       {{"p", db::ParamType::Integer, pid}}, false);
+        QTest::mouseClick(editor->B_Grava, Qt::LeftButton);
+        const std::vector<QString> erros = textos(ui::MessageKind::Error);
+        ASSERT_FALSE(erros.empty());
+        // The user's text comes from the server, which this session no longer
+        // reaches: the technical message is what can be shown.
+        EXPECT_TRUE(erros.front().contains(QStringLiteral("ORA-03113")))
+            << erros.front().toStdString();
+        EXPECT_NE(list->MainTable->state(), db::DataSetState::Browse);
+        EXPECT_TRUE(editor->DBEDT_DESCRICAO->text().endsWith(" e depois"));
+    });
+    tdb->database().close();
+    tdb->database().open();
+    EXPECT_EQ(scalarText("SELECT DESCRICAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                         "ID_LAYOUT_ARQUIVO_EXP_REC = " +
+                         QString::number(id)),
+              "Antes");
+}
+
 TEST_F(LayoutEditor, NovoSavesTheLayoutAndStartsAnEmptyOne) {
     abreLista();
     noEditor(list->B_Novo, [&] {
