@@ -396,6 +396,44 @@ TEST_F(PgServerTest, TwoSetupsAtOnceBothSucceed) {
     EXPECT_EQ(connect()->integer("SELECT count(*) FROM zelta.zelta_role"), 1);
 }
 
+TEST_F(PgServerTest, ScriptsRunForTheDatabasesOwnerWithoutSpecialRights) {
+    // An installation where the database belongs to an ordinary role.
+    const std::string owner = "zelta_pg_owner_" + std::to_string(getpid());
+    {
+        Pg admin(base_);
+        admin.exec("DROP DATABASE " + name_ + " WITH (FORCE)");
+        admin.exec("DROP ROLE IF EXISTS " + owner);
+        admin.exec("CREATE ROLE " + owner + " LOGIN");
+        admin.exec("CREATE DATABASE " + name_ + " OWNER " + owner);
+    }
+    struct DropAll {
+        std::string base, database, role;
+        ~DropAll() {
+            try {
+                Pg admin(base);
+                admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+                admin.exec("DROP ROLE IF EXISTS " + role);
+            } catch (...) {
+            }
+        }
+    } dropAll{base_, name_, owner};
+    std::unique_ptr<Pg> db;
+    try {
+        db = connect(owner);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "the server does not let a new role log in without a password here: "
+                     << e.what();
+    }
+    ASSERT_NO_THROW(runScripts(*db));
+    ASSERT_NO_THROW(runScripts(*db));
+    db->exec("SELECT zelta.zelta_set_role_password('ZELTA_USER', $1)", {"Dono#1"});
+    EXPECT_EQ(db->integer("SELECT zelta.zelta_seed_demo()"), 7);
+    auto session = connect(owner);
+    EXPECT_EQ(session->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {"Dono#1"}),
+              "(no error)");
+    EXPECT_EQ(session->one("SELECT zelta.zelta_enabled_role()"), Text("ZELTA_USER"));
+}
+
 // ---- session ---------------------------------------------------------------------
 
 TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
