@@ -199,6 +199,19 @@ protected:
     std::string name_;
 };
 
+// Drops a test's database and then a role of its own at the end of the test.
+struct DropDatabaseAndRole {
+    std::string base, database, role;
+    ~DropDatabaseAndRole() {
+        try {
+            Pg admin(base);
+            admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+            admin.exec("DROP ROLE IF EXISTS " + role);
+        } catch (...) {
+        }
+    }
+};
+
 // ---- the embedded server, for reference answers ------------------------------------
 
 class Embedded {
@@ -406,17 +419,7 @@ TEST_F(PgServerTest, ScriptsRunForTheDatabasesOwnerWithoutSpecialRights) {
         admin.exec("CREATE ROLE " + owner + " LOGIN");
         admin.exec("CREATE DATABASE " + name_ + " OWNER " + owner);
     }
-    struct DropAll {
-        std::string base, database, role;
-        ~DropAll() {
-            try {
-                Pg admin(base);
-                admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
-                admin.exec("DROP ROLE IF EXISTS " + role);
-            } catch (...) {
-            }
-        }
-    } dropAll{base_, name_, owner};
+    DropDatabaseAndRole dropAll{base_, name_, owner};
     std::unique_ptr<Pg> db;
     try {
         db = connect(owner);
@@ -535,15 +538,9 @@ TEST_F(PgServerTest, PlainLoginRoleUsesEverythingButTheRoleTable) {
         owner->exec("CREATE ROLE " + login + " LOGIN");
         owner->exec("SELECT zelta.zelta_set_role_password('ZELTA_USER', $1)", {"Chave#9"});
     }
-    struct DropRole {
-        std::string base, role;
-        ~DropRole() {
-            try {
-                Pg(base).exec("DROP ROLE IF EXISTS " + role);
-            } catch (...) {
-            }
-        }
-    } dropRole{base_, login};
+    // The database goes first (closing the role's sessions and their
+    // temporary tables), then the role.
+    DropDatabaseAndRole dropAll{base_, name_, login};
     std::unique_ptr<Pg> user;
     try {
         user = connect(login);
