@@ -31,10 +31,11 @@ LANGUAGE sql AS $$
 $$;
 
 -- Role and user names as Oracle reads unquoted names: upper case, without
--- blanks or quotes.
+-- blanks (space, tab, line feed, carriage return, form feed, vertical tab)
+-- or quotes.
 CREATE OR REPLACE FUNCTION zelta.zelta_object_name(p_name text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
-    SELECT upper(translate(coalesce(p_name, ''), E'" \t\n\r\f\v', ''))
+    SELECT upper(translate(coalesce(p_name, ''), E'" \t\n\r\f\x0b', ''))
 $$;
 
 -- (logon) records the session user; USER gives it back, ZELTA until then.

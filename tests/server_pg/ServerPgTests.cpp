@@ -461,7 +461,7 @@ TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
     // Arguments as the module binds them: text, numbers, empty text for NULL.
     a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {"1"});
     a->exec("SELECT zelta.pkg_zelta__set_permissoes($1, $2, $3)", {"1", "0", "1"});
-    a->exec("SELECT zelta.zelta_logon($1)", {"fulano"});
+    a->exec("SELECT zelta.zelta_logon($1)", {" \"silva\tvieira\"\v"});
     b->exec("SELECT zelta.pkg_zelta__set_empresa(2::numeric)");
     b->exec("SELECT zelta.pkg_zelta__set_permissoes(0.0::float8, 1::numeric, 7)");
 
@@ -469,7 +469,7 @@ TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
     EXPECT_EQ(b->one("SELECT zelta.pkg_zelta__get_empresa()"), Text("2"));
     EXPECT_EQ(a->query(flags), (Rows{{"1", "0", "1"}}));
     EXPECT_EQ(b->query(flags), (Rows{{"0", "1", "0"}}));
-    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), "FULANO");
+    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), "SILVAVIEIRA");
     EXPECT_EQ(b->text("SELECT zelta.zelta_user()"), "ZELTA");
 
     a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {""});
