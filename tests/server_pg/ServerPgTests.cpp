@@ -472,6 +472,8 @@ TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
     EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), "SILVAVIEIRA");
     EXPECT_EQ(b->text("SELECT zelta.zelta_user()"), "ZELTA");
 
+    a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {" 3.50 "});
+    EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), Text("3.5"));
     a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {""});
     a->exec("SELECT zelta.pkg_zelta__set_permissoes($1, $2, $3)", {kNull, kNull, ""});
     EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), kNull);
