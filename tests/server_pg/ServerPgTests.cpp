@@ -454,9 +454,12 @@ TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
 
     const std::string flags = "SELECT zelta.pkg_zelta__get_no_insert(), "
                               "zelta.pkg_zelta__get_no_update(), zelta.pkg_zelta__get_no_delete()";
+    a->exec("SELECT zelta.zelta_logon($1)", {kNull});
     EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), kNull);
     EXPECT_EQ(a->query(flags), (Rows{{"0", "0", "0"}}));
-    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), "ZELTA");
+    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), login);
+    const std::string login = a->text("SELECT upper(session_user)");
+    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), login);
 
     // Arguments as the module binds them: text, numbers, empty text for NULL.
     a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {"1"});
@@ -470,14 +473,16 @@ TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
     EXPECT_EQ(a->query(flags), (Rows{{"1", "0", "1"}}));
     EXPECT_EQ(b->query(flags), (Rows{{"0", "1", "0"}}));
     EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), "SILVAVIEIRA");
-    EXPECT_EQ(b->text("SELECT zelta.zelta_user()"), "ZELTA");
+    EXPECT_EQ(b->text("SELECT zelta.zelta_user()"), login);
 
     a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {" 3.50 "});
     EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), Text("3.5"));
     a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {""});
     a->exec("SELECT zelta.pkg_zelta__set_permissoes($1, $2, $3)", {kNull, kNull, ""});
+    a->exec("SELECT zelta.zelta_logon($1)", {kNull});
     EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), kNull);
     EXPECT_EQ(a->query(flags), (Rows{{"0", "0", "0"}}));
+    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), login);
     EXPECT_EQ(a->failure("SELECT zelta.pkg_zelta__set_empresa($1)", {"um"}),
               "ORA-01722: invalid number");
     EXPECT_EQ(a->failure("SELECT zelta.set_nls_parameters()"), "(no error)");
