@@ -454,10 +454,8 @@ TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
 
     const std::string flags = "SELECT zelta.pkg_zelta__get_no_insert(), "
                               "zelta.pkg_zelta__get_no_update(), zelta.pkg_zelta__get_no_delete()";
-    a->exec("SELECT zelta.zelta_logon($1)", {kNull});
     EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), kNull);
     EXPECT_EQ(a->query(flags), (Rows{{"0", "0", "0"}}));
-    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), login);
     const std::string login = a->text("SELECT upper(session_user)");
     EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), login);
 
