@@ -93,7 +93,14 @@ BEGIN
         EXECUTE use.max_query INTO largest;
         last := pg_sequence_last_value(use.sequence_name::regclass);
         IF largest IS NOT NULL AND (last IS NULL OR last < largest) THEN
-            PERFORM setval(use.sequence_name::regclass, largest, true);
+            -- Sessions may be drawing values meanwhile: ALTER SEQUENCE (here
+            -- changing nothing) holds them off until this transaction ends,
+            -- so the sequence is not set back below a value just handed out.
+            EXECUTE format('ALTER SEQUENCE %s NO CYCLE', use.sequence_name);
+            last := pg_sequence_last_value(use.sequence_name::regclass);
+            IF last IS NULL OR last < largest THEN
+                PERFORM setval(use.sequence_name::regclass, largest, true);
+            END IF;
         END IF;
     END LOOP;
 END

@@ -31,13 +31,16 @@ LANGUAGE sql AS $$
 $$;
 
 -- Role and user names as Oracle reads unquoted names: upper case, without
--- blanks or quotes.
+-- blanks (space, tab, line feed, carriage return, form feed, vertical tab)
+-- or quotes.
 CREATE OR REPLACE FUNCTION zelta.zelta_object_name(p_name text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
-    SELECT upper(translate(coalesce(p_name, ''), E'" \t\n\r\f\v', ''))
+    SELECT upper(translate(coalesce(p_name, ''), E'" \t\n\r\f\x0b', ''))
 $$;
 
--- (logon) records the session user; USER gives it back, ZELTA until then.
+-- (logon) records the session user; USER gives it back. Until then (or
+-- after a logon without a name) USER is the login role's name, upper case,
+-- as Oracle names its users.
 CREATE OR REPLACE FUNCTION zelta.zelta_logon(p_user text) RETURNS void
 LANGUAGE sql AS $$
     SELECT zelta.zelta_set_context('user',
@@ -46,7 +49,7 @@ $$;
 
 CREATE OR REPLACE FUNCTION zelta.zelta_user() RETURNS text
 LANGUAGE sql STABLE AS $$
-    SELECT coalesce(zelta.zelta_context('user'), 'ZELTA')
+    SELECT coalesce(zelta.zelta_context('user'), zelta.zelta_object_name(session_user))
 $$;
 
 -- PBKDF2 with HMAC-SHA-256, one block of output (32 bytes), as the embedded

@@ -9,13 +9,6 @@
 -- byte offsets cut the text only between characters. Letter case is ignored
 -- for ASCII letters only.
 
--- Whether a byte is a blank (space, tab, line feed, vertical tab, form feed,
--- carriage return).
-CREATE OR REPLACE FUNCTION zelta.erro_is_space(p_byte integer) RETURNS boolean
-LANGUAGE sql STABLE AS $$
-    SELECT p_byte IN (32, 9, 10, 11, 12, 13)
-$$;
-
 -- The text with its ASCII letters in lower case (other characters unchanged,
 -- so byte offsets stay the same).
 CREATE OR REPLACE FUNCTION zelta.erro_lower(p_text text) RETURNS text

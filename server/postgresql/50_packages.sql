@@ -24,7 +24,7 @@ LANGUAGE sql AS $$ SELECT NULL::void $$;
 
 CREATE OR REPLACE FUNCTION zelta.pkg_zelta__set_empresa(p_codigo_empresa numeric) RETURNS void
 LANGUAGE sql AS $$
-    SELECT zelta.zelta_set_context('empresa', p_codigo_empresa::text)
+    SELECT zelta.zelta_set_context('empresa', trim_scale(p_codigo_empresa)::text)
 $$;
 CREATE OR REPLACE FUNCTION zelta.pkg_zelta__set_empresa(p_codigo_empresa text) RETURNS void
 LANGUAGE sql AS $$

@@ -199,6 +199,19 @@ protected:
     std::string name_;
 };
 
+// Drops a test's database and then a role of its own at the end of the test.
+struct DropDatabaseAndRole {
+    std::string base, database, role;
+    ~DropDatabaseAndRole() {
+        try {
+            Pg admin(base);
+            admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+            admin.exec("DROP ROLE IF EXISTS " + role);
+        } catch (...) {
+        }
+    }
+};
+
 // ---- the embedded server, for reference answers ------------------------------------
 
 class Embedded {
@@ -396,6 +409,34 @@ TEST_F(PgServerTest, TwoSetupsAtOnceBothSucceed) {
     EXPECT_EQ(connect()->integer("SELECT count(*) FROM zelta.zelta_role"), 1);
 }
 
+TEST_F(PgServerTest, ScriptsRunForTheDatabasesOwnerWithoutSpecialRights) {
+    // An installation where the database belongs to an ordinary role.
+    const std::string owner = "zelta_pg_owner_" + std::to_string(getpid());
+    {
+        Pg admin(base_);
+        admin.exec("DROP DATABASE " + name_ + " WITH (FORCE)");
+        admin.exec("DROP ROLE IF EXISTS " + owner);
+        admin.exec("CREATE ROLE " + owner + " LOGIN");
+        admin.exec("CREATE DATABASE " + name_ + " OWNER " + owner);
+    }
+    DropDatabaseAndRole dropAll{base_, name_, owner};
+    std::unique_ptr<Pg> db;
+    try {
+        db = connect(owner);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "the server does not let a new role log in without a password here: "
+                     << e.what();
+    }
+    ASSERT_NO_THROW(runScripts(*db));
+    ASSERT_NO_THROW(runScripts(*db));
+    db->exec("SELECT zelta.zelta_set_role_password('ZELTA_USER', $1)", {"Dono#1"});
+    EXPECT_EQ(db->integer("SELECT zelta.zelta_seed_demo()"), 7);
+    auto session = connect(owner);
+    EXPECT_EQ(session->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {"Dono#1"}),
+              "(no error)");
+    EXPECT_EQ(session->one("SELECT zelta.zelta_enabled_role()"), Text("ZELTA_USER"));
+}
+
 // ---- session ---------------------------------------------------------------------
 
 TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
@@ -415,12 +456,13 @@ TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
                               "zelta.pkg_zelta__get_no_update(), zelta.pkg_zelta__get_no_delete()";
     EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), kNull);
     EXPECT_EQ(a->query(flags), (Rows{{"0", "0", "0"}}));
-    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), "ZELTA");
+    const std::string login = a->text("SELECT upper(session_user)");
+    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), login);
 
     // Arguments as the module binds them: text, numbers, empty text for NULL.
     a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {"1"});
     a->exec("SELECT zelta.pkg_zelta__set_permissoes($1, $2, $3)", {"1", "0", "1"});
-    a->exec("SELECT zelta.zelta_logon($1)", {"fulano"});
+    a->exec("SELECT zelta.zelta_logon($1)", {" \"silva\tvieira\"\v"});
     b->exec("SELECT zelta.pkg_zelta__set_empresa(2::numeric)");
     b->exec("SELECT zelta.pkg_zelta__set_permissoes(0.0::float8, 1::numeric, 7)");
 
@@ -428,13 +470,17 @@ TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
     EXPECT_EQ(b->one("SELECT zelta.pkg_zelta__get_empresa()"), Text("2"));
     EXPECT_EQ(a->query(flags), (Rows{{"1", "0", "1"}}));
     EXPECT_EQ(b->query(flags), (Rows{{"0", "1", "0"}}));
-    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), "FULANO");
-    EXPECT_EQ(b->text("SELECT zelta.zelta_user()"), "ZELTA");
+    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), "SILVAVIEIRA");
+    EXPECT_EQ(b->text("SELECT zelta.zelta_user()"), login);
 
+    a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {" 3.50 "});
+    EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), Text("3.5"));
     a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {""});
     a->exec("SELECT zelta.pkg_zelta__set_permissoes($1, $2, $3)", {kNull, kNull, ""});
+    a->exec("SELECT zelta.zelta_logon($1)", {kNull});
     EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), kNull);
     EXPECT_EQ(a->query(flags), (Rows{{"0", "0", "0"}}));
+    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), login);
     EXPECT_EQ(a->failure("SELECT zelta.pkg_zelta__set_empresa($1)", {"um"}),
               "ORA-01722: invalid number");
     EXPECT_EQ(a->failure("SELECT zelta.set_nls_parameters()"), "(no error)");
@@ -497,15 +543,9 @@ TEST_F(PgServerTest, PlainLoginRoleUsesEverythingButTheRoleTable) {
         owner->exec("CREATE ROLE " + login + " LOGIN");
         owner->exec("SELECT zelta.zelta_set_role_password('ZELTA_USER', $1)", {"Chave#9"});
     }
-    struct DropRole {
-        std::string base, role;
-        ~DropRole() {
-            try {
-                Pg(base).exec("DROP ROLE IF EXISTS " + role);
-            } catch (...) {
-            }
-        }
-    } dropRole{base_, login};
+    // The database goes first (closing the role's sessions and their
+    // temporary tables), then the role.
+    DropDatabaseAndRole dropAll{base_, name_, login};
     std::unique_ptr<Pg> user;
     try {
         user = connect(login);
