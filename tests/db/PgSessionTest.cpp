@@ -4,9 +4,12 @@
 #include "platform/core/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbHandle.h"
+#include "platform/db/Session.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <set>
 
 using namespace zelta;
@@ -81,6 +84,30 @@ TEST(PgSession, SequencesNeverHandOutAValueTwiceAcrossSessions) {
     }
     a->rollback(); // a rolled-back transaction gives nothing back
     EXPECT_TRUE(seen.insert(a->execute(next, {}, true).cells.at(0).toLongLong()).second);
+}
+
+// A host's own libpq connection handed over as a handle: statements run on
+// it, and letting go of it leaves it open for its owner.
+TEST(PgSession, AnAdoptedHostConnectionIsUsedAndNeverClosed) {
+    if (!test::usingPostgres()) GTEST_SKIP() << "about a server's sessions";
+    test::TestDatabase tdb(false);
+    PGconn* host = PQconnectdb(tdb.directory().toUtf8().constData());
+    ASSERT_EQ(PQstatus(host), CONNECTION_OK);
+    {
+        DbHandle handle{&Session::defaultSession(), adoptPgConnection(host)};
+        Database module;
+        module.setDatabaseName(QStringLiteral("Modulo"));
+        module.adopt(&handle);
+        const ResultSet rs = module.connection().execute(
+            "SELECT ZELTA.PKG_ZELTA.GET_EMPRESA EMPRESA FROM DUAL", {}, true);
+        EXPECT_EQ(rs.rowCount, 1);
+        module.close();
+    }
+    EXPECT_EQ(PQstatus(host), CONNECTION_OK);
+    PGresult* res = PQexec(host, "SELECT 1");
+    EXPECT_EQ(PQresultStatus(res), PGRES_TUPLES_OK);
+    PQclear(res);
+    PQfinish(host);
 }
 
 } // namespace
