@@ -66,18 +66,52 @@ const QString& layoutsDirectory() {
     return path;
 }
 
+// The same catalogue on the PostgreSQL server named by ZELTA_BENCH_PG (a
+// database where "zelta-host --init --no-demo" has run); empty when none.
+const QString& pgCatalogue() {
+    static const QString server = [] {
+        const QString conninfo = qEnvironmentVariable("ZELTA_BENCH_PG");
+        if (conninfo.isEmpty()) return QString();
+        db::ConnectParams cp;
+        cp.server = conninfo;
+        auto conn = db::openPgConnection(cp);
+        db::runPgScript(
+            *conn,
+            QStringLiteral(
+                "DELETE FROM zelta_ven.layout_exp_rec_campos WHERE id_layout_arquivo_exp_rec IN "
+                "(1, 2); DELETE FROM zelta_ven.exp_expedicao_campos; INSERT INTO "
+                "zelta_ven.exp_expedicao_campos (campo, descricao, formato_padrao, "
+                "permite_edicao) SELECT 'CAMPO_' || i, 'Campo número ' || i, 'XXXXXXXXXX', 'S' "
+                "FROM generate_series(1, %1) i; INSERT INTO zelta_ven.layout_arquivo_exp_rec "
+                "(id_layout_arquivo_exp_rec, descricao, expedicao, recepcao, formato, ativo, "
+                "uso_interno) VALUES (1, 'Catálogo inteiro', 1, 0, 'P', 1, 0) ON CONFLICT DO "
+                "NOTHING")
+                .arg(kCatalogue)
+                .toUtf8());
+        return conninfo;
+    }();
+    return server;
+}
+
 std::unique_ptr<db::Database> openDataBase(const QString& directory) {
     bench::releaseBenchDatabase();
     auto database = std::make_unique<db::Database>();
     database->setDatabaseName(QStringLiteral("Data_Base"));
-    database->setParams(
-        {QStringLiteral("SERVER NAME=") + directory, QStringLiteral("USER NAME=BENCH")});
+    if (db::isPostgresServer(directory))
+        database->setParams({QStringLiteral("SERVER NAME=") + directory});
+    else
+        database->setParams(
+            {QStringLiteral("SERVER NAME=") + directory, QStringLiteral("USER NAME=BENCH")});
     database->open();
     return database;
 }
 
 void emptyLayout(const QString& directory, int id) {
-    auto conn = db::openSqliteConnection({directory, QStringLiteral("BENCH"), {}, false});
+    auto conn =
+        db::openConnection({directory,
+                            db::isPostgresServer(directory) ? QString() : QStringLiteral("BENCH"),
+                            {},
+                            false});
     conn->execute(
         QStringLiteral(
             "DELETE FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS WHERE ID_LAYOUT_ARQUIVO_EXP_REC = %1")
@@ -85,8 +119,7 @@ void emptyLayout(const QString& directory, int id) {
         {}, false);
 }
 
-void BM_AddWholeCatalogue500(benchmark::State& state) {
-    const QString dir = catalogueDirectory();
+void addWholeCatalogue(benchmark::State& state, const QString& dir) {
     auto database = openDataBase(dir);
     auto* list = ui::Form::create<TF_LayoutArquivoExpedicaoRecepcao>(nullptr);
     list->show();
@@ -109,7 +142,21 @@ void BM_AddWholeCatalogue500(benchmark::State& state) {
     ui::Form::destroyForm(list);
     database.reset();
 }
+
+void BM_AddWholeCatalogue500(benchmark::State& state) {
+    addWholeCatalogue(state, catalogueDirectory());
+}
 BENCHMARK(BM_AddWholeCatalogue500)->Unit(benchmark::kMillisecond);
+
+// The same on a PostgreSQL server, beside the embedded figure.
+void BM_AddWholeCatalogue500_Pg(benchmark::State& state) {
+    if (pgCatalogue().isEmpty()) {
+        state.SkipWithError("no PostgreSQL server: set ZELTA_BENCH_PG to a connection string");
+        return;
+    }
+    addWholeCatalogue(state, pgCatalogue());
+}
+BENCHMARK(BM_AddWholeCatalogue500_Pg)->Unit(benchmark::kMillisecond);
 
 // The same three statements per field with the raw API: the next position,
 // the sequence (the server's own function, as the module's connection

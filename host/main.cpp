@@ -2,10 +2,12 @@
 // rows the module reads, loads the module, synchronises it and opens the
 // layout screen, then unloads it.
 #include "platform/core/Exception.h"
+#include "platform/core/Settings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbHandle.h"
 #include "platform/db/Query.h"
+#include "server/postgresql/PgServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,8 +27,8 @@ using ExitFn = void (*)();
 using PdfFn = void (*)(std::uintptr_t, std::intptr_t, const char*);
 
 const char* kUsage =
-    "usage: zelta-host [--database DIR] [--language 1|2|3] [--company N]\n"
-    "                  [--deny insert,update,delete] [--modeless] [--init]\n"
+    "usage: zelta-host [--database DIR|CONNINFO] [--language 1|2|3] [--company N]\n"
+    "                  [--deny insert,update,delete] [--modeless] [--init] [--no-demo]\n"
     "                  [--demo-ctb-online] [--help]\n"
     "       zelta-host [--database DIR] [--language N] [--company N]\n"
     "                  (--print-layout ID | --print-listing [--inactive]) --pdf FILE\n"
@@ -34,6 +36,10 @@ const char* kUsage =
     "  --database DIR   embedded database directory (default ./zelta-demo, which is\n"
     "                   created and filled with demo data when missing; any other\n"
     "                   directory is created only by --init)\n"
+    "  --database CONNINFO  a PostgreSQL server: postgresql://host/db or\n"
+    "                   'host=... dbname=...' (password from PGPASSWORD, ~/.pgpass\n"
+    "                   or the DB_PASSWORD setting); --init creates the schemas there\n"
+    "  --no-demo        with --init: no demo data\n"
     "  --language N     user-interface language: 1 Portuguese, 2 Spanish, 3 English\n"
     "  --company N      the session's current company (default 1)\n"
     "  --deny LIST      permissions the user lacks: insert, update, delete\n"
@@ -55,6 +61,7 @@ struct Options {
     bool denyInsert = false, denyUpdate = false, denyDelete = false;
     bool modeless = false, init = false, help = false;
     bool demoCtbOnline = false;
+    bool noDemo = false;
     qint64 printLayout = 0; // 0: not asked
     bool printListing = false, inactive = false;
     QString pdf;
@@ -115,6 +122,8 @@ Options parse(const QStringList& args) {
             o.modeless = true;
         else if (a == QLatin1String("--init"))
             o.init = true;
+        else if (a == QLatin1String("--no-demo"))
+            o.noDemo = true;
         else if (a == QLatin1String("--demo-ctb-online"))
             o.demoCtbOnline = true;
         else if (a == QLatin1String("--print-layout")) {
@@ -168,6 +177,35 @@ void startingQt(QtMsgType type, const QMessageLogContext&, const QString&) {
     std::_Exit(1);
 }
 
+// Creates (or brings up to date) the server objects on a PostgreSQL
+// database, in one transaction: all of them or none.
+void initPostgres(const QString& conninfo, bool seed) {
+    zelta::db::ConnectParams cp;
+    cp.server = conninfo;
+    cp.password = zelta::Settings::value(QString::fromLatin1(zelta::setting::DatabasePassword));
+    cp.create = true;
+    auto conn = zelta::db::openPgConnection(cp);
+    conn->begin();
+    try {
+        for (const auto& script : zelta::server::pg::creationScripts())
+            zelta::db::runPgScript(*conn, script.sql);
+        if (seed)
+            conn->execute(QStringLiteral("SELECT ZELTA.ZELTA_SEED_DEMO() FROM DUAL"), {}, false);
+        // The role's password is a setting of the installation; the server
+        // keeps only a salted hash of it, and it travels as a bound value.
+        const QString rolePassword =
+            zelta::Settings::value(QString::fromLatin1(zelta::setting::RolePassword));
+        if (!rolePassword.isEmpty())
+            conn->execute(
+                QStringLiteral("SELECT ZELTA.ZELTA_SET_ROLE_PASSWORD('ZELTA_USER', :p) FROM DUAL"),
+                {{QStringLiteral("p"), zelta::db::ParamType::String, rolePassword}}, false);
+        conn->commit();
+    } catch (...) {
+        if (conn->inTransaction()) conn->rollback();
+        throw;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,7 +232,8 @@ int main(int argc, char** argv) {
         qInstallMessageHandler(previous);
     }
     QCoreApplication& app = *appHolder;
-    const QString dir = QFileInfo(o.database).absoluteFilePath();
+    const bool postgres = zelta::db::isPostgresServer(o.database);
+    const QString dir = postgres ? o.database : QFileInfo(o.database).absoluteFilePath();
     const QString binDir = QCoreApplication::applicationDirPath();
     if (qEnvironmentVariableIsEmpty("ZELTA_SERVER_EXTENSION"))
         qputenv("ZELTA_SERVER_EXTENSION",
@@ -205,10 +244,16 @@ int main(int argc, char** argv) {
         // Only --init and the demo database create one: a mistyped path
         // must not quietly become a new, empty-handed database. Nor does a
         // print: a report of a database made for it would report nothing real.
-        if (o.printing() && !zelta::db::embeddedDatabaseExists(dir))
+        if (!postgres && o.printing() && !zelta::db::embeddedDatabaseExists(dir))
             fail(QStringLiteral("no database in %1 to print from").arg(dir));
-        if (o.init || (!o.databaseGiven && !zelta::db::embeddedDatabaseExists(dir)))
-            zelta::db::createEmbeddedDatabase(dir, true);
+        if (postgres) {
+            if (o.init) {
+                initPostgres(dir, !o.noDemo);
+                std::printf("zelta-host: database ready on the PostgreSQL server\n");
+                return 0;
+            }
+        } else if (o.init || (!o.databaseGiven && !zelta::db::embeddedDatabaseExists(dir)))
+            zelta::db::createEmbeddedDatabase(dir, !o.noDemo);
         else if (!zelta::db::embeddedDatabaseExists(dir))
             fail(QStringLiteral("no database in %1; to create one there, run: zelta-host "
                                 "--database %2 --init")
@@ -221,9 +266,17 @@ int main(int argc, char** argv) {
         // The host's own connection, in the engine's default session.
         zelta::db::Database hostDb;
         hostDb.setDatabaseName(QStringLiteral("ZELTA_HOST"));
-        hostDb.setParams(
-            {QStringLiteral("SERVER NAME=") + dir,
-             QStringLiteral("USER NAME=") + qEnvironmentVariable("USER", QStringLiteral("ZELTA"))});
+        // On PostgreSQL the login is the connection string's (or libpq's
+        // default); the password comes from libpq's sources or the settings.
+        if (postgres)
+            hostDb.setParams({QStringLiteral("SERVER NAME=") + dir,
+                              QStringLiteral("PASSWORD=") +
+                                  zelta::Settings::value(
+                                      QString::fromLatin1(zelta::setting::DatabasePassword))});
+        else
+            hostDb.setParams({QStringLiteral("SERVER NAME=") + dir,
+                              QStringLiteral("USER NAME=") +
+                                  qEnvironmentVariable("USER", QStringLiteral("ZELTA"))});
         hostDb.open();
         exec(hostDb, QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(:e); END;"),
              {{QStringLiteral("e"), o.company}});
@@ -234,12 +287,16 @@ int main(int argc, char** argv) {
         // Arms the server's demonstration on this session, the one the module
         // adopts: its first change to a layout is refused by the online accounting.
         if (o.demoCtbOnline)
-            hostDb.execute(QStringLiteral("SELECT zelta_server_demo_ctb_online(1)"));
+            hostDb.execute(
+                postgres ? QStringLiteral("SELECT ZELTA.ZELTA_SERVER_DEMO_CTB_ONLINE(1) FROM DUAL")
+                         : QStringLiteral("SELECT zelta_server_demo_ctb_online(1)"));
         // The session rows the module turns into its connection parameters.
         const std::pair<QString, QString> rows[] = {
             {QStringLiteral("LANGUAGE"), QString::number(o.language)},
             {QStringLiteral("DEFAULT COMPANY"), QString::number(o.company)},
-            {QStringLiteral("SERVER NAME"), dir}};
+            // Never a password in the rows the module reads.
+            {QStringLiteral("SERVER NAME"),
+             postgres ? zelta::db::pgConnInfoWithoutPassword(dir) : dir}};
         int order = 1;
         for (const auto& [name, value] : rows)
             exec(

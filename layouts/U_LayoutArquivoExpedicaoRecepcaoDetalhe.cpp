@@ -6,6 +6,7 @@
 #include "layouts/U_LayoutArquivoExpedicaoRecepcaoPreVisualizacao.h"
 #include "platform/core/Exception.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
 #include "platform/ui/Application.h"
@@ -748,10 +749,29 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::MoveCampos(ui::GridTableView* vie
     const double id = idLayout();
     escopo = escopo.toUpper();
     acao = acao.toUpper();
+    // Another session may add fields to this layout at the same moment: both
+    // would read the same stored maximum and store two fields at one
+    // position. The layout's row is locked while the position is read and
+    // the field stored, so the two take turns.
     auto adiciona = [&](const QString& campo, const QString& formato) {
-        int ordem = ProximaOrdem(id);
-        if (ordem == 0) ordem = 1;
-        InsereCampo(campo, formato, id, ordem);
+        db::Query trava;
+        trava.sql().add(QStringLiteral("SELECT ID_LAYOUT_ARQUIVO_EXP_REC FROM ") + kTabelaLayout);
+        trava.sql().add(QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT FOR UPDATE"));
+        trava.paramByName(kIdLayoutParam).setAsFloat(id);
+        db::Database& base = trava.database();
+        const bool propria = !base.inTransaction();
+        if (propria) base.startTransaction();
+        try {
+            trava.open();
+            trava.close();
+            int ordem = ProximaOrdem(id);
+            if (ordem == 0) ordem = 1;
+            InsereCampo(campo, formato, id, ordem);
+            if (propria) base.commit();
+        } catch (...) {
+            if (propria && base.inTransaction()) base.rollback();
+            throw;
+        }
     };
     db::Query* catalogo = Q_CamposDisponiveis;
     const int colCampo = catalogo->active() ? catalogo->fieldByName(col::Campo).index() : -1;

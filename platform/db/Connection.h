@@ -53,7 +53,8 @@ public:
 };
 
 struct ConnectParams {
-    QString server; // embedded: the database directory
+    QString server; // embedded: the database directory; PostgreSQL: a libpq
+                    // connection string or URI (see isPostgresServer)
     QString user;
     QString password;    // kept only for the login itself
     bool create = false; // creating a database: its files may be new
@@ -61,6 +62,33 @@ struct ConnectParams {
 
 // Opens a connection to the embedded server (SQLite files in a directory).
 std::shared_ptr<Connection> openSqliteConnection(const ConnectParams& params);
+
+// Whether a server name is a PostgreSQL connection string ("postgresql://...",
+// "postgres://..." or "key=value ..." as libpq reads them) rather than the
+// directory of an embedded database.
+bool isPostgresServer(const QString& server);
+
+// Logs in to a PostgreSQL server. The password comes from params, else from
+// libpq's own sources (PGPASSWORD, ~/.pgpass, PGPASSFILE); no message ever
+// shows the connection string. A user name is an Oracle one: its letters are
+// taken in lower case, as the server keeps unquoted names. With params.create
+// the session is not set up for the server objects (they may not exist yet).
+std::shared_ptr<Connection> openPgConnection(const ConnectParams& params);
+
+// Works on a libpq connection (a PGconn*) someone else opened and keeps
+// owning: closing the result never closes it.
+std::shared_ptr<Connection> adoptPgConnection(void* pgconn);
+
+// The connection a login opens: PostgreSQL for a connection string, the
+// embedded server for a directory.
+std::shared_ptr<Connection> openConnection(const ConnectParams& params);
+
+// The same connection string without its password (what may be passed on).
+QString pgConnInfoWithoutPassword(const QString& conninfo);
+
+// Runs a creation script (several statements, no parameters) on a PostgreSQL
+// connection with the simple-query protocol. Refused on other backends.
+void runPgScript(Connection& connection, const QByteArray& sql);
 
 // Creates the embedded database in a directory when missing (and writes the
 // demo data into it when asked); leaves an existing one as it is. All or

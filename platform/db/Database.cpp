@@ -66,7 +66,7 @@ void Database::open() {
     cp.server = paramValue(QStringLiteral("SERVER NAME"));
     cp.user = paramValue(QStringLiteral("USER NAME"));
     cp.password = paramValue(QStringLiteral("PASSWORD"));
-    m_connection = openSqliteConnection(cp);
+    m_connection = openConnection(cp);
     m_adopted = false;
     // A failing after-connect step leaves the connection open with the steps
     // before it done; the dataset that caused the login gets the error.

@@ -10,6 +10,13 @@ namespace zelta::db {
 
 namespace {
 
+// The backend of the rewrite under way (rewriting is pure and per thread).
+thread_local Backend tl_backend = Backend::Sqlite;
+
+bool postgres() {
+    return tl_backend == Backend::PostgreSql;
+}
+
 bool isWordStart(QChar c) {
     return c.isLetter() || c == QLatin1Char('_');
 }
@@ -184,6 +191,10 @@ std::vector<Token> normaliseLiterals(const std::vector<Token>& in) {
         if (isWord(t, "DATE")) {
             const qsizetype next = nextSignificant(in, static_cast<qsizetype>(i) + 1);
             if (next >= 0 && in[next].kind == Token::String && in[next].text.size() == 12) {
+                if (postgres()) {
+                    out.push_back(word("TIMESTAMP"));
+                    out.push_back(space());
+                }
                 out.push_back(
                     {Token::String, in[next].text.chopped(1) + QStringLiteral(" 00:00:00'")});
                 i = static_cast<std::size_t>(next);
@@ -542,7 +553,7 @@ private:
                 auto body = factor.begin();
                 while (body != factor.end() && body->kind == Token::Space)
                     out.push_back(*body++);
-                out.push_back(word("zelta_divisor"));
+                out.push_back(word(postgres() ? "zelta.ora_divisor" : "zelta_divisor"));
                 out.push_back(punct("("));
                 out.insert(out.end(), body, factor.end());
                 out.push_back(punct(")"));
@@ -584,13 +595,23 @@ private:
         }
         std::vector<Token> acc = terms[0];
         for (std::size_t i = 0; i < ops.size(); ++i) {
-            const char* fn = ops[i] == QLatin1String("||")  ? "zelta_concat"
-                             : ops[i] == QLatin1String("+") ? "zelta_add"
-                                                            : "zelta_sub";
+            const bool concat = ops[i] == QLatin1String("||");
+            const char* fn = concat ? (postgres() ? "zelta.ora_concat" : "zelta_concat")
+                             : ops[i] == QLatin1String("+")
+                                 ? (postgres() ? "zelta.ora_add" : "zelta_add")
+                                 : (postgres() ? "zelta.ora_sub" : "zelta_sub");
+            // The server's concatenation takes text: each operand becomes
+            // text as Oracle writes numbers and dates.
+            const bool asText = concat && postgres();
             std::vector<Token> next;
             next.push_back(word(fn));
             next.push_back(punct("("));
+            if (asText) {
+                next.push_back(word("zelta.ora_text"));
+                next.push_back(punct("("));
+            }
             append(next, acc);
+            if (asText) next.push_back(punct(")"));
             // Consecutive || become one call.
             while (true) {
                 next.push_back(punct(","));
@@ -599,7 +620,12 @@ private:
                 auto from = term.begin();
                 while (from != term.end() && from->kind == Token::Space)
                     ++from;
+                if (asText) {
+                    next.push_back(word("zelta.ora_text"));
+                    next.push_back(punct("("));
+                }
                 next.insert(next.end(), from, term.end());
+                if (asText) next.push_back(punct(")"));
                 if (ops[i] == QLatin1String("||") && i + 1 < ops.size() &&
                     ops[i + 1] == QLatin1String("||"))
                     ++i;
@@ -678,7 +704,272 @@ std::vector<Token> oracleNullOrder(const std::vector<Token>& t) {
     return out;
 }
 
+// ---- PostgreSQL ----------------------------------------------------------------------
+
+// Splits the arguments of a call whose parentheses are at open and close.
+std::vector<std::vector<Token>> callArguments(const std::vector<Token>& t, qsizetype open,
+                                              qsizetype close) {
+    std::vector<std::vector<Token>> args(1);
+    int depth = 0;
+    for (qsizetype k = open + 1; k < close; ++k) {
+        if (isPunct(t[k], QLatin1Char('('))) ++depth;
+        if (isPunct(t[k], QLatin1Char(')'))) --depth;
+        if (depth == 0 && isPunct(t[k], QLatin1Char(','))) {
+            args.emplace_back();
+            continue;
+        }
+        args.back().push_back(t[k]);
+    }
+    return args;
+}
+
+// DECODE and NVL2 take arguments of different types, which a server function
+// cannot: they become CASE expressions. DECODE finds NULL equal to NULL.
+std::vector<Token> caseForms(const std::vector<Token>& t) {
+    std::vector<Token> out;
+    out.reserve(t.size());
+    const auto n = static_cast<qsizetype>(t.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool afterDot = i > 0 && isPunct(t[i - 1], QLatin1Char('.'));
+        const bool decode = !afterDot && isWord(t[i], "DECODE");
+        const bool nvl2 = !afterDot && isWord(t[i], "NVL2");
+        const qsizetype open = decode || nvl2 ? nextSignificant(t, i + 1) : -1;
+        const qsizetype close =
+            open >= 0 && isPunct(t[open], QLatin1Char('(')) ? matchingClose(t, open, n) : -1;
+        if (close < 0) {
+            out.push_back(t[i]);
+            continue;
+        }
+        auto args = callArguments(t, open, close);
+        for (auto& a : args)
+            a = caseForms(a);
+        if ((decode && args.size() < 3) || (nvl2 && args.size() != 3))
+            throw DatabaseError(QStringLiteral("ORA-00938: not enough arguments for function"));
+        const auto put = [&](const std::vector<Token>& a) {
+            out.push_back(punct("("));
+            out.insert(out.end(), a.begin(), a.end());
+            out.push_back(punct(")"));
+        };
+        const auto kw = [&](const char* w) {
+            out.push_back(space());
+            out.push_back(word(w));
+            out.push_back(space());
+        };
+        out.push_back(punct("("));
+        out.push_back(word("CASE"));
+        if (nvl2) {
+            kw("WHEN");
+            put(args[0]);
+            kw("IS NOT NULL THEN");
+            put(args[1]);
+            kw("ELSE");
+            put(args[2]);
+        } else {
+            std::size_t k = 1;
+            for (; k + 1 < args.size(); k += 2) {
+                kw("WHEN");
+                put(args[0]);
+                kw("IS NOT DISTINCT FROM");
+                put(args[k]);
+                kw("THEN");
+                put(args[k + 1]);
+            }
+            if (k < args.size()) {
+                kw("ELSE");
+                put(args[k]);
+            }
+        }
+        kw("END");
+        out.push_back(punct(")"));
+        i = close;
+    }
+    return out;
+}
+
+// A subquery in FROM needs a name on the server; Oracle's may go without.
+std::vector<Token> nameSubqueries(const std::vector<Token>& t) {
+    const auto n = static_cast<qsizetype>(t.size());
+    std::vector<qsizetype> unnamed; // index of each closing parenthesis
+    qsizetype previous = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (isTrivia(t[i])) continue;
+        if (isPunct(t[i], QLatin1Char('(')) && previous >= 0 &&
+            (isWord(t[previous], "FROM") || isWord(t[previous], "JOIN"))) {
+            const qsizetype head = nextSignificant(t, i + 1);
+            const qsizetype close = matchingClose(t, i, n);
+            if (head >= 0 && close > 0 && (isWord(t[head], "SELECT") || isWord(t[head], "WITH"))) {
+                const qsizetype after = nextSignificant(t, close + 1);
+                const bool named =
+                    after >= 0 && (t[after].kind == Token::QuotedName || isWord(t[after], "AS") ||
+                                   (t[after].kind == Token::Word && !isKeyword(t[after]) &&
+                                    !isWord(t[after], "WHERE")));
+                if (!named) unnamed.push_back(close);
+            }
+        }
+        previous = i;
+    }
+    if (unnamed.empty()) return t;
+    std::vector<Token> out;
+    out.reserve(t.size() + unnamed.size() * 2);
+    int count = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        out.push_back(t[i]);
+        if (std::find(unnamed.begin(), unnamed.end(), i) != unnamed.end()) {
+            out.push_back(space());
+            out.push_back({Token::Word, QStringLiteral("zelta_sub%1").arg(++count)});
+        }
+    }
+    return out;
+}
+
+// Oracle built-ins whose answers differ from the server's own functions of
+// the same name: the compatibility functions stand in for them.
+bool isCompatFunction(const QString& upper) {
+    static const QSet<QString> names = [] {
+        QSet<QString> n;
+        for (const char* w : {"CONCAT", "SUBSTR", "TRIM", "LTRIM", "RTRIM", "REPLACE", "LPAD",
+                              "RPAD", "TRUNC", "ROUND", "MOD", "GREATEST", "LEAST", "TO_CHAR",
+                              "TO_DATE", "TO_NUMBER", "ADD_MONTHS", "LAST_DAY", "INSTR"})
+            n.insert(QString::fromLatin1(w));
+        return n;
+    }();
+    return names.contains(upper);
+}
+
+// Oracle's column types in a table definition.
+QString pgType(const QString& upper) {
+    if (upper == QLatin1String("NUMBER")) return QStringLiteral("numeric");
+    if (upper == QLatin1String("VARCHAR2") || upper == QLatin1String("NVARCHAR2"))
+        return QStringLiteral("varchar");
+    if (upper == QLatin1String("DATE")) return QStringLiteral("timestamp(0)");
+    if (upper == QLatin1String("BLOB") || upper == QLatin1String("RAW"))
+        return QStringLiteral("bytea");
+    if (upper == QLatin1String("CLOB") || upper == QLatin1String("NCLOB"))
+        return QStringLiteral("text");
+    return QString();
+}
+
+QString renameObjectsPg(const std::vector<Token>& tokens) {
+    QString out;
+    const auto n = static_cast<qsizetype>(tokens.size());
+    const qsizetype head = nextSignificant(tokens, 0);
+    const bool definition =
+        head >= 0 && (isWord(tokens[head], "CREATE") || isWord(tokens[head], "ALTER"));
+    for (qsizetype i = 0; i < n; ++i) {
+        const Token& t = tokens[i];
+        if (t.kind == Token::QuotedName) {
+            // Oracle's quoted capitals name what the server keeps in lower case.
+            const QString inner = t.text.mid(1, t.text.size() - 2);
+            out += inner == inner.toUpper() ? t.text.toLower() : t.text;
+            continue;
+        }
+        if (isWord(t, "ROWID")) {
+            // The row's address on the server (the driver names it ROWID).
+            out += QStringLiteral("ctid");
+            continue;
+        }
+        if (t.kind != Token::Word || (i > 0 && isPunct(tokens[i - 1], QLatin1Char('.')))) {
+            out += t.text;
+            continue;
+        }
+        qsizetype end = i;
+        const QStringList parts = readName(tokens, i, end);
+        const qsizetype next = nextSignificant(tokens, end);
+        const bool callFollows = next >= 0 && isPunct(tokens[next], QLatin1Char('('));
+        const QString last = parts.last();
+        if (parts.size() >= 2 && last == QLatin1String("ROWID")) {
+            out += join(tokens, i, end - 1) + QStringLiteral("ctid");
+            i = end - 1;
+            continue;
+        }
+        if (parts.size() >= 2 &&
+            (last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL"))) {
+            const QString seq = QStringList(parts.mid(0, parts.size() - 1)).join(QLatin1Char('.'));
+            out += (last == QLatin1String("NEXTVAL") ? QStringLiteral("nextval(")
+                                                     : QStringLiteral("currval(")) +
+                   quoteLiteral(seq.toLower()) + QLatin1Char(')');
+            i = end - 1;
+            continue;
+        }
+        if (isSessionTable(parts)) {
+            // Private to the session: the server keeps it in the session's
+            // temporary schema.
+            out += QStringLiteral("pg_temp.") + parts.last().toLower();
+            i = end - 1;
+            continue;
+        }
+        if (isRoutine(parts)) {
+            // SCHEMA.PKG.ROUTINE -> schema.pkg__routine
+            QString name = parts.first().toLower() + QLatin1Char('.') + parts.at(1).toLower();
+            if (parts.size() == 3) name += QStringLiteral("__") + parts.at(2).toLower();
+            out += name;
+            if (!callFollows) out += QStringLiteral("()");
+            i = end - 1;
+            continue;
+        }
+        if (parts.size() == 2 && parts.first() == QLatin1String("SYS") &&
+            parts.last() == QLatin1String("DUAL")) {
+            out += QStringLiteral("zelta.dual");
+            i = end - 1;
+            continue;
+        }
+        if (parts.size() == 1 && definition && !callFollows) {
+            const QString type = pgType(parts.first());
+            if (!type.isEmpty()) {
+                out += type;
+                continue;
+            }
+        }
+        if (parts.size() == 1 && definition && callFollows &&
+            parts.first() == QLatin1String("NUMBER")) {
+            out += QStringLiteral("numeric");
+            continue;
+        }
+        if (parts.size() == 1 && definition && callFollows &&
+            parts.first() == QLatin1String("VARCHAR2")) {
+            out += QStringLiteral("varchar");
+            continue;
+        }
+        if (parts.size() == 1) {
+            const QString& w = parts.first();
+            if (w == QLatin1String("SYSDATE")) {
+                out += QStringLiteral("zelta.ora_sysdate()");
+                continue;
+            }
+            if (w == QLatin1String("USER") && !callFollows) {
+                out += QStringLiteral("zelta.zelta_user()");
+                continue;
+            }
+            if (w == QLatin1String("DUAL") && !callFollows) {
+                out += QStringLiteral("zelta.dual");
+                continue;
+            }
+            if (w == QLatin1String("NVL") && callFollows) {
+                out += QStringLiteral("COALESCE");
+                continue;
+            }
+            if (w == QLatin1String("MINUS")) {
+                out += QStringLiteral("EXCEPT");
+                continue;
+            }
+            if (callFollows && isCompatFunction(w)) {
+                out += QStringLiteral("zelta.ora_") + w.toLower();
+                continue;
+            }
+            if (w == QLatin1String("DELETE") && next >= 0 && tokens[next].kind == Token::Word &&
+                !isWord(tokens[next], "FROM")) {
+                out += t.text + QStringLiteral(" FROM");
+                continue;
+            }
+        }
+        out += join(tokens, i, end);
+        i = end - 1;
+    }
+    return out;
+}
+
 QString renameObjects(const std::vector<Token>& tokens) {
+    if (postgres()) return renameObjectsPg(tokens);
     QString out;
     const auto n = static_cast<qsizetype>(tokens.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -763,8 +1054,10 @@ QString renameObjects(const std::vector<Token>& tokens) {
 // says so, rather than a syntax error about the rewritten text.
 void refuseUnsupported(const std::vector<Token>& t) {
     const auto refuse = [](const char* what) {
-        throw DatabaseError(QStringLiteral("ORA-00905: %1 não é suportado pelo servidor embutido")
-                                .arg(QString::fromUtf8(what)));
+        throw DatabaseError(QStringLiteral("ORA-00905: %1 não é suportado pelo servidor %2")
+                                .arg(QString::fromUtf8(what), postgres()
+                                                                  ? QStringLiteral("PostgreSQL")
+                                                                  : QStringLiteral("embutido")));
     };
     const auto n = static_cast<qsizetype>(t.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -786,13 +1079,30 @@ void refuseUnsupported(const std::vector<Token>& t) {
 
 // A procedure call of a block becomes a select whose column nobody reads: it
 // needs no name.
-QString rewriteDml(const std::vector<Token>& oracle, bool nameResultColumns = true) {
+// SELECT ... FOR UPDATE: the embedded server has no row locks; its write
+// transactions already take turns (BEGIN IMMEDIATE), so the clause goes.
+std::vector<Token> withoutRowLocks(const std::vector<Token>& t) {
+    int depth = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (isPunct(t[i], QLatin1Char('('))) ++depth;
+        if (isPunct(t[i], QLatin1Char(')'))) --depth;
+        if (depth != 0 || !isWord(t[i], "FOR")) continue;
+        const qsizetype next = nextSignificant(t, static_cast<qsizetype>(i) + 1);
+        if (next >= 0 && isWord(t[next], "UPDATE"))
+            return std::vector<Token>(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return t;
+}
+
+QString rewriteDml(const std::vector<Token>& input, bool nameResultColumns = true) {
+    const std::vector<Token> oracle = postgres() ? input : withoutRowLocks(input);
     refuseUnsupported(oracle);
     std::vector<Token> tokens = nameResultColumns ? nameColumns(oracle) : oracle;
     tokens = normaliseLiterals(tokens);
     tokens = positionalArguments(tokens);
     tokens = rewriteOperators(tokens, 0, static_cast<qsizetype>(tokens.size()));
     tokens = oracleNullOrder(tokens);
+    if (postgres()) tokens = nameSubqueries(caseForms(tokens));
     return renameObjects(tokens);
 }
 
@@ -984,6 +1294,7 @@ std::vector<Token> tokenize(const QString& sql) {
 
 QStringList rewrite(const QString& sql, Backend backend) {
     if (backend == Backend::Oracle) return {sql};
+    tl_backend = backend;
     const std::vector<Token> tokens = tokenize(sql);
     const qsizetype first = nextSignificant(tokens, 0);
     if (first < 0) return {};
@@ -1003,7 +1314,8 @@ QStringList rewrite(const QString& sql, Backend backend) {
             const qsizetype pwd = by >= 0 ? nextSignificant(tokens, by + 1) : -1;
             if (name >= 0 && ident >= 0 && isWord(tokens[ident], "IDENTIFIED") && by >= 0 &&
                 isWord(tokens[by], "BY") && pwd >= 0 && tokens[pwd].kind == Token::Param) {
-                return {QStringLiteral("SELECT zelta_set_role(%1, %2)")
+                return {QString::fromLatin1(postgres() ? "SELECT zelta.zelta_set_role(%1, %2)"
+                                                       : "SELECT zelta_set_role(%1, %2)")
                             .arg(quoteLiteral(tokens[name].text.toUpper()), tokens[pwd].text)};
             }
             throw DatabaseError(

@@ -10,7 +10,7 @@ namespace zelta::db {
 // equivalent at prepare time; an Oracle backend would pass them through.
 // The rewrite works on tokens, so text inside string literals, quoted names
 // and comments (the clause markers among them) is never touched.
-enum class Backend { Oracle, Sqlite };
+enum class Backend { Oracle, Sqlite, PostgreSql };
 
 struct Token {
     enum Kind { Space, Comment, String, QuotedName, Word, Number, Param, Punct };

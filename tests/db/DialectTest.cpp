@@ -184,3 +184,71 @@ TEST(DialectHelpers, ParameterNamesCommentsAndQuotedNames) {
 }
 
 } // namespace
+
+namespace {
+
+// The same constructs for the PostgreSQL server: its own names for the
+// server's objects, the compatibility functions, and what PostgreSQL asks
+// for that Oracle does not (a name for a subquery, its column types).
+class DialectRewritePg : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DialectRewritePg, BecomesItsPostgresEquivalent) {
+    const Case& c = GetParam();
+    const QStringList out = rewrite(QString::fromUtf8(c.oracle), Backend::PostgreSql);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out.front().toStdString(), std::string(c.sqlite));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Constructs, DialectRewritePg,
+    ::testing::Values(
+        Case{"FromDual", "select 1 A from dual", "select 1 A from zelta.dual"},
+        Case{"Sysdate", "select sysdate D from dual",
+             "select zelta.ora_sysdate() D from zelta.dual"},
+        Case{"Nvl", "select nvl(A, 0) B from T", "select COALESCE(A, 0) B from T"},
+        Case{"NextVal", "select ZELTA_VEN.SQ_LAYOUT_EXP_REC_CAMPOS.NEXTVAL SEQUENCIAL from dual",
+             "select nextval('zelta_ven.sq_layout_exp_rec_campos') SEQUENCIAL from zelta.dual"},
+        Case{"PackageFunction", "select ZELTA.PKG_ZELTA.GET_EMPRESA EMPRESA from dual",
+             "select zelta.pkg_zelta__get_empresa() EMPRESA from zelta.dual"},
+        Case{"SessionTable", "delete zelta.zelta_session where name like '*BDE*%'",
+             "delete FROM pg_temp.zelta_session where name like '*BDE*%'"},
+        Case{"User", "select user from dual",
+             "select zelta.zelta_user() AS \"user\" from zelta.dual"},
+        Case{"Decode", "select decode(A, 1, 'um', null, 'nulo', 'outro') X from T",
+             "select (CASE WHEN (A) IS NOT DISTINCT FROM ( 1) THEN ( 'um') WHEN (A) IS NOT "
+             "DISTINCT FROM ( null) THEN ( 'nulo') ELSE ( 'outro') END ) X from T"},
+        Case{"Nvl2", "select nvl2(A, 'cheio', 'vazio') X from T",
+             "select (CASE WHEN (A) IS NOT NULL THEN ( 'cheio') ELSE ( 'vazio') END ) X from T"},
+        Case{"Concatenation", "select A || 1 X from T",
+             "select zelta.ora_concat(zelta.ora_text(A), zelta.ora_text(1)) X from T"},
+        Case{"DateArithmetic", "select D + 1 X from T", "select zelta.ora_add(D, 1) X from T"},
+        Case{"Division", "select A / B X from T", "select A / zelta.ora_divisor(B) X from T"},
+        Case{"DateLiteral", "select 1 X from T where D >= DATE '2026-01-31'",
+             "select 1 X from T where D >= TIMESTAMP '2026-01-31 00:00:00'"},
+        Case{"CompatFunctions", "select substr(A, 2) X, to_char(D, 'DD/MM/YYYY') Y from T",
+             "select zelta.ora_substr(A, 2) X, zelta.ora_to_char(D, 'DD/MM/YYYY') Y from T"},
+        Case{"QuotedCapitals", "select A \"Data\" from T order by \"ESPECIE\" desc",
+             "select A \"Data\" from T order by \"especie\" desc NULLS FIRST"},
+        Case{"RowId", "select ROWID, ID from ZELTA_VEN.T", "select ctid, ID from ZELTA_VEN.T"},
+        Case{"UnnamedSubquery", "SELECT * FROM (select A from T) WHERE A = :p",
+             "SELECT * FROM (select A from T) zelta_sub1 WHERE A = :p"},
+        Case{"ColumnTypes", "CREATE TABLE ZELTA_VEN.T (ID NUMBER, N VARCHAR2(40), D DATE, F BLOB)",
+             "CREATE TABLE ZELTA_VEN.T (ID numeric, N varchar(40), D timestamp(0), F bytea)"},
+        Case{"RowLockKept", "select ID from T where ID = :id for update",
+             "select ID from T where ID = :id for update"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(DialectPg, BlocksAndTheRolePassword) {
+    EXPECT_EQ(rewrite("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(:empresa); ZELTA.SET_NLS_PARAMETERS; END;",
+                      Backend::PostgreSql),
+              (QStringList{"SELECT zelta.pkg_zelta__set_empresa(:empresa)",
+                           "SELECT zelta.set_nls_parameters()"}));
+    // The password stays a bound value.
+    EXPECT_EQ(rewrite("SET ROLE ZELTA_USER IDENTIFIED BY :senha", Backend::PostgreSql),
+              QStringList{"SELECT zelta.zelta_set_role('ZELTA_USER', :senha)"});
+    // The embedded server has no row locks: its writers already take turns.
+    EXPECT_EQ(rewrite("select ID from T where ID = :id for update", Backend::Sqlite),
+              QStringList{"select ID from T where ID = :id "});
+}
+
+} // namespace

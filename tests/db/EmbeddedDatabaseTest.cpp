@@ -36,6 +36,7 @@ QString messageOfConnecting(const QString& directory) {
 }
 
 TEST(EmbeddedDatabase, CreationIsPrivateToItsOwnerAndLeavesNothingElse) {
+    ZELTA_EMBEDDED_ONLY();
     QTemporaryDir parent;
     const QString dir = parent.path() + "/banco";
     createEmbeddedDatabase(dir, true);
@@ -58,6 +59,7 @@ TEST(EmbeddedDatabase, CreationIsPrivateToItsOwnerAndLeavesNothingElse) {
 }
 
 TEST(EmbeddedDatabase, AnIncompleteDatabaseIsRefusedNamingTheFileAndNotRepaired) {
+    ZELTA_EMBEDDED_ONLY();
     struct Case {
         const char* file;
         bool truncate; // emptied instead of removed
@@ -83,6 +85,7 @@ TEST(EmbeddedDatabase, AnIncompleteDatabaseIsRefusedNamingTheFileAndNotRepaired)
 }
 
 TEST(EmbeddedDatabase, AMissingDirectoryIsNotCreatedByConnecting) {
+    ZELTA_EMBEDDED_ONLY();
     QTemporaryDir parent;
     const QString dir = parent.path() + "/nao/existe";
     EXPECT_FALSE(messageOfConnecting(dir).isEmpty());
@@ -90,6 +93,7 @@ TEST(EmbeddedDatabase, AMissingDirectoryIsNotCreatedByConnecting) {
 }
 
 TEST(EmbeddedDatabase, TwoCreationsAtTheSameMomentBothSucceed) {
+    ZELTA_EMBEDDED_ONLY();
     for (int round = 0; round < 20; ++round) {
         QTemporaryDir parent;
         const QString dir = parent.path() + "/banco";
@@ -121,7 +125,7 @@ TEST(EmbeddedDatabase, TwoCreationsAtTheSameMomentBothSucceed) {
 
 TEST(EmbeddedDatabase, SessionRowsBelongToTheConnectionThatWroteThem) {
     test::TestDatabase tdb(false);
-    auto other = openSqliteConnection({tdb.directory(), QStringLiteral("OUTRO"), {}, false});
+    auto other = openConnection({tdb.directory(), QStringLiteral("TESTE"), {}, false});
     tdb.exec("INSERT INTO ZELTA.ZELTA_SESSION (NAME, C_VALUE, N_VALUE) VALUES (:n, :c, 1)",
              {{"n", ParamType::String, "*BDE*LANGUAGE"}, {"c", ParamType::String, "3"}});
     EXPECT_EQ(tdb.scalar("SELECT COUNT(*) FROM ZELTA.ZELTA_SESSION").toInt(), 1);

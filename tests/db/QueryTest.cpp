@@ -350,7 +350,7 @@ TEST_F(TransactionTest, StatementOutsideATransactionIsCommittedAtOnce) {
     // A second, independent connection sees it straight away.
     ConnectParams cp;
     cp.server = tdb->directory();
-    auto other = openSqliteConnection(cp);
+    auto other = openConnection(cp);
     ResultSet rs = other->execute("SELECT COUNT(*) N FROM ZELTA_VEN.T_ITEM", {}, true);
     EXPECT_EQ(rs.cells.at(0).toInt(), 2);
 }
@@ -394,7 +394,7 @@ TEST(Durability, ACommittedRowSurvivesACrash) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // A separate process commits a row and dies without closing anything.
-        auto conn = openSqliteConnection({dir, "CRASH", {}, false});
+        auto conn = openConnection({dir, "TESTE", {}, false});
         conn->begin();
         conn->execute("INSERT INTO ZELTA_VEN.T_CRASH (ID) VALUES (42)", {}, false);
         conn->commit();
@@ -407,7 +407,7 @@ TEST(Durability, ACommittedRowSurvivesACrash) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    auto conn = openSqliteConnection({dir, "AFTER", {}, false});
+    auto conn = openConnection({dir, "TESTE", {}, false});
     ResultSet rs = conn->execute("SELECT ID FROM ZELTA_VEN.T_CRASH ORDER BY ID", {}, true);
     ASSERT_EQ(rs.rowCount, 2);
     EXPECT_EQ(rs.cells[0].toInt(), 42);
@@ -451,7 +451,10 @@ TEST_F(OnDemandReadTest, OpenReadsAScreenfulAndTheRestAsNavigationNeedsIt) {
     EXPECT_EQ(q.rowsRead(), Query::kFirstRows);
     EXPECT_FALSE(q.allRowsRead());
     // The statement is still open: its read transaction keeps the journal.
-    EXPECT_FALSE(tdb->checkpointTruncates());
+    // (A server sends the rest ahead into the connection and is done.)
+    if (!test::usingPostgres()) {
+        EXPECT_FALSE(tdb->checkpointTruncates());
+    }
 
     q.setRecNo(300);
     EXPECT_EQ(q.fieldByName("ID").asInteger(), 300);
@@ -560,7 +563,7 @@ TEST_F(OnDemandReadTest, AnotherSessionWritesWhileAListIsOpen) {
     ASSERT_FALSE(q.allRowsRead());
     ConnectParams cp;
     cp.server = tdb->directory();
-    auto other = openSqliteConnection(cp);
+    auto other = openConnection(cp);
     other->begin();
     other->execute("INSERT INTO ZELTA_VEN.T_ITEM (ID, NOME) VALUES (9999, 'outro')", {}, false);
     other->commit();
@@ -572,8 +575,11 @@ TEST_F(OnDemandReadTest, AnotherSessionWritesWhileAListIsOpen) {
 }
 
 TEST_F(OnDemandReadTest, AFailureInARowReadLaterIsReportedEveryTimeNeverATruncatedList) {
-    q.sql().setText("SELECT ID, TO_NUMBER(CASE WHEN ID = 600 THEN 'x' ELSE '1' END) N\n"
-                    "FROM ZELTA_VEN.T_ITEM ORDER BY ID");
+    // A server sorts every row, and so meets the failure, before it sends the
+    // first: there the rows come in the order they were written.
+    q.sql().setText(QString("SELECT ID, TO_NUMBER(CASE WHEN ID = 600 THEN 'x' ELSE '1' END) N\n"
+                            "FROM ZELTA_VEN.T_ITEM") +
+                    (test::usingPostgres() ? "" : " ORDER BY ID"));
     q.open();
     EXPECT_EQ(q.rowsRead(), Query::kFirstRows);
     EXPECT_THROW(q.recordCount(), DatabaseError);

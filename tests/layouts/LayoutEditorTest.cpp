@@ -1,6 +1,11 @@
 #include "tests/layouts/LayoutFixture.h"
 
+#include "platform/db/Connection.h"
+
 #include <QLineEdit>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace zelta;
 using namespace zelta::test;
@@ -85,6 +90,81 @@ TEST_F(LayoutEditor, AddingOneSeveralAndAllFieldsGivesConsecutivePositions) {
                                     "NOME:7:XXXXXXXXXX", "ZEROS:8:0000"}));
 }
 
+// Another session adds a field to the same layout at the moment the user
+// does: it has read the stored maximum and not yet committed its field. The
+// user's add waits for it and takes the next position.
+TEST_F(LayoutEditor, TwoSessionsAddingToOneLayoutAtOnceNeverShareAPosition) {
+    const int id = layout("Concorrido");
+    campo(id, "DATA", "DD", 1);
+    abreLista();
+    std::promise<void> gravando;
+    std::future<void> outroGravando = gravando.get_future();
+    std::thread outro([&] {
+        auto c = db::openConnection({tdb->directory(), QStringLiteral("TESTE"), {}, false});
+        c->begin();
+        c->execute("SELECT ID_LAYOUT_ARQUIVO_EXP_REC FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
+                   "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :id FOR UPDATE",
+                   {{"id", db::ParamType::Float, id}}, true);
+        const int ordem =
+            c->execute("SELECT NVL(MAX(ORDEM)+1,0) ORDEM FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS "
+                       "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :id",
+                       {{"id", db::ParamType::Float, id}}, true)
+                .cells.at(0)
+                .toInt();
+        c->execute("INSERT INTO ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS (ID_LAYOUT_EXP_REC_CAMPOS, "
+                   "ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO, FORMATO, ORDEM) VALUES (5000, :id, 'NOME', "
+                   "'X', :o)",
+                   {{"id", db::ParamType::Float, id}, {"o", db::ParamType::Integer, ordem}}, false);
+        gravando.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        c->commit();
+    });
+    outroGravando.wait();
+    altera(id, [&] {
+        seleciona(catalogoGrid(), {0});
+        QTest::mouseClick(editor->BTN_MoverDireita, Qt::LeftButton);
+        EXPECT_TRUE(textos(ui::MessageKind::Error).empty());
+    });
+    outro.join();
+    const std::vector<QString> gravados = campos(id);
+    ASSERT_EQ(gravados.size(), 3u);
+    EXPECT_TRUE(gravados[0].startsWith("DATA:1:"));
+    EXPECT_TRUE(gravados[1].startsWith("NOME:2:"));
+    EXPECT_TRUE(gravados[2].endsWith(":3:XXXX") || gravados[2].contains(":3:"))
+        << gravados[2].toStdString();
+}
+
+// The session's server process ends while the user saves a change: nothing
+// of the save is stored, the change stays on screen, the user is told the
+// connection is gone, and after logging in again the layout is as it was.
+TEST_F(LayoutEditor, ALostConnectionWhileSavingKeepsTheChangeAndTellsTheUser) {
+    if (!test::usingPostgres()) GTEST_SKIP() << "about a server's sessions";
+    const int id = layout("Antes");
+    abreLista();
+    altera(id, [&] {
+        QTest::keyClicks(editor->DBEDT_DESCRICAO, " e depois");
+        const qlonglong pid = tdb->scalar("SELECT pg_backend_pid() FROM DUAL").toLongLong();
+        auto outro = db::openConnection({tdb->directory(), QStringLiteral("TESTE"), {}, false});
+        outro->execute("SELECT pg_terminate_backend(:p, 10000) FROM DUAL",
+                       {{"p", db::ParamType::Integer, pid}}, false);
+        QTest::mouseClick(editor->B_Grava, Qt::LeftButton);
+        const std::vector<QString> erros = textos(ui::MessageKind::Error);
+        ASSERT_FALSE(erros.empty());
+        // The user's text comes from the server, which this session no longer
+        // reaches: the technical message is what can be shown.
+        EXPECT_TRUE(erros.front().contains(QStringLiteral("ORA-03113")))
+            << erros.front().toStdString();
+        EXPECT_NE(list->MainTable->state(), db::DataSetState::Browse);
+        EXPECT_TRUE(editor->DBEDT_DESCRICAO->text().endsWith(" e depois"));
+    });
+    tdb->database().close();
+    tdb->database().open();
+    EXPECT_EQ(scalarText("SELECT DESCRICAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                         "ID_LAYOUT_ARQUIVO_EXP_REC = " +
+                         QString::number(id)),
+              "Antes");
+}
+
 TEST_F(LayoutEditor, NovoSavesTheLayoutAndStartsAnEmptyOne) {
     abreLista();
     noEditor(list->B_Novo, [&] {
@@ -113,8 +193,10 @@ TEST_F(LayoutEditor, AnErrorPartWayThroughAnAddKeepsAndShowsWhatWasAdded) {
     campo(id, "DATA", "DD", 1);
     // This server takes each field once per layout: the third of the
     // catalogue (DATA, in description order) is refused.
-    tdb->exec("CREATE UNIQUE INDEX ZELTA_VEN.UX_CAMPO_UNICO ON LAYOUT_EXP_REC_CAMPOS "
-              "(ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO)");
+    tdb->execFor("CREATE UNIQUE INDEX ZELTA_VEN.UX_CAMPO_UNICO ON LAYOUT_EXP_REC_CAMPOS "
+                 "(ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO)",
+                 "CREATE UNIQUE INDEX ux_campo_unico ON zelta_ven.layout_exp_rec_campos "
+                 "(id_layout_arquivo_exp_rec, campo)");
     abreLista();
     altera(id, [&] {
         QTest::mouseClick(editor->BTN_TodosDireita, Qt::LeftButton);
@@ -232,8 +314,12 @@ TEST_F(LayoutEditor, AFailingMaskWriteKeepsTheStoredMaskAndTheRowUsable) {
     campo(id, "NOME", "XX", 1);
     campo(id, "DATA", "DD", 2);
     // The server refuses every change of these rows from now on.
-    tdb->exec("CREATE TRIGGER ZELTA_VEN.TRG_RECUSA BEFORE UPDATE ON LAYOUT_EXP_REC_CAMPOS "
-              "BEGIN INSERT INTO TABELA_QUE_NAO_EXISTE VALUES (1); END");
+    tdb->execFor("CREATE TRIGGER ZELTA_VEN.TRG_RECUSA BEFORE UPDATE ON LAYOUT_EXP_REC_CAMPOS "
+                 "BEGIN INSERT INTO TABELA_QUE_NAO_EXISTE VALUES (1); END",
+                 "CREATE FUNCTION zelta_ven.trg_recusa() RETURNS trigger LANGUAGE plpgsql AS "
+                 "$$ BEGIN INSERT INTO tabela_que_nao_existe VALUES (1); RETURN NEW; END $$; "
+                 "CREATE TRIGGER trg_recusa BEFORE UPDATE ON zelta_ven.layout_exp_rec_campos "
+                 "FOR EACH ROW EXECUTE FUNCTION zelta_ven.trg_recusa()");
     abreLista();
     altera(id, [&] {
         ASSERT_TRUE(digitaFormato(0, "XXXX"));

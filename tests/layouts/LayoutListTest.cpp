@@ -124,8 +124,10 @@ TEST_F(LayoutList, DeleteTakesTheFieldsAlongOrLeavesThemWhenTheLayoutDeleteFails
     campo(b, "NOME", "XX", 1);
     campo(b, "DATA", "DD", 2);
     // A client record elsewhere in the ERP still uses the second layout.
-    tdb->exec("CREATE TABLE ZELTA_VEN.CLIENTE_LAYOUT (ID_CLIENTE NUMBER, ID_LAYOUT NUMBER "
-              "REFERENCES LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC))");
+    tdb->execFor("CREATE TABLE ZELTA_VEN.CLIENTE_LAYOUT (ID_CLIENTE NUMBER, ID_LAYOUT NUMBER "
+                 "REFERENCES LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC))",
+                 "CREATE TABLE zelta_ven.cliente_layout (id_cliente numeric, id_layout bigint "
+                 "REFERENCES zelta_ven.layout_arquivo_exp_rec (id_layout_arquivo_exp_rec))");
     tdb->exec("INSERT INTO ZELTA_VEN.CLIENTE_LAYOUT (ID_CLIENTE, ID_LAYOUT) VALUES (1, :l)",
               {{"l", db::ParamType::Float, b}});
     abreLista();

@@ -1,0 +1,973 @@
+// The PostgreSQL driver: the module's Oracle statements, rewritten for the
+// server, run through libpq with every value bound.
+#include "platform/core/Exception.h"
+#include "platform/db/Connection.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <libpq-fe.h>
+#include <mutex>
+
+namespace zelta::db {
+
+namespace {
+
+// Type OIDs of the server's built-in types (pg_type.h).
+enum Oid_ : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kNumeric = 1700,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+};
+
+FieldType fieldType(Oid type) {
+    switch (type) {
+    case kBool:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return FieldType::Integer;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        return FieldType::Float;
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz:
+        return FieldType::DateTime;
+    case kBytea:
+        return FieldType::Blob;
+    default:
+        return FieldType::String;
+    }
+}
+
+// A rewritten statement: its text with $n placeholders and the parameter
+// name each number stands for.
+struct PgStatement {
+    QByteArray sql;
+    QStringList parameters;
+};
+
+// ":name" -> "$n", numbered per statement in order of first appearance.
+PgStatement numberParameters(const QString& sql) {
+    PgStatement st;
+    QString out;
+    for (const Token& t : tokenize(sql)) {
+        if (t.kind != Token::Param) {
+            out += t.text;
+            continue;
+        }
+        const QString name = t.text.mid(1);
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < st.parameters.size(); ++i)
+            if (st.parameters.at(i).compare(name, Qt::CaseInsensitive) == 0) index = i;
+        if (index < 0) {
+            st.parameters << name;
+            index = st.parameters.size() - 1;
+        }
+        out += QLatin1Char('$') + QString::number(index + 1);
+    }
+    st.sql = out.toUtf8();
+    return st;
+}
+
+// Rewriting is pure; the module runs the same few statements over and over.
+std::vector<PgStatement> cachedRewrite(const QString& sql) {
+    // The server would read up to a NUL and run what came before it.
+    if (sql.contains(QChar(0)))
+        throw DatabaseError(QStringLiteral("O comando SQL contém um caractere nulo."));
+    static std::mutex mutex;
+    static QHash<QString, std::vector<PgStatement>> cache;
+    {
+        std::lock_guard lock(mutex);
+        auto it = cache.constFind(sql);
+        if (it != cache.constEnd()) return it.value();
+    }
+    std::vector<PgStatement> statements;
+    for (const QString& s : rewrite(sql, Backend::PostgreSql))
+        statements.push_back(numberParameters(s));
+    std::lock_guard lock(mutex);
+    if (cache.size() > 512) cache.clear();
+    // The statement may be text inside a module that is unloaded later.
+    cache.insert(QString(sql.constData(), sql.size()), statements);
+    return statements;
+}
+
+// ---- values ------------------------------------------------------------------------
+
+struct Bound {
+    std::vector<Oid> types;
+    std::vector<QByteArray> data;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+};
+
+QByteArray shortestNumber(double d) {
+    return QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+QByteArray stampText(const QDateTime& dt) {
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+}
+
+// One value: its type for the server (0 lets the server infer it from where
+// the value stands, as Oracle converts text to what a column holds).
+void bindValue(const BoundValue* bv, Bound& b) {
+    Oid type = 0;
+    QByteArray data;
+    bool null = true;
+    bool binary = false;
+    ParamType kind = bv ? bv->type : ParamType::Unknown;
+    const QVariant v = bv ? bv->value : QVariant();
+    if (kind == ParamType::Unknown) {
+        switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+            kind = ParamType::Float;
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::Bool:
+            kind = ParamType::Integer;
+            break;
+        case QMetaType::QDateTime:
+        case QMetaType::QDate:
+            kind = ParamType::DateTime;
+            break;
+        case QMetaType::QByteArray:
+            kind = ParamType::Blob;
+            break;
+        default:
+            kind = ParamType::String;
+            break;
+        }
+    }
+    const bool valueNull = !v.isValid() || v.isNull();
+    switch (kind) {
+    case ParamType::Float:
+        type = kNumeric;
+        if (!valueNull) {
+            const double d = v.toDouble();
+            if (std::isfinite(d)) {
+                data = shortestNumber(d);
+                null = false;
+            }
+        }
+        break;
+    case ParamType::Integer: {
+        // The narrowest type that holds it: an int4 also goes where int8 or
+        // numeric is expected, not the other way round.
+        const qlonglong i = valueNull ? 0 : v.toLongLong();
+        type = i >= INT32_MIN && i <= INT32_MAX ? kInt4 : kInt8;
+        if (!valueNull) {
+            data = QByteArray::number(i);
+            null = false;
+        }
+        break;
+    }
+    case ParamType::DateTime: {
+        type = kTimestamp;
+        const QDateTime dt =
+            v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+        if (!valueNull && dt.isValid()) {
+            data = stampText(dt);
+            null = false;
+        }
+        break;
+    }
+    case ParamType::Blob:
+        type = kBytea;
+        if (!valueNull) {
+            data = v.toByteArray();
+            binary = true;
+            null = false;
+        }
+        break;
+    case ParamType::String:
+    case ParamType::Unknown:
+        if (!valueNull) {
+            const QString s = v.typeId() == QMetaType::QDateTime
+                                  ? QString::fromLatin1(stampText(v.toDateTime()))
+                                  : v.toString();
+            // Oracle keeps no empty text: it is NULL.
+            if (!s.isEmpty()) {
+                data = s.toUtf8();
+                null = false;
+            }
+        }
+        break;
+    }
+    if (!null && !binary && data.contains('\0'))
+        throw DatabaseError(QStringLiteral("O valor de um parâmetro contém um caractere nulo."));
+    b.types.push_back(type);
+    b.data.push_back(null ? QByteArray() : data);
+    b.lengths.push_back(null ? 0 : static_cast<int>(data.size()));
+    b.formats.push_back(binary ? 1 : 0);
+}
+
+Bound bindAll(const QStringList& names, const BoundValues& values) {
+    Bound b;
+    for (const QString& name : names) {
+        const BoundValue* found = nullptr;
+        for (const BoundValue& bv : values)
+            if (bv.name.compare(name, Qt::CaseInsensitive) == 0) {
+                found = &bv;
+                break;
+            }
+        bindValue(found, b);
+    }
+    b.values.resize(b.data.size());
+    for (std::size_t i = 0; i < b.data.size(); ++i)
+        b.values[i] = b.data[i].isNull() ? nullptr : b.data[i].constData();
+    return b;
+}
+
+// ---- results -----------------------------------------------------------------------
+
+int digits(const char* p, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v * 10 + (p[i] - '0');
+    return v;
+}
+
+QDateTime parseStamp(const char* s, int len) {
+    // "YYYY-MM-DD[ HH:MM:SS[.ffffff]]" (DateStyle ISO)
+    if (len < 10 || s[4] != '-' || s[7] != '-') return QDateTime();
+    const QDate date(digits(s, 4), digits(s + 5, 2), digits(s + 8, 2));
+    QTime time(0, 0);
+    if (len >= 19 && s[10] == ' ') {
+        int ms = 0;
+        if (len > 20 && s[19] == '.') {
+            int n = 0;
+            for (int i = 20; i < len && i < 23 && s[i] >= '0' && s[i] <= '9'; ++i, ++n)
+                ms = ms * 10 + (s[i] - '0');
+            for (; n < 3; ++n)
+                ms *= 10;
+        }
+        time = QTime(digits(s + 11, 2), digits(s + 14, 2), digits(s + 17, 2), ms);
+    }
+    return QDateTime(date, time);
+}
+
+QVariant cellValue(const PGresult* res, int row, int col, FieldType type) {
+    if (PQgetisnull(res, row, col)) return QVariant();
+    const char* s = PQgetvalue(res, row, col);
+    const int len = PQgetlength(res, row, col);
+    switch (type) {
+    case FieldType::Integer: {
+        if (len > 0 && (s[0] == 't' || s[0] == 'f')) return qlonglong(s[0] == 't' ? 1 : 0);
+        qlonglong v = 0;
+        std::from_chars(s, s + len, v);
+        return v;
+    }
+    case FieldType::Float: {
+        double d = 0;
+        const auto r = std::from_chars(s, s + len, d);
+        if (r.ec != std::errc()) return QString::fromLatin1(s, len); // NaN, Infinity
+        return d;
+    }
+    case FieldType::DateTime:
+        return parseStamp(s, len);
+    case FieldType::Blob: {
+        if (len >= 2 && s[0] == '\\' && s[1] == 'x')
+            return QByteArray::fromHex(QByteArray::fromRawData(s + 2, len - 2));
+        return QByteArray(s, len);
+    }
+    default:
+        // Oracle has no empty text.
+        if (len == 0) return QVariant();
+        return QString::fromUtf8(s, len);
+    }
+}
+
+void describe(const PGresult* res, const QString& original, std::vector<ColumnInfo>& out) {
+    const int columns = PQnfields(res);
+    const QStringList quoted = quotedNames(original);
+    out.resize(columns);
+    for (int c = 0; c < columns; ++c) {
+        QString name = QString::fromUtf8(PQfname(res, c));
+        if (!quoted.contains(name)) name = name.toUpper();
+        if (name == QLatin1String("CTID")) name = QStringLiteral("ROWID");
+        out[c].name = name;
+        out[c].type = fieldType(PQftype(res, c));
+    }
+}
+
+void readRows(const PGresult* res, const std::vector<ColumnInfo>& columns,
+              std::vector<QVariant>& cells) {
+    const int rows = PQntuples(res);
+    const int n = static_cast<int>(columns.size());
+    // One row at a time comes from a cursor: growing exactly each time would
+    // copy every row read so far, again and again.
+    if (rows > 1) cells.reserve(cells.size() + static_cast<std::size_t>(rows) * n);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < n; ++c)
+            cells.push_back(cellValue(res, r, c, columns[c].type));
+}
+
+// ---- errors ------------------------------------------------------------------------
+
+QString field(const PGresult* res, int code) {
+    const char* v = res ? PQresultErrorField(res, code) : nullptr;
+    return v ? QString::fromUtf8(v) : QString();
+}
+
+QString qualified(const QString& schema, const QString& name) {
+    return schema.isEmpty() ? name.toUpper() : (schema + QLatin1Char('.') + name).toUpper();
+}
+
+bool connectionLost(const QString& state) {
+    return state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+           state == QLatin1String("57P02") || state == QLatin1String("57P03");
+}
+
+const char* kLost = "ORA-03113: end-of-file on communication channel";
+
+// The server's message, with the Oracle error the module's handler knows in
+// front where the two mean the same.
+QString errorText(PGconn* conn, const PGresult* res) {
+    const QString state = field(res, PG_DIAG_SQLSTATE);
+    QString primary = field(res, PG_DIAG_MESSAGE_PRIMARY);
+    if (primary.isEmpty()) {
+        primary =
+            QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+        if (primary.isEmpty()) primary = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    }
+    const QString detail = field(res, PG_DIAG_MESSAGE_DETAIL);
+    const QString schema = field(res, PG_DIAG_SCHEMA_NAME);
+    const QString table = field(res, PG_DIAG_TABLE_NAME);
+    const QString column = field(res, PG_DIAG_COLUMN_NAME);
+    const QString constraint = field(res, PG_DIAG_CONSTRAINT_NAME);
+    QString oracle;
+    if (PQstatus(conn) == CONNECTION_BAD || connectionLost(state))
+        oracle = QString::fromLatin1(kLost);
+    else if (state == QLatin1String("23505"))
+        oracle = QStringLiteral("ORA-00001: unique constraint (%1) violated")
+                     .arg(qualified(schema, constraint));
+    else if (state == QLatin1String("23502"))
+        oracle = QStringLiteral("ORA-01400: cannot insert NULL into (\"%1\".\"%2\".\"%3\")")
+                     .arg(schema.toUpper(), table.toUpper(), column.toUpper());
+    else if (state == QLatin1String("23503"))
+        oracle = detail.contains(QLatin1String("is still referenced"))
+                     ? QStringLiteral("ORA-02292: integrity constraint (%1) violated - child "
+                                      "record found")
+                           .arg(qualified(schema, constraint))
+                     : QStringLiteral("ORA-02291: integrity constraint (%1) violated - parent "
+                                      "key not found")
+                           .arg(qualified(schema, constraint));
+    else if (state == QLatin1String("23514"))
+        oracle = QStringLiteral("ORA-02290: check constraint (%1) violated")
+                     .arg(qualified(schema, constraint));
+    else if (state == QLatin1String("22012"))
+        oracle = QStringLiteral("ORA-01476: divisor is equal to zero");
+    else if (state == QLatin1String("22P02") && primary.contains(QLatin1String("numeric")))
+        oracle = QStringLiteral("ORA-01722: invalid number");
+    else if (state == QLatin1String("42P01"))
+        oracle = QStringLiteral("ORA-00942: table or view does not exist");
+    else if (state == QLatin1String("40P01"))
+        oracle = QStringLiteral("ORA-00060: deadlock detected while waiting for resource");
+    else if (state == QLatin1String("55P03"))
+        oracle = QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified");
+    else if (state == QLatin1String("22001"))
+        oracle = QStringLiteral("ORA-12899: value too large for column");
+    if (oracle.isEmpty()) return primary;
+    if (primary.startsWith(QLatin1String("ORA-"))) return primary;
+    return oracle + QLatin1Char('\n') + primary;
+}
+
+// ---- the connection ----------------------------------------------------------------
+
+class PgConnection;
+
+class PgCursor final : public Cursor {
+public:
+    PgCursor(PgConnection* owner, PGconn* conn, const QString& original);
+    ~PgCursor() override;
+    // Sends the statement and reads the first rows.
+    void start(const QByteArray& name, const Bound& bound, int firstRows);
+    // A query: read through a cursor of the server, a batch at a time, in a
+    // transaction of its own that lasts only while rows remain to be read
+    // (ownTransaction), or in the connection's under a savepoint.
+    void startDeclared(const PgStatement& st, const Bound& bound, int firstRows,
+                       bool ownTransaction);
+    int fetch(int maxRows, std::vector<QVariant>& cells) override;
+    bool atEnd() const override {
+        return m_error.isEmpty() && m_bufferedAt >= m_buffered.size() && !m_reading;
+    }
+    bool reading() const { return m_reading; }
+    void drain();
+    void detach() {
+        if (m_reading) drain();
+        m_owner = nullptr;
+    }
+    PgConnection* owner() const { return m_owner; }
+
+private:
+    int read(int maxRows, std::vector<QVariant>& cells);
+    void finish(bool ok);
+    int fetchBatch(int rows, std::vector<QVariant>& cells);
+    void endDeclared(bool ok);
+    void quietly(const char* sql) {
+        if (PQstatus(m_conn) == CONNECTION_OK) PQclear(PQexec(m_conn, sql));
+    }
+
+    PgConnection* m_owner;
+    PGconn* m_conn;
+    QString m_original;
+    bool m_reading = false;
+    bool m_described = false;
+    std::vector<QVariant> m_buffered;
+    std::size_t m_bufferedAt = 0;
+    QString m_error;
+    QByteArray m_cursorName; // a declared cursor's
+    bool m_ownTransaction = false;
+};
+
+class PgConnection final : public Connection {
+public:
+    PgConnection(PGconn* conn, bool owned) : m_conn(conn), m_owned(owned) {}
+
+    ~PgConnection() override {
+        const std::vector<PgCursor*> open = std::move(m_cursors);
+        m_cursors.clear();
+        for (PgCursor* c : open)
+            c->detach();
+        if (m_owned && m_conn) PQfinish(m_conn);
+    }
+
+    // After login: dates as the driver reads them, text in UTF-8, the
+    // session's own table.
+    void setUp(bool serverObjects) {
+        exec("SET client_min_messages = warning");
+        const char* style = PQparameterStatus(m_conn, "DateStyle");
+        if (!style || std::strncmp(style, "ISO", 3) != 0) exec("SET DateStyle = 'ISO, YMD'");
+        if (PQsetClientEncoding(m_conn, "UTF8") != 0)
+            throw DatabaseError(QStringLiteral("O servidor não aceita texto em UTF-8"));
+        if (serverObjects) {
+            exec("SELECT zelta.zelta_session_open()");
+            // The compatibility operators (a number LIKE a pattern), after
+            // whatever the login already searches.
+            exec("SELECT set_config('search_path', current_setting('search_path') || ', zelta', "
+                 "false) WHERE current_setting('search_path') !~ 'zelta'");
+        }
+    }
+
+    Backend backend() const override { return Backend::PostgreSql; }
+
+    QString description() const override {
+        // Never the connection string (it may hold a password).
+        return QStringLiteral("PostgreSQL %1/%2")
+            .arg(QString::fromUtf8(PQhost(m_conn)), QString::fromUtf8(PQdb(m_conn)));
+    }
+
+    ResultSet execute(const QString& oracleSql, const BoundValues& values, bool wantRows) override {
+        drainCursors();
+        const std::vector<PgStatement> statements = cachedRewrite(oracleSql);
+        if (statements.empty()) throw DatabaseError(QStringLiteral("Comando SQL vazio"));
+        if (statements.size() == 1)
+            return runAtomically(statements.front(), values, wantRows, oracleSql);
+        // A block runs as one unit, as an anonymous block does on Oracle.
+        const bool own = !m_inTransaction;
+        exec(own ? "BEGIN" : "SAVEPOINT zelta_block");
+        try {
+            ResultSet last;
+            for (const PgStatement& s : statements)
+                last = run(s, values, false, oracleSql);
+            exec(own ? "COMMIT" : "RELEASE SAVEPOINT zelta_block");
+            return last;
+        } catch (...) {
+            quietly(own ? "ROLLBACK" : "ROLLBACK TO SAVEPOINT zelta_block");
+            if (!own) quietly("RELEASE SAVEPOINT zelta_block");
+            throw;
+        }
+    }
+
+    std::unique_ptr<Cursor> openCursor(const QString& oracleSql, const BoundValues& values,
+                                       int firstRows) override {
+        drainCursors();
+        const std::vector<PgStatement> statements = cachedRewrite(oracleSql);
+        if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
+        const PgStatement& st = statements.front();
+        const Bound bound = bindAll(st.parameters, values);
+        const QByteArray head = st.sql.trimmed().left(6).toUpper();
+        if (head.startsWith("SELECT") || head.startsWith("WITH")) {
+            auto cursor = std::make_unique<PgCursor>(this, m_conn, oracleSql);
+            m_cursors.push_back(cursor.get());
+            cursor->startDeclared(st, bound, firstRows, !m_inTransaction);
+            return cursor;
+        }
+        const QByteArray name = prepared(st, bound);
+        // In a transaction a failing statement undoes only itself, as on
+        // Oracle; the cursor ends the savepoint when it finishes.
+        if (m_inTransaction) exec("SAVEPOINT zelta_stmt");
+        auto cursor = std::make_unique<PgCursor>(this, m_conn, oracleSql);
+        m_cursors.push_back(cursor.get());
+        cursor->start(name, bound, firstRows);
+        return cursor;
+    }
+
+    void begin() override {
+        drainCursors();
+        if (m_inTransaction) throw DatabaseError(QStringLiteral("Uma transação já está ativa"));
+        exec("BEGIN");
+        m_inTransaction = true;
+    }
+    void commit() override {
+        drainCursors();
+        m_inTransaction = false;
+        exec("COMMIT");
+    }
+    void rollback() override {
+        drainCursors();
+        m_inTransaction = false;
+        exec("ROLLBACK");
+    }
+    bool inTransaction() const override { return m_inTransaction; }
+
+    void script(const QByteArray& sql) {
+        drainCursors();
+        PGresult* res = PQexec(m_conn, sql.constData());
+        checkAndClear(res);
+    }
+
+    void forget(PgCursor* c) { std::erase(m_cursors, c); }
+
+    // A cursor's statement ended (ok: it read every row).
+    void cursorFinished(bool ok) {
+        if (!m_inTransaction) return;
+        if (ok)
+            quietly("RELEASE SAVEPOINT zelta_stmt");
+        else {
+            quietly("ROLLBACK TO SAVEPOINT zelta_stmt");
+            quietly("RELEASE SAVEPOINT zelta_stmt");
+        }
+    }
+
+    [[noreturn]] void fail(PGresult* res) {
+        const QString message = errorText(m_conn, res);
+        if (res) PQclear(res);
+        lost();
+        throw DatabaseError(message);
+    }
+
+    // The connection is gone: whatever transaction it had is gone with it.
+    void lost() {
+        if (PQstatus(m_conn) == CONNECTION_BAD) {
+            m_inTransaction = false;
+            m_prepared.clear();
+        }
+    }
+
+private:
+    void exec(const char* sql) { checkAndClear(PQexec(m_conn, sql)); }
+    void quietly(const char* sql) {
+        if (PQstatus(m_conn) == CONNECTION_OK) PQclear(PQexec(m_conn, sql));
+    }
+
+    void checkAndClear(PGresult* res) {
+        const ExecStatusType s = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) fail(res);
+        PQclear(res);
+    }
+
+    // The name of the statement prepared for this text and these types.
+    QByteArray prepared(const PgStatement& st, const Bound& bound) {
+        QByteArray key = st.sql;
+        key += '\x1f';
+        for (Oid t : bound.types)
+            key += QByteArray::number(t) + ',';
+        auto it = m_prepared.constFind(key);
+        if (it != m_prepared.constEnd()) return it.value();
+        if (m_prepared.size() >= 256) {
+            exec("DEALLOCATE ALL");
+            m_prepared.clear();
+        }
+        const QByteArray name = "zelta_s" + QByteArray::number(++m_statementCount);
+        PGresult* res = PQprepare(m_conn, name.constData(), st.sql.constData(),
+                                  static_cast<int>(bound.types.size()), bound.types.data());
+        if (!res || PQresultStatus(res) != PGRES_COMMAND_OK) fail(res);
+        PQclear(res);
+        m_prepared.insert(key, name);
+        return name;
+    }
+
+    ResultSet runAtomically(const PgStatement& st, const BoundValues& values, bool wantRows,
+                            const QString& original) {
+        if (!m_inTransaction) return run(st, values, wantRows, original);
+        exec("SAVEPOINT zelta_stmt");
+        try {
+            ResultSet rs = run(st, values, wantRows, original);
+            exec("RELEASE SAVEPOINT zelta_stmt");
+            return rs;
+        } catch (...) {
+            quietly("ROLLBACK TO SAVEPOINT zelta_stmt");
+            quietly("RELEASE SAVEPOINT zelta_stmt");
+            throw;
+        }
+    }
+
+    ResultSet run(const PgStatement& st, const BoundValues& values, bool wantRows,
+                  const QString& original) {
+        const Bound bound = bindAll(st.parameters, values);
+        const QByteArray name = prepared(st, bound);
+        PGresult* res =
+            PQexecPrepared(m_conn, name.constData(), static_cast<int>(bound.values.size()),
+                           bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(res);
+        ResultSet result;
+        if (status == PGRES_TUPLES_OK && wantRows) {
+            describe(res, original, result.columns);
+            readRows(res, result.columns, result.cells);
+            result.rowCount = PQntuples(res);
+        }
+        const char* affected = PQcmdTuples(res);
+        result.rowsAffected = affected && *affected ? std::atoi(affected) : 0;
+        PQclear(res);
+        return result;
+    }
+
+    void drainCursors() {
+        const std::vector<PgCursor*> open = std::move(m_cursors);
+        m_cursors.clear();
+        for (PgCursor* c : open)
+            c->drain();
+    }
+
+    PGconn* m_conn;
+    bool m_owned;
+    bool m_inTransaction = false;
+    QHash<QByteArray, QByteArray> m_prepared;
+    int m_statementCount = 0;
+    std::vector<PgCursor*> m_cursors; // still reading from the server
+};
+
+PgCursor::PgCursor(PgConnection* owner, PGconn* conn, const QString& original)
+    : m_owner(owner), m_conn(conn), m_original(original) {}
+
+PgCursor::~PgCursor() {
+    if (m_reading && !m_cursorName.isEmpty()) {
+        endDeclared(true);
+    } else if (m_reading) {
+        // Rows nobody will read: the server stops sending them.
+        if (PGcancel* cancel = PQgetCancel(m_conn)) {
+            char message[256];
+            PQcancel(cancel, message, sizeof message);
+            PQfreeCancel(cancel);
+        }
+        bool ok = true;
+        while (PGresult* res = PQgetResult(m_conn)) {
+            if (PQresultStatus(res) == PGRES_FATAL_ERROR) ok = false;
+            PQclear(res);
+        }
+        finish(ok);
+    }
+    if (m_owner) m_owner->forget(this);
+}
+
+void PgCursor::start(const QByteArray& name, const Bound& bound, int firstRows) {
+    if (!PQsendQueryPrepared(m_conn, name.constData(), static_cast<int>(bound.values.size()),
+                             bound.values.data(), bound.lengths.data(), bound.formats.data(), 0)) {
+        m_owner->forget(this);
+        m_owner->cursorFinished(false);
+        m_owner->fail(nullptr);
+    }
+    PQsetSingleRowMode(m_conn);
+    m_reading = true;
+    read(std::max(firstRows, 1), m_buffered);
+    if (!m_error.isEmpty()) {
+        const QString error = m_error;
+        throw DatabaseError(error);
+    }
+    if (!m_described) {
+        // Not a query (or no row type came back): nothing to read.
+        m_columns.clear();
+    }
+}
+
+void PgCursor::startDeclared(const PgStatement& st, const Bound& bound, int firstRows,
+                             bool ownTransaction) {
+    static std::atomic<unsigned> counter{0};
+    m_ownTransaction = ownTransaction;
+    m_cursorName = "zelta_c" + QByteArray::number(++counter);
+    PGresult* res = PQexec(m_conn, ownTransaction ? "BEGIN" : "SAVEPOINT zelta_stmt");
+    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK) {
+        m_cursorName.clear();
+        m_owner->forget(this);
+        m_owner->fail(res);
+    }
+    PQclear(res);
+    m_reading = true;
+    const QByteArray sql = "DECLARE " + m_cursorName + " NO SCROLL CURSOR FOR " + st.sql;
+    res = PQexecParams(m_conn, sql.constData(), static_cast<int>(bound.values.size()),
+                       bound.types.data(), bound.values.data(), bound.lengths.data(),
+                       bound.formats.data(), 0);
+    if (!res || PQresultStatus(res) != PGRES_COMMAND_OK) {
+        m_error = errorText(m_conn, res);
+        PQclear(res);
+        endDeclared(false);
+        throw DatabaseError(m_error);
+    }
+    PQclear(res);
+    fetchBatch(std::max(firstRows, 1), m_buffered);
+}
+
+int PgCursor::fetchBatch(int rows, std::vector<QVariant>& cells) {
+    if (!m_error.isEmpty()) throw DatabaseError(m_error);
+    if (!m_reading) return 0;
+    const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM " + m_cursorName;
+    PGresult* res = PQexec(m_conn, sql.constData());
+    if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
+        // Reading again would not start over: the error stays.
+        m_error = errorText(m_conn, res);
+        PQclear(res);
+        endDeclared(false);
+        throw DatabaseError(m_error);
+    }
+    if (!m_described) {
+        describe(res, m_original, m_columns);
+        m_described = true;
+    }
+    const int got = PQntuples(res);
+    readRows(res, m_columns, cells);
+    PQclear(res);
+    if (got < rows) endDeclared(true);
+    return got;
+}
+
+void PgCursor::endDeclared(bool ok) {
+    m_reading = false;
+    if (ok) {
+        quietly(("CLOSE " + m_cursorName).constData());
+        quietly(m_ownTransaction ? "COMMIT" : "RELEASE SAVEPOINT zelta_stmt");
+    } else if (m_ownTransaction) {
+        quietly("ROLLBACK");
+    } else {
+        quietly("ROLLBACK TO SAVEPOINT zelta_stmt");
+        quietly("RELEASE SAVEPOINT zelta_stmt");
+    }
+    if (m_owner) {
+        m_owner->forget(this);
+        if (!ok) m_owner->lost();
+    }
+}
+
+void PgCursor::finish(bool ok) {
+    // The rest of the statement's results, up to the end.
+    while (PGresult* res = PQgetResult(m_conn))
+        PQclear(res);
+    m_reading = false;
+    if (m_owner) {
+        m_owner->forget(this);
+        m_owner->cursorFinished(ok);
+        if (!ok) m_owner->lost();
+    }
+}
+
+int PgCursor::read(int maxRows, std::vector<QVariant>& cells) {
+    if (!m_error.isEmpty()) throw DatabaseError(m_error);
+    int rows = 0;
+    while (m_reading && rows < maxRows) {
+        PGresult* res = PQgetResult(m_conn);
+        if (!res) {
+            finish(true);
+            break;
+        }
+        const ExecStatusType status = PQresultStatus(res);
+        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+            if (!m_described) {
+                describe(res, m_original, m_columns);
+                m_described = true;
+            }
+            const int n = PQntuples(res);
+            readRows(res, m_columns, cells);
+            rows += n;
+            PQclear(res);
+            continue;
+        }
+        if (status == PGRES_COMMAND_OK) {
+            PQclear(res);
+            continue;
+        }
+        // Reading again would not start over: the error stays.
+        m_error = errorText(m_conn, res);
+        PQclear(res);
+        finish(false);
+        throw DatabaseError(m_error);
+    }
+    return rows;
+}
+
+void PgCursor::drain() {
+    try {
+        while (m_reading) {
+            if (m_cursorName.isEmpty())
+                read(4096, m_buffered);
+            else
+                fetchBatch(65536, m_buffered);
+        }
+    } catch (const DatabaseError&) {
+        // Kept for the next fetch.
+    }
+}
+
+int PgCursor::fetch(int maxRows, std::vector<QVariant>& cells) {
+    const std::size_t columns = std::max<std::size_t>(m_columns.size(), 1);
+    int rows = 0;
+    if (m_bufferedAt < m_buffered.size()) {
+        const std::size_t available = (m_buffered.size() - m_bufferedAt) / columns;
+        const std::size_t take = std::min(available, static_cast<std::size_t>(maxRows));
+        auto from = m_buffered.begin() + static_cast<std::ptrdiff_t>(m_bufferedAt);
+        auto to = from + static_cast<std::ptrdiff_t>(take * columns);
+        cells.insert(cells.end(), std::make_move_iterator(from), std::make_move_iterator(to));
+        m_bufferedAt += take * columns;
+        if (m_bufferedAt == m_buffered.size()) {
+            m_buffered.clear();
+            m_buffered.shrink_to_fit();
+            m_bufferedAt = 0;
+        }
+        rows = static_cast<int>(take);
+    }
+    if (rows < maxRows && !m_cursorName.isEmpty()) {
+        // Whole batches from the server; what is left over waits here.
+        if (m_reading) {
+            fetchBatch(std::max(maxRows - rows, 1000), m_buffered);
+            return rows + fetch(maxRows - rows, cells);
+        }
+        if (!m_error.isEmpty()) throw DatabaseError(m_error);
+        return rows;
+    }
+    if (rows < maxRows) rows += read(maxRows - rows, cells);
+    return rows;
+}
+
+QString loginError(PGconn* conn) {
+    const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    if (text.contains(QLatin1String("authentication failed")) ||
+        text.contains(QLatin1String("no password supplied")))
+        return QStringLiteral("ORA-01017: invalid username/password; logon denied\n") + text;
+    if (text.contains(QLatin1String("does not exist")))
+        return QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier "
+                              "specified\n") +
+               text;
+    return QStringLiteral("ORA-12541: TNS:no listener\n") + text;
+}
+
+} // namespace
+
+bool isPostgresServer(const QString& server) {
+    const QString s = server.trimmed();
+    if (s.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+        s.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
+        return true;
+    // "host=... dbname=...": a keyword, an equals sign, and no path separator
+    // before it (a directory name may hold '=' too).
+    static const QRegularExpression keyword(
+        QStringLiteral("^(host|hostaddr|port|dbname|user|service|sslmode|passfile|"
+                       "application_name|options|connect_timeout)\\s*="));
+    return keyword.match(s).hasMatch();
+}
+
+std::shared_ptr<Connection> openPgConnection(const ConnectParams& params) {
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    const QByteArray server = params.server.trimmed().toUtf8();
+    const QByteArray user = params.user.trimmed().toLower().toUtf8();
+    const QByteArray password = params.password.toUtf8();
+    keys.push_back("dbname");
+    values.push_back(server.constData());
+    if (!user.isEmpty()) {
+        keys.push_back("user");
+        values.push_back(user.constData());
+    }
+    if (!password.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(password.constData());
+    }
+    keys.push_back("fallback_application_name");
+    values.push_back("zelta");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (!conn) throw DatabaseError(QStringLiteral("ORA-12541: sem memória para a conexão"));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString message = loginError(conn);
+        PQfinish(conn);
+        throw DatabaseError(message);
+    }
+    auto connection = std::make_shared<PgConnection>(conn, true);
+    connection->setUp(!params.create);
+    // USER answers the login's Oracle-style name.
+    if (!params.create)
+        connection->execute(
+            QStringLiteral("SELECT ZELTA.ZELTA_LOGON(:u) FROM DUAL"),
+            {{QStringLiteral("u"), ParamType::String,
+              params.user.isEmpty() ? QString::fromUtf8(PQuser(conn)) : params.user}},
+            false);
+    return connection;
+}
+
+std::shared_ptr<Connection> adoptPgConnection(void* pgconn) {
+    auto* conn = static_cast<PGconn*>(pgconn);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        throw DatabaseError(QStringLiteral("Handle de banco de dados inválido (conexão fechada)"));
+    auto connection = std::make_shared<PgConnection>(conn, false);
+    connection->setUp(true);
+    return connection;
+}
+
+QString pgConnInfoWithoutPassword(const QString& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    if (!options) {
+        if (error) PQfreemem(error);
+        // Not shown: it may hold the password it failed to read.
+        throw DatabaseError(QStringLiteral("Cadeia de conexão do PostgreSQL inválida"));
+    }
+    QString out;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val || std::strcmp(o->keyword, "password") == 0) continue;
+        QString value = QString::fromUtf8(o->val);
+        value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        value.replace(QLatin1Char('\''), QLatin1String("\\'"));
+        if (!out.isEmpty()) out += QLatin1Char(' ');
+        out += QString::fromUtf8(o->keyword) + QStringLiteral("='") + value + QLatin1Char('\'');
+    }
+    PQconninfoFree(options);
+    return out;
+}
+
+std::shared_ptr<Connection> openConnection(const ConnectParams& params) {
+    if (isPostgresServer(params.server)) return openPgConnection(params);
+    return openSqliteConnection(params);
+}
+
+void runPgScript(Connection& connection, const QByteArray& sql) {
+    auto* pg = dynamic_cast<PgConnection*>(&connection);
+    if (!pg) throw DatabaseError(QStringLiteral("Scripts do servidor só rodam no PostgreSQL"));
+    pg->script(sql);
+}
+
+} // namespace zelta::db

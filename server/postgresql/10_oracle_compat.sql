@@ -1,0 +1,341 @@
+-- Stand-ins for the Oracle built-ins whose answers PostgreSQL's own functions
+-- give differently (no empty text, concatenation that skips NULL, dates
+-- counted in days, Oracle's number and date formats). The database layer's
+-- rewriter calls them as zelta.ora_<name>. Every definition can run again.
+
+CREATE SCHEMA IF NOT EXISTS zelta;
+
+-- Oracle's one-row table.
+CREATE OR REPLACE VIEW zelta.dual AS SELECT CAST('X' AS varchar(1)) AS dummy;
+
+-- The server's clock, to the second, at the moment of the call (not the
+-- start of the transaction).
+CREATE OR REPLACE FUNCTION zelta.ora_sysdate() RETURNS timestamp
+LANGUAGE sql VOLATILE AS $$ SELECT date_trunc('second', clock_timestamp())::timestamp $$;
+
+-- ---- text as Oracle writes it ------------------------------------------------------
+
+-- Numbers without trailing zeros and without the zero before the point
+-- (0.5 is '.5').
+CREATE OR REPLACE FUNCTION zelta.ora_text(p numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE
+    WHEN p IS NULL THEN NULL
+    ELSE regexp_replace(regexp_replace(
+           CASE WHEN scale(p) > 0 THEN rtrim(rtrim(p::text, '0'), '.') ELSE p::text END,
+           '^(-?)0\.', '\1.'), '^-?$', '0')
+  END $$;
+CREATE OR REPLACE FUNCTION zelta.ora_text(p double precision) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(p::numeric) $$;
+-- Dates in the session's date format.
+CREATE OR REPLACE FUNCTION zelta.ora_text(p timestamp) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT to_char(p, 'DD/MM/YYYY') $$;
+CREATE OR REPLACE FUNCTION zelta.ora_text(p text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(p, '') $$;
+
+-- a || b || ...: NULL is skipped; only all NULL gives NULL.
+CREATE OR REPLACE FUNCTION zelta.ora_concat(VARIADIC p text[]) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(array_to_string(p, ''), '') $$;
+
+-- ---- numbers -------------------------------------------------------------------------
+
+-- Text where a number is expected.
+CREATE OR REPLACE FUNCTION zelta.ora_number(p text) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  IF p IS NULL OR btrim(p) = '' THEN RETURN NULL; END IF;
+  RETURN btrim(p)::numeric;
+EXCEPTION WHEN invalid_text_representation THEN
+  RAISE EXCEPTION 'ORA-01722: invalid number';
+END $$;
+
+CREATE OR REPLACE FUNCTION zelta.ora_divisor(p numeric) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  IF p = 0 THEN RAISE EXCEPTION 'ORA-01476: divisor is equal to zero'; END IF;
+  RETURN p;
+END $$;
+CREATE OR REPLACE FUNCTION zelta.ora_divisor(p text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_divisor(zelta.ora_number(p)) $$;
+
+CREATE OR REPLACE FUNCTION zelta.ora_mod(a numeric, b numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN b = 0 THEN a ELSE mod(a, b) END $$;
+
+CREATE OR REPLACE FUNCTION zelta.ora_trunc(p numeric, places numeric DEFAULT 0) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(p, places::int) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_round(p numeric, places numeric DEFAULT 0) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT round(p, places::int) $$;
+
+-- ---- dates counted in days -------------------------------------------------------
+
+CREATE OR REPLACE FUNCTION zelta.ora_days(p numeric) RETURNS interval
+LANGUAGE sql IMMUTABLE AS $$ SELECT make_interval(secs => round(p * 86400)) $$;
+
+CREATE OR REPLACE FUNCTION zelta.ora_add(a numeric, b numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT a + b $$;
+CREATE OR REPLACE FUNCTION zelta.ora_add(a timestamp, b numeric) RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$ SELECT a + zelta.ora_days(b) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_add(a numeric, b timestamp) RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$ SELECT b + zelta.ora_days(a) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_add(a timestamp, b timestamp) RETURNS timestamp
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  RAISE EXCEPTION 'ORA-00975: date + date not allowed';
+END $$;
+CREATE OR REPLACE FUNCTION zelta.ora_add(a text, b numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_number(a) + b $$;
+CREATE OR REPLACE FUNCTION zelta.ora_add(a numeric, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT a + zelta.ora_number(b) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_add(a timestamp, b text) RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$ SELECT a + zelta.ora_days(zelta.ora_number(b)) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_add(a text, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_number(a) + zelta.ora_number(b) $$;
+
+CREATE OR REPLACE FUNCTION zelta.ora_sub(a numeric, b numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT a - b $$;
+CREATE OR REPLACE FUNCTION zelta.ora_sub(a timestamp, b numeric) RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$ SELECT a - zelta.ora_days(b) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_sub(a timestamp, b timestamp) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT CAST(extract(epoch FROM a - b) AS numeric) / 86400 $$;
+CREATE OR REPLACE FUNCTION zelta.ora_sub(a text, b numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_number(a) - b $$;
+CREATE OR REPLACE FUNCTION zelta.ora_sub(a numeric, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT a - zelta.ora_number(b) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_sub(a timestamp, b text) RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$ SELECT a - zelta.ora_days(zelta.ora_number(b)) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_sub(a text, b text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_number(a) - zelta.ora_number(b) $$;
+
+CREATE OR REPLACE FUNCTION zelta.ora_trunc(p timestamp) RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$ SELECT date_trunc('day', p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_trunc(p timestamp, unit text) RETURNS timestamp
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  CASE upper(unit)
+    WHEN 'DD', 'DDD', 'J' THEN RETURN date_trunc('day', p);
+    WHEN 'MM', 'MON', 'MONTH' THEN RETURN date_trunc('month', p);
+    WHEN 'YYYY', 'YEAR', 'YY', 'RRRR', 'RR' THEN RETURN date_trunc('year', p);
+    WHEN 'HH', 'HH24' THEN RETURN date_trunc('hour', p);
+    WHEN 'MI' THEN RETURN date_trunc('minute', p);
+    ELSE RAISE EXCEPTION 'ORA-01898: too many precision specifiers';
+  END CASE;
+END $$;
+CREATE OR REPLACE FUNCTION zelta.ora_round(p timestamp) RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$ SELECT date_trunc('day', p + interval '12 hours') $$;
+
+CREATE OR REPLACE FUNCTION zelta.ora_last_day(p timestamp) RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT date_trunc('month', p) + interval '1 month' - interval '1 day' + (p - date_trunc('day', p)) $$;
+
+-- The last day of a month stays the last day of the other month.
+CREATE OR REPLACE FUNCTION zelta.ora_add_months(p timestamp, months numeric) RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN p = zelta.ora_last_day(p)
+              THEN zelta.ora_last_day(p + make_interval(months => trunc(months)::int))
+              ELSE p + make_interval(months => trunc(months)::int) END $$;
+
+-- ---- text ----------------------------------------------------------------------------
+
+CREATE OR REPLACE FUNCTION zelta.ora_substr(s text, start numeric, len numeric DEFAULT NULL)
+RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE
+    WHEN s IS NULL OR start IS NULL THEN NULL
+    WHEN len IS NOT NULL AND len < 1 THEN NULL
+    ELSE NULLIF(
+      CASE
+        WHEN start < 0 THEN
+          CASE WHEN -start > length(s) THEN ''
+               WHEN len IS NULL THEN substr(s, length(s) + trunc(start)::int + 1)
+               ELSE substr(s, length(s) + trunc(start)::int + 1, trunc(len)::int) END
+        WHEN len IS NULL THEN substr(s, greatest(trunc(start)::int, 1))
+        ELSE substr(s, greatest(trunc(start)::int, 1), trunc(len)::int)
+      END, '')
+  END $$;
+
+CREATE OR REPLACE FUNCTION zelta.ora_trim(s text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(btrim(s, ' '), '') $$;
+CREATE OR REPLACE FUNCTION zelta.ora_ltrim(s text, chars text DEFAULT ' ') RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(ltrim(s, chars), '') $$;
+CREATE OR REPLACE FUNCTION zelta.ora_rtrim(s text, chars text DEFAULT ' ') RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(rtrim(s, chars), '') $$;
+CREATE OR REPLACE FUNCTION zelta.ora_replace(s text, search text, repl text DEFAULT NULL)
+RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN search IS NULL THEN s
+              ELSE NULLIF(replace(s, search, coalesce(repl, '')), '') END $$;
+CREATE OR REPLACE FUNCTION zelta.ora_lpad(s text, len numeric, fill text DEFAULT ' ')
+RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(lpad(s, trunc(len)::int, fill), '') $$;
+CREATE OR REPLACE FUNCTION zelta.ora_rpad(s text, len numeric, fill text DEFAULT ' ')
+RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(rpad(s, trunc(len)::int, fill), '') $$;
+CREATE OR REPLACE FUNCTION zelta.ora_instr(s text, search text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT CAST(strpos(s, search) AS numeric) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_concat(a text, b text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(concat(a, b), '') $$;
+
+-- Any NULL among them gives NULL.
+CREATE OR REPLACE FUNCTION zelta.ora_greatest(VARIADIC p anycompatiblearray)
+RETURNS anycompatible LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN array_position(p, NULL) IS NOT NULL THEN NULL
+              ELSE (SELECT max(x) FROM unnest(p) x) END $$;
+CREATE OR REPLACE FUNCTION zelta.ora_least(VARIADIC p anycompatiblearray)
+RETURNS anycompatible LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN array_position(p, NULL) IS NOT NULL THEN NULL
+              ELSE (SELECT min(x) FROM unnest(p) x) END $$;
+
+-- ---- conversions -------------------------------------------------------------------
+
+CREATE OR REPLACE FUNCTION zelta.ora_to_char(p numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_to_char(p text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(p, '') $$;
+CREATE OR REPLACE FUNCTION zelta.ora_to_char(p timestamp) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_to_char(p numeric, model text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  result text;
+BEGIN
+  IF p IS NULL THEN RETURN NULL; END IF;
+  -- The session's separators (D, G, L) are not read here.
+  IF upper(model) ~ '[DGL]' THEN
+    RAISE EXCEPTION 'ORA-01481: modelo de número com separadores da sessão não é suportado';
+  END IF;
+  result := to_char(p, model);
+  -- Too narrow a model: the whole width is '#', as Oracle fills it.
+  IF strpos(result, '#') > 0 THEN RETURN repeat('#', length(result)); END IF;
+  RETURN NULLIF(result, '');
+END $$;
+CREATE OR REPLACE FUNCTION zelta.ora_to_char(p timestamp, model text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  IF p IS NULL THEN RETURN NULL; END IF;
+  -- Month and day names depend on the session's language.
+  IF upper(model) ~ '(MON|DAY|DY)' THEN
+    RAISE EXCEPTION 'ORA-01821: nomes de mês e de dia no formato de data não são suportados';
+  END IF;
+  RETURN NULLIF(to_char(p, model), '');
+END $$;
+
+CREATE OR REPLACE FUNCTION zelta.ora_to_number(p text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_number(p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_to_number(p numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT p $$;
+CREATE OR REPLACE FUNCTION zelta.ora_to_number(p text, model text) RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  RAISE EXCEPTION 'ORA-01481: modelo de número não é suportado';
+END $$;
+
+-- Reads a date by an Oracle format model: DD, MM, YYYY/RRRR, YY/RR, HH24,
+-- HH/HH12, MI, SS, AM/PM; fewer digits than the element's width are
+-- accepted, a model longer than the text is not an error, text left over is.
+CREATE OR REPLACE FUNCTION zelta.ora_to_date(p text, model text) RETURNS timestamp
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  f text := upper(coalesce(model, 'DD/MM/YYYY'));
+  i int := 1;
+  j int := 1;
+  n int;
+  el text;
+  w int;
+  num text;
+  v int;
+  y int := extract(year FROM clock_timestamp());
+  mo int := extract(month FROM clock_timestamp());
+  d int := 1;
+  h int := 0;
+  mi int := 0;
+  s int := 0;
+  pm boolean := NULL;
+BEGIN
+  IF p IS NULL OR p = '' THEN RETURN NULL; END IF;
+  n := length(p);
+  WHILE i <= length(f) LOOP
+    el := NULL;
+    IF substr(f, i, 4) IN ('YYYY', 'RRRR') THEN el := 'Y4'; w := 4; i := i + 4;
+    ELSIF substr(f, i, 4) IN ('HH24') THEN el := 'H24'; w := 2; i := i + 4;
+    ELSIF substr(f, i, 4) IN ('HH12') THEN el := 'H12'; w := 2; i := i + 4;
+    ELSIF substr(f, i, 2) IN ('YY', 'RR') THEN el := 'Y2'; w := 2; i := i + 2;
+    ELSIF substr(f, i, 2) = 'MM' THEN el := 'MM'; w := 2; i := i + 2;
+    ELSIF substr(f, i, 2) = 'DD' THEN el := 'DD'; w := 2; i := i + 2;
+    ELSIF substr(f, i, 2) = 'HH' THEN el := 'H12'; w := 2; i := i + 2;
+    ELSIF substr(f, i, 2) = 'MI' THEN el := 'MI'; w := 2; i := i + 2;
+    ELSIF substr(f, i, 2) = 'SS' THEN el := 'SS'; w := 2; i := i + 2;
+    ELSIF substr(f, i, 2) IN ('AM', 'PM') THEN el := 'AM'; i := i + 2;
+    ELSIF substr(f, i, 2) IN ('FM', 'FX') THEN i := i + 2; CONTINUE;
+    ELSE
+      -- A separator of the model matches one of the text, if any.
+      IF j <= n AND substr(p, j, 1) !~ '[0-9A-Za-z]' THEN j := j + 1; END IF;
+      i := i + 1;
+      CONTINUE;
+    END IF;
+    EXIT WHEN j > n;
+    IF el = 'AM' THEN
+      IF upper(substr(p, j, 2)) IN ('AM', 'PM') THEN
+        pm := upper(substr(p, j, 2)) = 'PM'; j := j + 2;
+      ELSE
+        RAISE EXCEPTION 'ORA-01855: AM/A.M. or PM/P.M. required';
+      END IF;
+      CONTINUE;
+    END IF;
+    num := substring(substr(p, j, w) FROM '^[0-9]+');
+    IF num IS NULL THEN
+      RAISE EXCEPTION 'ORA-01858: a non-numeric character was found where a numeric was expected';
+    END IF;
+    j := j + length(num);
+    v := num::int;
+    CASE el
+      WHEN 'Y4' THEN y := v;
+      WHEN 'Y2' THEN y := CASE WHEN v < 50 THEN 2000 + v ELSE 1900 + v END;
+      WHEN 'MM' THEN mo := v;
+      WHEN 'DD' THEN d := v;
+      WHEN 'H24' THEN h := v;
+      WHEN 'H12' THEN
+        IF v < 1 OR v > 12 THEN RAISE EXCEPTION 'ORA-01849: hour must be between 1 and 12'; END IF;
+        h := v;
+      WHEN 'MI' THEN mi := v;
+      WHEN 'SS' THEN s := v;
+    END CASE;
+  END LOOP;
+  IF j <= n AND btrim(substr(p, j)) <> '' THEN
+    RAISE EXCEPTION 'ORA-01830: date format picture ends before converting entire input string';
+  END IF;
+  IF pm IS NOT NULL THEN h := (h % 12) + CASE WHEN pm THEN 12 ELSE 0 END; END IF;
+  IF mo < 1 OR mo > 12 THEN RAISE EXCEPTION 'ORA-01843: not a valid month'; END IF;
+  IF d < 1 OR d > 31 THEN
+    RAISE EXCEPTION 'ORA-01847: day of month must be between 1 and last day of month';
+  END IF;
+  IF d > extract(day FROM make_date(y, mo, 1) + interval '1 month' - interval '1 day') THEN
+    RAISE EXCEPTION 'ORA-01839: date not valid for month specified';
+  END IF;
+  IF h > 23 THEN RAISE EXCEPTION 'ORA-01850: hour must be between 0 and 23'; END IF;
+  IF mi > 59 THEN RAISE EXCEPTION 'ORA-01851: minutes must be between 0 and 59'; END IF;
+  IF s > 59 THEN RAISE EXCEPTION 'ORA-01852: seconds must be between 0 and 59'; END IF;
+  RETURN make_timestamp(y, mo, d, h, mi, s);
+END $$;
+CREATE OR REPLACE FUNCTION zelta.ora_to_date(p text) RETURNS timestamp
+LANGUAGE sql STABLE AS $$ SELECT zelta.ora_to_date(p, 'DD/MM/YYYY') $$;
+CREATE OR REPLACE FUNCTION zelta.ora_to_date(p timestamp) RETURNS timestamp
+LANGUAGE sql IMMUTABLE AS $$ SELECT p $$;
+
+-- Every login reads DUAL; the functions are open to everyone by default.
+GRANT USAGE ON SCHEMA zelta TO PUBLIC;
+GRANT SELECT ON zelta.dual TO PUBLIC;
+
+-- A number matched against a pattern: Oracle reads the number as text. The
+-- operators live in zelta, which each session of the module has at the end
+-- of its search path.
+CREATE OR REPLACE FUNCTION zelta.ora_like(n numeric, pattern text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(n) LIKE pattern $$;
+CREATE OR REPLACE FUNCTION zelta.ora_not_like(n numeric, pattern text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(n) NOT LIKE pattern $$;
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
+                 WHERE s.nspname = 'zelta' AND o.oprname = '~~') THEN
+    CREATE OPERATOR zelta.~~ (LEFTARG = numeric, RIGHTARG = text, FUNCTION = zelta.ora_like);
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
+                 WHERE s.nspname = 'zelta' AND o.oprname = '!~~') THEN
+    CREATE OPERATOR zelta.!~~ (LEFTARG = numeric, RIGHTARG = text, FUNCTION = zelta.ora_not_like);
+  END IF;
+END $$;
