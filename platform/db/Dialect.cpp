@@ -827,9 +827,10 @@ std::vector<Token> nameSubqueries(const std::vector<Token>& t) {
 bool isCompatFunction(const QString& upper) {
     static const QSet<QString> names = [] {
         QSet<QString> n;
-        for (const char* w : {"CONCAT", "SUBSTR", "TRIM", "LTRIM", "RTRIM", "REPLACE", "LPAD",
-                              "RPAD", "TRUNC", "ROUND", "MOD", "GREATEST", "LEAST", "TO_CHAR",
-                              "TO_DATE", "TO_NUMBER", "ADD_MONTHS", "LAST_DAY", "INSTR"})
+        for (const char* w : {"CONCAT", "SUBSTR",  "TRIM",    "LTRIM",     "RTRIM",      "REPLACE",
+                              "LPAD",   "RPAD",    "TRUNC",   "ROUND",     "MOD",        "GREATEST",
+                              "LEAST",  "TO_CHAR", "TO_DATE", "TO_NUMBER", "ADD_MONTHS", "LAST_DAY",
+                              "INSTR",  "UPPER",   "LOWER",   "INITCAP"})
             n.insert(QString::fromLatin1(w));
         return n;
     }();

@@ -33,6 +33,27 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT to_char(p, 'DD/MM/YYYY') $$;
 CREATE OR REPLACE FUNCTION zelta.ora_text(p text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(p, '') $$;
 
+-- UPPER/LOWER/INITCAP take any value and write it as text first, as Oracle
+-- does (a lookup searches a number column with UPPER(col) LIKE ...).
+CREATE OR REPLACE FUNCTION zelta.ora_upper(p text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT upper(p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_upper(p numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT upper(zelta.ora_text(p)) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_upper(p timestamp) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT upper(zelta.ora_text(p)) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_lower(p text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT lower(p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_lower(p numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT lower(zelta.ora_text(p)) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_lower(p timestamp) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT lower(zelta.ora_text(p)) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_initcap(p text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT initcap(p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_initcap(p numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT initcap(zelta.ora_text(p)) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_initcap(p timestamp) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT initcap(zelta.ora_text(p)) $$;
+
 -- a || b || ...: NULL is skipped; only all NULL gives NULL.
 CREATE OR REPLACE FUNCTION zelta.ora_concat(VARIADIC p text[]) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(array_to_string(p, ''), '') $$;

@@ -603,19 +603,34 @@ protected:
         "ELSE ID * 2 END CALC FROM ZELTA_VEN.T_STORE ORDER BY ID");
     void SetUp() override {
         QueryTest::SetUp();
-        tdb->exec("CREATE TABLE ZELTA_VEN.T_STORE (ID NUMBER PRIMARY KEY, MISTO, "
-                  "NOME VARCHAR2(4000), VALOR NUMBER, DATA DATE, FOTO BLOB)");
-        tdb->exec(QStringLiteral(
-                      "INSERT INTO ZELTA_VEN.T_STORE WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                      "SELECT i + 1 FROM n WHERE i < %1) SELECT i, CASE MOD(i, 5) WHEN 0 THEN i "
-                      "WHEN 1 THEN 'texto ' || i WHEN 2 THEN i + 0.5 END, "
-                      "CASE WHEN MOD(i, 7) <> 0 THEN 'Conceição ' || i END, i * 1.25, "
-                      "CASE WHEN MOD(i, 4) <> 0 THEN '2026-01-01 10:00:00' END, NULL FROM n")
-                      .arg(kRows));
+        // A column without a declared type holds numbers, texts and bytes on
+        // the embedded server; a server's columns have one type each, so there
+        // the mixed column is text.
+        tdb->execFor(QStringLiteral("CREATE TABLE ZELTA_VEN.T_STORE (ID NUMBER PRIMARY KEY, MISTO, "
+                                    "NOME VARCHAR2(4000), VALOR NUMBER, DATA DATE, FOTO BLOB)"),
+                     "CREATE TABLE zelta_ven.t_store (id numeric PRIMARY KEY, misto text, "
+                     "nome text, valor numeric, data timestamp(0), foto bytea)");
+        tdb->execFor(
+            QStringLiteral(
+                "INSERT INTO ZELTA_VEN.T_STORE WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                "SELECT i + 1 FROM n WHERE i < %1) SELECT i, CASE MOD(i, 5) WHEN 0 THEN i "
+                "WHEN 1 THEN 'texto ' || i WHEN 2 THEN i + 0.5 END, "
+                "CASE WHEN MOD(i, 7) <> 0 THEN 'Conceição ' || i END, i * 1.25, "
+                "CASE WHEN MOD(i, 4) <> 0 THEN '2026-01-01 10:00:00' END, NULL FROM n")
+                .arg(kRows),
+            QStringLiteral(
+                "INSERT INTO zelta_ven.t_store SELECT i, CASE mod(i, 5) WHEN 0 THEN i::text "
+                "WHEN 1 THEN 'texto ' || i WHEN 2 THEN (i + 0.5)::text END, "
+                "CASE WHEN mod(i, 7) <> 0 THEN 'Conceição ' || i END, i * 1.25, "
+                "CASE WHEN mod(i, 4) <> 0 THEN timestamp '2026-01-01 10:00:00' END, NULL "
+                "FROM generate_series(1, %1) i")
+                .arg(kRows)
+                .toUtf8());
         // Blobs, zero bytes and empty ones included, go in as bound values.
         auto blob = [](const QByteArray& b) { return BoundValues{{"b", ParamType::Blob, b}}; };
-        tdb->exec("UPDATE ZELTA_VEN.T_STORE SET MISTO = :b WHERE MOD(ID, 5) = 3",
-                  blob(QByteArray("\x00\xff", 2)));
+        if (!test::usingPostgres())
+            tdb->exec("UPDATE ZELTA_VEN.T_STORE SET MISTO = :b WHERE MOD(ID, 5) = 3",
+                      blob(QByteArray("\x00\xff", 2)));
         tdb->exec("UPDATE ZELTA_VEN.T_STORE SET FOTO = :b WHERE MOD(ID, 6) = 1",
                   blob(QByteArray("\x00\x01\x02\x03\x00", 5)));
         tdb->exec("UPDATE ZELTA_VEN.T_STORE SET FOTO = :b WHERE MOD(ID, 6) = 0",
@@ -663,7 +678,9 @@ TEST_F(StoredRowsTest, EveryCellReadsAsTheEngineGivesIt) {
     q.setRecNo(kBigRow);
     EXPECT_EQ(q.fieldByName("NOME").asString(), bigText());
     q.setRecNo(3);
-    EXPECT_EQ(q.fieldByName("MISTO").asBytes(), QByteArray("\x00\xff", 2));
+    if (!test::usingPostgres()) {
+        EXPECT_EQ(q.fieldByName("MISTO").asBytes(), QByteArray("\x00\xff", 2));
+    }
     EXPECT_EQ(q.fieldByName("FOTO").value().typeId(), QMetaType::UnknownType);
     q.setRecNo(7);
     EXPECT_TRUE(q.fieldByName("NOME").isNull());
@@ -673,7 +690,9 @@ TEST_F(StoredRowsTest, EveryCellReadsAsTheEngineGivesIt) {
     EXPECT_EQ(q.fieldByName("MISTO").value().typeId(), QMetaType::UnknownType);
     q.setRecNo(5);
     EXPECT_EQ(q.fieldByName("DATA").asDateTime(), QDateTime(QDate(2026, 1, 1), QTime(10, 0)));
-    EXPECT_EQ(q.fieldByName("MISTO").value().typeId(), QMetaType::LongLong);
+    if (!test::usingPostgres()) {
+        EXPECT_EQ(q.fieldByName("MISTO").value().typeId(), QMetaType::LongLong);
+    }
     q.setRecNo(6);
     EXPECT_EQ(q.fieldByName("FOTO").value().typeId(), QMetaType::QByteArray);
     EXPECT_TRUE(q.fieldByName("FOTO").asBytes().isEmpty());

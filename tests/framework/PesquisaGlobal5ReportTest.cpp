@@ -135,7 +135,8 @@ TEST_F(PesquisaReportFixture, CancelGivesNothingAndResetsTheRecord) {
         expectReset();
         EXPECT_FALSE(dlg->Query->active());
     }
-    EXPECT_TRUE(dialogs.boxes.empty());
+    for (const auto& b : dialogs.boxes)
+        ADD_FAILURE() << b.text.toStdString();
 }
 
 // A caller's statement the database refuses: no dialog, no list, no box; the
@@ -212,6 +213,9 @@ TEST_F(PesquisaReportFixture, OkWithNoRowMarkedIsAnEmptyList) {
 // A search the database refuses shows its error; the dialog stays up with
 // its record, and a corrected search and the marks work as before.
 TEST_F(PesquisaReportFixture, FailedSearchShowsTheErrorAndTheDialogStaysUsable) {
+    // The embedded server's limit on a LIKE pattern is what makes this search
+    // fail; a PostgreSQL server takes the same pattern.
+    if (test::usingPostgres()) GTEST_SKIP() << "needs the embedded server's LIKE pattern limit";
     bool aberto = false, ampulheta = true;
     int depois = 0;
     const auto r = abre(kMulti, true, [&] {

@@ -253,6 +253,9 @@ TEST_F(PesquisaFixture, OkWithNoRowsIsNullAndDoubleClickChooses) {
 // up with the focus in the search box, and OK over the grid it left empty
 // chooses nothing; a corrected search then works as usual.
 TEST_F(PesquisaFixture, FailedSearchShowsTheErrorAndTheDialogStaysUsable) {
+    // The embedded server's limit on a LIKE pattern is what makes this search
+    // fail; a PostgreSQL server takes the same pattern.
+    if (test::usingPostgres()) GTEST_SKIP() << "needs the embedded server's LIKE pattern limit";
     const QString longo(20000, QChar(0x20AC));
     bool aberto = false, ampulheta = true, focoBusca = false;
     const QVariant corrigida = abre([&] {

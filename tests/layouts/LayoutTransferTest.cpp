@@ -332,8 +332,14 @@ TEST_F(LayoutTransfer, ImportKeepsTheRulesOfANewLayoutAndIsAllOrNothing) {
     }
 
     // The server refuses the third field: the layout and the first two go too.
-    tdb->exec("CREATE TRIGGER ZELTA_VEN.RECUSA_CNPJ BEFORE INSERT ON LAYOUT_EXP_REC_CAMPOS "
-              "WHEN NEW.CAMPO = 'CNPJ' BEGIN SELECT RAISE(ABORT, 'campo recusado'); END");
+    tdb->execFor(QStringLiteral("CREATE TRIGGER ZELTA_VEN.RECUSA_CNPJ BEFORE INSERT ON "
+                                "LAYOUT_EXP_REC_CAMPOS WHEN NEW.CAMPO = 'CNPJ' BEGIN "
+                                "SELECT RAISE(ABORT, 'campo recusado'); END"),
+                 "CREATE FUNCTION zelta_ven.recusa_cnpj() RETURNS trigger LANGUAGE plpgsql AS "
+                 "$$BEGIN IF NEW.campo = 'CNPJ' THEN RAISE EXCEPTION 'campo recusado'; END IF; "
+                 "RETURN NEW; END$$; CREATE TRIGGER recusa_cnpj BEFORE INSERT ON "
+                 "zelta_ven.layout_exp_rec_campos FOR EACH ROW EXECUTE FUNCTION "
+                 "zelta_ven.recusa_cnpj()");
     dialogs.boxes.clear();
     grava(arquivo("meio.json"), arquivoCom("Quase", 1, 0));
     importa(arquivo("meio.json"));
@@ -343,7 +349,8 @@ TEST_F(LayoutTransfer, ImportKeepsTheRulesOfANewLayoutAndIsAllOrNothing) {
     EXPECT_FALSE(list->MainTable->updatesPending());
 
     // Once the server accepts, the same file makes the whole layout.
-    tdb->exec("DROP TRIGGER ZELTA_VEN.RECUSA_CNPJ");
+    tdb->execFor(QStringLiteral("DROP TRIGGER ZELTA_VEN.RECUSA_CNPJ"),
+                 "DROP TRIGGER recusa_cnpj ON zelta_ven.layout_exp_rec_campos");
     importa(arquivo("meio.json"));
     ASSERT_EQ(layouts(), 1);
     EXPECT_EQ(campos(ultimoId()), (std::vector<QString>{"NOME:1:X", "DATA:2:DD", "CNPJ:3:0"}));
