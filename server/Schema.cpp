@@ -6,7 +6,7 @@ namespace {
 
 // Raised whenever the objects below change, so an older database is brought up
 // to date when it is opened.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // Views and foreign keys of an attached schema may only name objects of that
 // same schema, so everything they refer to lives beside them and is named
@@ -23,24 +23,6 @@ constexpr const char* kObjects[] = {
     " CODIGO_EMPRESA NUMBER NOT NULL PRIMARY KEY,"
     " RAZAO_SOCIAL VARCHAR2(100),"
     " LOGOTIPO BLOB)",
-
-    "CREATE TABLE IF NOT EXISTS ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO ("
-    " CODIGO_EMPRESA NUMBER,"
-    " DATA DATE,"
-    " CHAVE VARCHAR2(50),"
-    " ESPECIE VARCHAR2(50),"
-    " DOCUMENTO VARCHAR2(50),"
-    " DESCRICAO_ERRO VARCHAR2(4000))",
-
-    // What the online accounting collected in the session, until it is stored
-    // (grava_inconsistencia) or dropped (zera_inconsistencia).
-    "CREATE TABLE IF NOT EXISTS ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA ("
-    " CODIGO_EMPRESA NUMBER,"
-    " DATA DATE,"
-    " CHAVE VARCHAR2(50),"
-    " ESPECIE VARCHAR2(50),"
-    " DOCUMENTO VARCHAR2(50),"
-    " DESCRICAO_ERRO VARCHAR2(4000))",
 
     "CREATE TABLE IF NOT EXISTS ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC ("
     " ID_LAYOUT_ARQUIVO_EXP_REC NUMBER NOT NULL PRIMARY KEY,"
@@ -95,12 +77,17 @@ void createSchema(sqlite3* db) {
         if (schemaVersion(db) < kSchemaVersion) {
             for (const char* sql : kObjects)
                 execute(db, sql);
-            // Version 1 kept the session rows in a table every connection shared.
+            // Versions before kept rows that belong to one session in tables
+            // every connection shared (the session rows until 1, the
+            // accounting's inconsistencies until 2): each connection has its
+            // own now, and rows left in the shared ones belong to nobody.
             execute(db, "DROP TABLE IF EXISTS ZELTA.ZELTA_SESSION");
+            execute(db, "DROP TABLE IF EXISTS ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO");
+            execute(db, "DROP TABLE IF EXISTS ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA");
             Statement role(db, "INSERT OR IGNORE INTO ZELTA.ZELTA_ROLE (ROLE_NAME) VALUES (?1)");
             role.bind(1, std::string("ZELTA_USER")).run();
-            execute(db, "PRAGMA ZELTA.user_version = 2");
-            static_assert(kSchemaVersion == 2, "update the version written above");
+            execute(db, "PRAGMA ZELTA.user_version = 3");
+            static_assert(kSchemaVersion == 3, "update the version written above");
         }
         execute(db, ownTransaction ? "COMMIT" : "RELEASE zelta_create_schema");
     } catch (...) {
@@ -115,13 +102,38 @@ void createSchema(sqlite3* db) {
 }
 
 void createSessionTables(sqlite3* db) {
+    // The tables of kSessionTables: on the ERP's server their rows belong to
+    // the session that wrote them, so here each connection has its own, in
+    // its temp schema (the SQL rewriter maps the names there).
+
     // The rows the host leaves for the module on its own connection
-    // (ZELTA.ZELTA_SESSION to the SQL rewriter): on the ERP's server they
-    // belong to the session that wrote them.
+    // (ZELTA.ZELTA_SESSION).
     execute(db, "CREATE TEMP TABLE IF NOT EXISTS ZELTA_SESSION ("
                 " NAME VARCHAR2(100),"
                 " C_VALUE VARCHAR2(4000),"
                 " N_VALUE NUMBER)");
+
+    // The inconsistencies of the online accounting: the module lists them on
+    // its screen and then deletes every row it sees, so another user's must
+    // never be among them (ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO).
+    execute(db, "CREATE TEMP TABLE IF NOT EXISTS INCONSISTENCIA_CONTABILIZACAO ("
+                " CODIGO_EMPRESA NUMBER,"
+                " DATA DATE,"
+                " CHAVE VARCHAR2(50),"
+                " ESPECIE VARCHAR2(50),"
+                " DOCUMENTO VARCHAR2(50),"
+                " DESCRICAO_ERRO VARCHAR2(4000))");
+
+    // What the online accounting collected in the session, until it is stored
+    // (grava_inconsistencia) or dropped (zera_inconsistencia)
+    // (ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA).
+    execute(db, "CREATE TEMP TABLE IF NOT EXISTS INCONSISTENCIA_CONTABIL_COLETA ("
+                " CODIGO_EMPRESA NUMBER,"
+                " DATA DATE,"
+                " CHAVE VARCHAR2(50),"
+                " ESPECIE VARCHAR2(50),"
+                " DOCUMENTO VARCHAR2(50),"
+                " DESCRICAO_ERRO VARCHAR2(4000))");
 }
 
 } // namespace zelta::server

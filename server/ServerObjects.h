@@ -27,9 +27,14 @@ inline constexpr std::array<SchemaFile, 3> kSchemaFiles = {{
 inline constexpr const char* kSequenceFile = "zelta_seq.db";
 
 // Tables that belong to the session that writes them, as Oracle's
-// session-private rows do: each connection has its own (SQLite's temp schema).
-inline constexpr std::array<const char*, 1> kSessionTables = {
+// session-private rows do: each connection has its own (SQLite's temp schema,
+// PostgreSQL's pg_temp), so one user's rows are never listed or deleted by
+// another. The inconsistencies of the online accounting are such rows: the
+// module lists them and then deletes every row it can see.
+inline constexpr std::array<const char*, 3> kSessionTables = {
     "ZELTA.ZELTA_SESSION",
+    "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO",
+    "ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA",
 };
 
 // Every stored routine (package routine or stand-alone procedure/function).

@@ -174,13 +174,13 @@ void currval(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
 void gravaInconsistencia(sqlite3_context* ctx, Session& s, int, sqlite3_value**) {
     sqlite3* db = sqlite3_context_db_handle(ctx);
     Savepoint savepoint(db, "zelta_grava_inconsistencia");
-    Statement copy(db, "INSERT INTO ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO "
+    Statement copy(db, "INSERT INTO temp.INCONSISTENCIA_CONTABILIZACAO "
                        "(CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO) "
                        "SELECT CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO "
-                       "FROM ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA ORDER BY rowid");
+                       "FROM temp.INCONSISTENCIA_CONTABIL_COLETA ORDER BY rowid");
     copy.run();
     std::int64_t stored = sqlite3_changes(db);
-    Statement insert(db, "INSERT INTO ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO "
+    Statement insert(db, "INSERT INTO temp.INCONSISTENCIA_CONTABILIZACAO "
                          "(CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO) "
                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     for (const Inconsistency& i : s.inconsistencies) {
@@ -200,7 +200,7 @@ void gravaInconsistencia(sqlite3_context* ctx, Session& s, int, sqlite3_value**)
 
 void zeraInconsistencia(sqlite3_context* ctx, Session& s, int, sqlite3_value**) {
     sqlite3* db = sqlite3_context_db_handle(ctx);
-    Statement(db, "DELETE FROM ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA").run();
+    Statement(db, "DELETE FROM temp.INCONSISTENCIA_CONTABIL_COLETA").run();
     const auto cleared = sqlite3_changes(db) + static_cast<std::int64_t>(s.inconsistencies.size());
     s.inconsistencies.clear();
     sqlite3_result_int64(ctx, cleared);

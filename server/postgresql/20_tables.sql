@@ -15,25 +15,14 @@ CREATE TABLE IF NOT EXISTS zelta_fis.empresa (
     logotipo bytea
 );
 
-CREATE TABLE IF NOT EXISTS zelta_fis.inconsistencia_contabilizacao (
-    codigo_empresa numeric,
-    data timestamp(0),
-    chave varchar(50),
-    especie varchar(50),
-    documento varchar(50),
-    descricao_erro varchar(4000)
-);
-
--- What the online accounting collected, until it is stored
--- (grava_inconsistencia) or dropped (zera_inconsistencia).
-CREATE TABLE IF NOT EXISTS zelta_fis.inconsistencia_contabil_coleta (
-    codigo_empresa numeric,
-    data timestamp(0),
-    chave varchar(50),
-    especie varchar(50),
-    documento varchar(50),
-    descricao_erro varchar(4000)
-);
+-- The accounting's inconsistencies (zelta_fis.inconsistencia_contabilizacao)
+-- and what it collected before storing them (..._contabil_coleta) belong to
+-- the session that wrote them: the module lists them and then deletes every
+-- row it sees. They are temporary tables of each session, made by
+-- zelta.zelta_session_open(). Databases made before kept them in tables
+-- every session shared; rows left there belong to no session.
+DROP TABLE IF EXISTS zelta_fis.inconsistencia_contabilizacao;
+DROP TABLE IF EXISTS zelta_fis.inconsistencia_contabil_coleta;
 
 CREATE TABLE IF NOT EXISTS zelta_ven.layout_arquivo_exp_rec (
     id_layout_arquivo_exp_rec bigint NOT NULL PRIMARY KEY,

@@ -1,9 +1,15 @@
 -- The session: rows and context each session keeps to itself, the session
 -- user and the role enabled by password.
 
--- The rows the host leaves for the module (ZELTA.ZELTA_SESSION to the
--- module): on the ERP's server they belong to the session that wrote them,
--- so here they are a temporary table, made once per session after connecting.
+-- The tables whose rows belong to the session that wrote them, as on the
+-- ERP's server: temporary tables, made once per session after connecting
+-- (and by the routines that use them, should a session not have done it).
+-- The module's names map to pg_temp: ZELTA.ZELTA_SESSION (the rows the host
+-- leaves for the module), ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO (the online
+-- accounting's inconsistencies, listed by the module and then all deleted: one
+-- session must never list or delete another's) and
+-- ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA (what the accounting collected
+-- until grava_inconsistencia stores it or zera_inconsistencia drops it).
 CREATE OR REPLACE FUNCTION zelta.zelta_session_open() RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
@@ -12,6 +18,26 @@ BEGIN
             name varchar(100),
             c_value varchar(4000),
             n_value numeric
+        );
+    END IF;
+    IF to_regclass('pg_temp.inconsistencia_contabilizacao') IS NULL THEN
+        CREATE TEMPORARY TABLE inconsistencia_contabilizacao (
+            codigo_empresa numeric,
+            data timestamp(0),
+            chave varchar(50),
+            especie varchar(50),
+            documento varchar(50),
+            descricao_erro varchar(4000)
+        );
+    END IF;
+    IF to_regclass('pg_temp.inconsistencia_contabil_coleta') IS NULL THEN
+        CREATE TEMPORARY TABLE inconsistencia_contabil_coleta (
+            codigo_empresa numeric,
+            data timestamp(0),
+            chave varchar(50),
+            especie varchar(50),
+            documento varchar(50),
+            descricao_erro varchar(4000)
         );
     END IF;
 END

@@ -76,32 +76,35 @@ LANGUAGE sql STABLE AS $$ SELECT coalesce(zelta.zelta_context('no_delete')::inte
 
 -- ---- ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL ------------------------------------
 
--- Stores what the online accounting collected; returns the rows stored. Runs
--- in the caller's transaction: all or nothing with it.
+-- Stores what the online accounting collected in this session; returns the
+-- rows stored. Both tables are the session's own (zelta.zelta_session_open).
+-- Runs in the caller's transaction: all or nothing with it.
 CREATE OR REPLACE FUNCTION zelta_fis.pkg_inconsistencia_contabil__grava_inconsistencia()
 RETURNS bigint
 LANGUAGE plpgsql AS $$
 DECLARE
     stored bigint;
 BEGIN
-    INSERT INTO zelta_fis.inconsistencia_contabilizacao
+    PERFORM zelta.zelta_session_open();
+    INSERT INTO pg_temp.inconsistencia_contabilizacao
         (codigo_empresa, data, chave, especie, documento, descricao_erro)
     SELECT codigo_empresa, data, chave, especie, documento, descricao_erro
-    FROM zelta_fis.inconsistencia_contabil_coleta
+    FROM pg_temp.inconsistencia_contabil_coleta
     ORDER BY ctid;
     GET DIAGNOSTICS stored = ROW_COUNT;
     RETURN stored;
 END
 $$;
 
--- Drops what was collected; returns the rows dropped.
+-- Drops what this session collected; returns the rows dropped.
 CREATE OR REPLACE FUNCTION zelta_fis.pkg_inconsistencia_contabil__zera_inconsistencia()
 RETURNS bigint
 LANGUAGE plpgsql AS $$
 DECLARE
     cleared bigint;
 BEGIN
-    DELETE FROM zelta_fis.inconsistencia_contabil_coleta;
+    PERFORM zelta.zelta_session_open();
+    DELETE FROM pg_temp.inconsistencia_contabil_coleta;
     GET DIAGNOSTICS cleared = ROW_COUNT;
     RETURN cleared;
 END

@@ -1,6 +1,6 @@
 -- Last, so it covers every object the scripts before made. What a plain
 -- login role may use, as the module and the host use it: the
--- schemas, the layout and accounting tables, the sequences and every server
+-- schemas, the layout and company tables, the sequences and every server
 -- routine. The role table is closed: only the role functions (which run with
 -- their owner's rights) read or write it.
 GRANT USAGE ON SCHEMA zelta, zelta_ven, zelta_fis TO PUBLIC;
@@ -9,9 +9,7 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON
     zelta_ven.layout_arquivo_exp_rec,
     zelta_ven.layout_exp_rec_campos,
     zelta_ven.exp_expedicao_campos,
-    zelta_fis.empresa,
-    zelta_fis.inconsistencia_contabilizacao,
-    zelta_fis.inconsistencia_contabil_coleta
+    zelta_fis.empresa
 TO PUBLIC;
 -- Every view (the catalogue's, the one-row table of the Oracle stand-ins):
 -- they show nothing a session may not read.

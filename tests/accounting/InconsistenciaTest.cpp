@@ -282,6 +282,49 @@ TEST_F(Accounting, ClosingTheListLeavesNoCollectedRowsBehind) {
     }
 }
 
+// Two hosts on one database: the screen lists every inconsistency it can
+// see and its closing deletes them all, so another host's must be out of
+// its sight, or one user would see them and delete them before their owner.
+TEST_F(Accounting, AnotherHostsInconsistenciesAreNeitherListedNorDeleted) {
+    Database other;
+    other.setDatabaseName(QStringLiteral("OUTRO_HOST"));
+    other.setParams(
+        {QStringLiteral("SERVER NAME=") + dir.path(), QStringLiteral("USER NAME=OUTRO")});
+    other.open();
+    auto otherCount = [&other](const char* table) {
+        ResultSet rs = other.connection().execute(
+            QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table), {}, true);
+        return rs.cells.empty() ? -1 : rs.cells.front().toInt();
+    };
+    const QString collect = QStringLiteral(
+        "INSERT INTO ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA (CODIGO_EMPRESA, DATA, CHAVE, "
+        "ESPECIE, DOCUMENTO, DESCRICAO_ERRO) VALUES (1, '2026-03-02 00:00:00', 7, :e, '12', "
+        "'Conta não informada')");
+    for (int i = 0; i < 2; ++i)
+        other.execute(collect, {{QStringLiteral("e"), ParamType::String, QStringLiteral("OUTRO")}});
+    other.execute(
+        QStringLiteral("BEGIN ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia; END;"));
+    for (int i = 0; i < 3; ++i)
+        hostExec(collect, {{QStringLiteral("e"), ParamType::String, QStringLiteral("NF")}});
+
+    QStringList especies;
+    whileShown(kForm, [&](QWidget* w) {
+        auto* f = static_cast<TF_ProcessarContabilizacaoInconsistencia*>(w);
+        for (int r = 0; r < f->cxGrid1DBTableView1->dataController().recordCount(); ++r)
+            especies << cell(f->cxGrid1DBTableView1, r, 3);
+        f->closeForm();
+    });
+    ui::Application::run(nullptr, [] {
+        throw DatabaseError(QStringLiteral("ORA-20100: CTB_ONLINE: lote recusado"));
+    });
+
+    EXPECT_EQ(especies, (QStringList{"NF", "NF", "NF"}));
+    EXPECT_EQ(storedRows(), 0);
+    EXPECT_EQ(otherCount("ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO"), 2);
+    EXPECT_EQ(otherCount("ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA"), 2);
+    QTest::qWait(20); // the released form goes once events are processed
+}
+
 TEST_F(Accounting, TheScreenAndItsGrid) {
     const QString longText = numberedText(4000);
     const QString text250 = numberedText(250);

@@ -119,12 +119,13 @@ TEST(DialectBlock, ProcedureCallsBecomeOneStatementEach) {
               QStringList{"SELECT zelta_pkg_zelta_set_empresa(:empresa)"});
     EXPECT_EQ(rewrite("BEGIN ZELTA.SET_NLS_PARAMETERS; END;", Backend::Sqlite),
               QStringList{"SELECT zelta_set_nls_parameters()"});
-    // The one-line block of the accounting error path: a call and a delete.
+    // The one-line block of the accounting error path: a call and a delete
+    // of the connection's own inconsistencies.
     EXPECT_EQ(rewrite("BEGIN  ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
                       "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;",
                       Backend::Sqlite),
               (QStringList{"SELECT zelta_fis_pkg_inconsistencia_contabil_zera_inconsistencia()",
-                           "DELETE FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO"}));
+                           "DELETE FROM temp.INCONSISTENCIA_CONTABILIZACAO"}));
 }
 
 TEST(DialectBlock, SemicolonInsideLiteralDoesNotSplit) {

@@ -184,10 +184,11 @@ protected:
 
 TEST_F(ServerTest, ObjectsAreReachableThroughTheirSchemasAndEveryListedRoutineExists) {
     Connection c(dir.path());
-    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 2);
+    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 3);
     for (const char* table :
-         {"temp.ZELTA_SESSION", "ZELTA_FIS.EMPRESA", "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO",
-          "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC", "ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS"})
+         {"temp.ZELTA_SESSION", "ZELTA_FIS.EMPRESA", "temp.INCONSISTENCIA_CONTABILIZACAO",
+          "temp.INCONSISTENCIA_CONTABIL_COLETA", "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC",
+          "ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS"})
         EXPECT_EQ(c.integer(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
 
     c.run("SELECT zelta_server_seed_demo()");
@@ -750,7 +751,7 @@ TEST_F(ServerTest, DemoSeedWritesACompleteCatalogueOnce) {
     EXPECT_GT(
         c.integer("SELECT zelta_nextval('ZELTA_VEN.SQ_LAYOUT_ARQUIVO_EXP_REC')"),
         c.integer("SELECT MAX(ID_LAYOUT_ARQUIVO_EXP_REC) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"));
-    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO"), 0);
+    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM temp.INCONSISTENCIA_CONTABILIZACAO"), 0);
 }
 
 TEST_F(ServerTest, CompanyLogoIsAWindowsBitmapWithAPicture) {
@@ -796,7 +797,7 @@ TEST_F(ServerTest, CollectedInconsistenciesAreStoredAndReset) {
     const std::string zera =
         "SELECT " + zelta::server::sqliteFunctionName(zelta::server::kRoutines[9]) + "()";
     for (int i = 1; i <= 3; ++i)
-        c.run("INSERT INTO ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA (CODIGO_EMPRESA, DATA, CHAVE, "
+        c.run("INSERT INTO temp.INCONSISTENCIA_CONTABIL_COLETA (CODIGO_EMPRESA, DATA, CHAVE, "
               "ESPECIE, DOCUMENTO, DESCRICAO_ERRO) VALUES (1, '2024-03-0' || ?1, ?1, 'NF', ?2, "
               "'Conta sem plano')",
               {I(i), T("DOC")});
@@ -804,23 +805,86 @@ TEST_F(ServerTest, CollectedInconsistenciesAreStoredAndReset) {
     // Writes run on the caller's connection and honour its transaction.
     c.exec("BEGIN");
     c.run(grava);
-    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO"), 3);
+    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM temp.INCONSISTENCIA_CONTABILIZACAO"), 3);
     c.exec("ROLLBACK");
-    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO"), 0);
+    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM temp.INCONSISTENCIA_CONTABILIZACAO"), 0);
 
     c.run(grava);
-    Connection other(dir.path());
-    EXPECT_EQ(other
-                  .query("SELECT CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DESCRICAO_ERRO FROM "
-                         "ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO ORDER BY DATA")
+    EXPECT_EQ(c.query("SELECT CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DESCRICAO_ERRO FROM "
+                      "temp.INCONSISTENCIA_CONTABILIZACAO ORDER BY DATA")
                   .front(),
               (Row{I(1), T("2024-03-01"), T("1"), T("NF"), T("Conta sem plano")}));
-    EXPECT_EQ(other.integer("SELECT COUNT(*) FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO"), 3);
 
     c.run(zera);
     c.run(grava);
-    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA"), 0);
-    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO"), 3);
+    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM temp.INCONSISTENCIA_CONTABIL_COLETA"), 0);
+    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM temp.INCONSISTENCIA_CONTABILIZACAO"), 3);
+}
+
+// Two hosts on one database: the module lists the inconsistencies it can see
+// and then deletes them all, so each connection's must be its own, or one
+// user's screen lists another's and its closing deletes them unseen.
+TEST_F(ServerTest, InconsistenciesBelongToTheConnectionThatWroteThem) {
+    Connection a(dir.path());
+    Connection b(dir.path());
+    const std::string grava =
+        "SELECT " + zelta::server::sqliteFunctionName(zelta::server::kRoutines[8]) + "()";
+    const std::string zera =
+        "SELECT " + zelta::server::sqliteFunctionName(zelta::server::kRoutines[9]) + "()";
+    auto collect = [](Connection& c, const char* document, int rows) {
+        for (int i = 1; i <= rows; ++i)
+            c.run("INSERT INTO temp.INCONSISTENCIA_CONTABIL_COLETA (CODIGO_EMPRESA, DATA, "
+                  "CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO) VALUES (1, '2024-03-01', ?1, 'NF', "
+                  "?2, 'Conta sem plano')",
+                  {I(i), T(document)});
+    };
+    const std::string documents =
+        "SELECT DOCUMENTO, COUNT(*) FROM temp.INCONSISTENCIA_CONTABILIZACAO GROUP BY DOCUMENTO";
+
+    collect(a, "A", 2);
+    collect(b, "B", 3);
+    EXPECT_EQ(a.integer(grava), 2);
+    EXPECT_EQ(b.integer(grava), 3);
+    EXPECT_EQ(a.query(documents), (std::vector<Row>{{T("A"), I(2)}}));
+    EXPECT_EQ(b.query(documents), (std::vector<Row>{{T("B"), I(3)}}));
+
+    // A's screen closes: its reset and its delete leave B's rows and B's
+    // collection alone.
+    collect(b, "B", 1);
+    a.run(zera);
+    a.exec("DELETE FROM temp.INCONSISTENCIA_CONTABILIZACAO");
+    EXPECT_EQ(a.integer("SELECT COUNT(*) FROM temp.INCONSISTENCIA_CONTABILIZACAO"), 0);
+    EXPECT_EQ(b.query(documents), (std::vector<Row>{{T("B"), I(3)}}));
+    EXPECT_EQ(b.integer("SELECT COUNT(*) FROM temp.INCONSISTENCIA_CONTABIL_COLETA"), 4);
+
+    // Rows of a connection that ends go with it; the next one starts empty.
+    {
+        Connection c(dir.path());
+        collect(c, "C", 1);
+        c.run(grava);
+    }
+    Connection d(dir.path());
+    EXPECT_EQ(d.integer("SELECT COUNT(*) FROM temp.INCONSISTENCIA_CONTABILIZACAO"), 0);
+    EXPECT_EQ(d.integer("SELECT COUNT(*) FROM temp.INCONSISTENCIA_CONTABIL_COLETA"), 0);
+}
+
+// A database made when the inconsistencies were in tables every connection
+// shared: opening it drops them (their rows belong to no session now).
+TEST_F(ServerTest, SharedInconsistencyTablesOfAnOlderDatabaseAreDropped) {
+    {
+        Connection c(dir.path());
+        c.exec("CREATE TABLE ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA NUMBER, "
+               "DOCUMENTO VARCHAR2(50))");
+        c.exec("CREATE TABLE ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA (CODIGO_EMPRESA NUMBER)");
+        c.exec("INSERT INTO ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO VALUES (1, 'Antigo')");
+        c.exec("PRAGMA ZELTA.user_version = 2");
+    }
+    Connection c(dir.path());
+    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 3);
+    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_FIS.sqlite_master WHERE name LIKE "
+                        "'INCONSISTENCIA%'"),
+              0);
+    EXPECT_EQ(c.integer("SELECT COUNT(*) FROM temp.INCONSISTENCIA_CONTABILIZACAO"), 0);
 }
 
 // ---- Oracle built-ins --------------------------------------------------------------

@@ -577,7 +577,10 @@ TEST_F(PgServerTest, PlainLoginRoleUsesEverythingButTheRoleTable) {
               origin);
     EXPECT_EQ(user->failure("UPDATE zelta_ven.layout_exp_rec_campos SET formato = formato"),
               "(no error)");
-    EXPECT_EQ(user->failure("DELETE FROM zelta_fis.inconsistencia_contabilizacao"), "(no error)");
+    EXPECT_EQ(user->failure("INSERT INTO pg_temp.inconsistencia_contabil_coleta (documento) "
+                            "VALUES ('1')"),
+              "(no error)");
+    EXPECT_EQ(user->failure("DELETE FROM pg_temp.inconsistencia_contabilizacao"), "(no error)");
     EXPECT_EQ(user->failure("SELECT zelta_fis.pkg_inconsistencia_contabil__grava_inconsistencia()"),
               "(no error)");
     // The hashes are not for the sessions' eyes, nor may they change them.
@@ -738,8 +741,10 @@ TEST_F(PgServerTest, CollectedInconsistenciesAreStoredAndReset) {
     auto c = connect();
     const std::string grava = "SELECT " + pgFunction(zelta::server::kRoutines[8]) + "()";
     const std::string zera = "SELECT " + pgFunction(zelta::server::kRoutines[9]) + "()";
+    // A session that did not open its tables yet: the routines make them.
+    EXPECT_EQ(c->integer(zera), 0);
     for (int i = 1; i <= 3; ++i)
-        c->exec("INSERT INTO zelta_fis.inconsistencia_contabil_coleta (codigo_empresa, data, "
+        c->exec("INSERT INTO pg_temp.inconsistencia_contabil_coleta (codigo_empresa, data, "
                 "chave, especie, documento, descricao_erro) VALUES (1, $1, $2, 'NF', 'DOC', "
                 "'Conta sem plano')",
                 {"2024-03-0" + std::to_string(i) + " 10:00:00", std::to_string(i)});
@@ -747,21 +752,83 @@ TEST_F(PgServerTest, CollectedInconsistenciesAreStoredAndReset) {
     c->exec("BEGIN");
     EXPECT_EQ(c->integer(grava), 3);
     c->exec("ROLLBACK");
-    EXPECT_EQ(c->integer("SELECT count(*) FROM zelta_fis.inconsistencia_contabilizacao"), 0);
+    EXPECT_EQ(c->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabilizacao"), 0);
 
     EXPECT_EQ(c->integer(grava), 3);
-    auto other = connect();
-    EXPECT_EQ(other->query("SELECT codigo_empresa, data, chave, especie, documento, "
-                           "descricao_erro FROM zelta_fis.inconsistencia_contabilizacao "
-                           "ORDER BY data"),
+    EXPECT_EQ(c->query("SELECT codigo_empresa, data, chave, especie, documento, "
+                       "descricao_erro FROM pg_temp.inconsistencia_contabilizacao "
+                       "ORDER BY data"),
               (Rows{{"1", "2024-03-01 10:00:00", "1", "NF", "DOC", "Conta sem plano"},
                     {"1", "2024-03-02 10:00:00", "2", "NF", "DOC", "Conta sem plano"},
                     {"1", "2024-03-03 10:00:00", "3", "NF", "DOC", "Conta sem plano"}}));
 
     EXPECT_EQ(c->integer(zera), 3);
     EXPECT_EQ(c->integer(grava), 0);
-    EXPECT_EQ(c->integer("SELECT count(*) FROM zelta_fis.inconsistencia_contabil_coleta"), 0);
-    EXPECT_EQ(c->integer("SELECT count(*) FROM zelta_fis.inconsistencia_contabilizacao"), 3);
+    EXPECT_EQ(c->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabil_coleta"), 0);
+    EXPECT_EQ(c->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabilizacao"), 3);
+}
+
+// Many users on one server: the module lists the inconsistencies it can see
+// and then deletes them all, so each session's must be its own, or one
+// user's screen lists another's and its closing deletes them unseen.
+TEST_F(PgServerTest, InconsistenciesBelongToTheSessionThatWroteThem) {
+    auto a = connect();
+    auto b = connect();
+    const std::string grava = "SELECT " + pgFunction(zelta::server::kRoutines[8]) + "()";
+    const std::string zera = "SELECT " + pgFunction(zelta::server::kRoutines[9]) + "()";
+    for (Pg* s : {a.get(), b.get()})
+        s->exec("SELECT zelta.zelta_session_open()");
+    auto collect = [](Pg& s, const std::string& document, int rows) {
+        for (int i = 1; i <= rows; ++i)
+            s.exec("INSERT INTO pg_temp.inconsistencia_contabil_coleta (codigo_empresa, data, "
+                   "chave, especie, documento, descricao_erro) VALUES (1, '2024-03-01', $1, "
+                   "'NF', $2, 'Conta sem plano')",
+                   {std::to_string(i), document});
+    };
+    const std::string documents = "SELECT documento, count(*) FROM "
+                                  "pg_temp.inconsistencia_contabilizacao GROUP BY documento";
+
+    collect(*a, "A", 2);
+    collect(*b, "B", 3);
+    EXPECT_EQ(a->integer(grava), 2);
+    EXPECT_EQ(b->integer(grava), 3);
+    EXPECT_EQ(a->query(documents), (Rows{{"A", "2"}}));
+    EXPECT_EQ(b->query(documents), (Rows{{"B", "3"}}));
+
+    // A's screen closes: its reset and its delete leave B's rows and B's
+    // collection alone.
+    collect(*b, "B", 1);
+    EXPECT_EQ(a->integer(zera), 2);
+    a->exec("DELETE FROM pg_temp.inconsistencia_contabilizacao");
+    EXPECT_EQ(a->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabilizacao"), 0);
+    EXPECT_EQ(b->query(documents), (Rows{{"B", "3"}}));
+    EXPECT_EQ(b->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabil_coleta"), 4);
+
+    // Rows of a session that ends go with it; the next one starts empty.
+    {
+        auto c = connect();
+        c->exec("SELECT zelta.zelta_session_open()");
+        collect(*c, "C", 1);
+        EXPECT_EQ(c->integer(grava), 1);
+    }
+    auto d = connect();
+    d->exec("SELECT zelta.zelta_session_open()");
+    EXPECT_EQ(d->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabilizacao"), 0);
+    EXPECT_EQ(d->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabil_coleta"), 0);
+}
+
+// A database made when the inconsistencies were in tables every session
+// shared: the scripts drop them (their rows belong to no session now).
+TEST_F(PgServerTest, SharedInconsistencyTablesOfAnOlderDatabaseAreDropped) {
+    auto db = connect();
+    db->exec("CREATE TABLE zelta_fis.inconsistencia_contabilizacao (documento varchar(50))");
+    db->exec("INSERT INTO zelta_fis.inconsistencia_contabilizacao VALUES ('Antigo')");
+    db->exec("CREATE TABLE zelta_fis.inconsistencia_contabil_coleta (documento varchar(50))");
+    runScripts(*db);
+    EXPECT_EQ(db->one("SELECT to_regclass('zelta_fis.inconsistencia_contabilizacao')::text"),
+              kNull);
+    EXPECT_EQ(db->one("SELECT to_regclass('zelta_fis.inconsistencia_contabil_coleta')::text"),
+              kNull);
 }
 
 // ---- demo data ---------------------------------------------------------------------
