@@ -822,6 +822,50 @@ std::vector<Token> nameSubqueries(const std::vector<Token>& t) {
     return out;
 }
 
+// The server reads a backslash in a LIKE pattern as an escape; Oracle has no
+// escape character unless the statement names one. A search for "C:\dados"
+// would find nothing, and a pattern ending in a backslash nothing at all: each
+// LIKE without an ESCAPE of its own gets an empty one.
+bool endsPattern(const Token& t) {
+    for (const char* w : {"AND", "OR", "THEN", "ELSE", "WHEN", "END", "ESCAPE", "ORDER", "GROUP",
+                          "HAVING", "UNION", "INTERSECT", "MINUS", "EXCEPT"})
+        if (isWord(t, w)) return true;
+    return isPunct(t, QLatin1Char(',')) || isPunct(t, QLatin1Char(';'));
+}
+
+std::vector<Token> likeWithoutEscape(const std::vector<Token>& t) {
+    const auto n = static_cast<qsizetype>(t.size());
+    std::vector<qsizetype> after; // index of the pattern's last token
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!isWord(t[i], "LIKE") || (i > 0 && isPunct(t[i - 1], QLatin1Char('.')))) continue;
+        int depth = 0;
+        qsizetype last = -1;
+        qsizetype k = nextSignificant(t, i + 1);
+        for (; k >= 0 && k < n; ++k) {
+            if (isTrivia(t[k])) continue;
+            if (depth == 0 && (isPunct(t[k], QLatin1Char(')')) || endsPattern(t[k]))) break;
+            if (isPunct(t[k], QLatin1Char('(')) || isWord(t[k], "CASE")) ++depth;
+            if (isPunct(t[k], QLatin1Char(')')) || isWord(t[k], "END")) --depth;
+            last = k;
+        }
+        const bool ownEscape = k >= 0 && k < n && isWord(t[k], "ESCAPE");
+        if (last >= 0 && !ownEscape) after.push_back(last);
+    }
+    if (after.empty()) return t;
+    std::vector<Token> out;
+    out.reserve(t.size() + after.size() * 4);
+    for (qsizetype i = 0; i < n; ++i) {
+        out.push_back(t[i]);
+        if (std::find(after.begin(), after.end(), i) != after.end()) {
+            out.push_back(space());
+            out.push_back(word("ESCAPE"));
+            out.push_back(space());
+            out.push_back({Token::String, QStringLiteral("''")});
+        }
+    }
+    return out;
+}
+
 // Oracle built-ins whose answers differ from the server's own functions of
 // the same name: the compatibility functions stand in for them.
 bool isCompatFunction(const QString& upper) {
@@ -1103,7 +1147,7 @@ QString rewriteDml(const std::vector<Token>& input, bool nameResultColumns = tru
     tokens = positionalArguments(tokens);
     tokens = rewriteOperators(tokens, 0, static_cast<qsizetype>(tokens.size()));
     tokens = oracleNullOrder(tokens);
-    if (postgres()) tokens = nameSubqueries(caseForms(tokens));
+    if (postgres()) tokens = likeWithoutEscape(nameSubqueries(caseForms(tokens)));
     return renameObjects(tokens);
 }
 

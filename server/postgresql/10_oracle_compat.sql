@@ -349,14 +349,33 @@ CREATE OR REPLACE FUNCTION zelta.ora_like(n numeric, pattern text) RETURNS boole
 LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(n) LIKE pattern $$;
 CREATE OR REPLACE FUNCTION zelta.ora_not_like(n numeric, pattern text) RETURNS boolean
 LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(n) NOT LIKE pattern $$;
+-- A date matched against a pattern: Oracle writes it in the session's date
+-- format first. The pattern arrives as the server writes it for LIKE ... ESCAPE
+-- (backslash as its escape), so the plain LIKE below reads it right.
+CREATE OR REPLACE FUNCTION zelta.ora_like(d timestamp, pattern text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(d) LIKE pattern $$;
+CREATE OR REPLACE FUNCTION zelta.ora_not_like(d timestamp, pattern text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(d) NOT LIKE pattern $$;
 DO $$
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
-                 WHERE s.nspname = 'zelta' AND o.oprname = '~~') THEN
+                 WHERE s.nspname = 'zelta' AND o.oprname = '~~'
+                   AND o.oprleft = 'numeric'::regtype) THEN
     CREATE OPERATOR zelta.~~ (LEFTARG = numeric, RIGHTARG = text, FUNCTION = zelta.ora_like);
   END IF;
   IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
-                 WHERE s.nspname = 'zelta' AND o.oprname = '!~~') THEN
+                 WHERE s.nspname = 'zelta' AND o.oprname = '!~~'
+                   AND o.oprleft = 'numeric'::regtype) THEN
     CREATE OPERATOR zelta.!~~ (LEFTARG = numeric, RIGHTARG = text, FUNCTION = zelta.ora_not_like);
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
+                 WHERE s.nspname = 'zelta' AND o.oprname = '~~'
+                   AND o.oprleft = 'timestamp'::regtype) THEN
+    CREATE OPERATOR zelta.~~ (LEFTARG = timestamp, RIGHTARG = text, FUNCTION = zelta.ora_like);
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
+                 WHERE s.nspname = 'zelta' AND o.oprname = '!~~'
+                   AND o.oprleft = 'timestamp'::regtype) THEN
+    CREATE OPERATOR zelta.!~~ (LEFTARG = timestamp, RIGHTARG = text, FUNCTION = zelta.ora_not_like);
   END IF;
 END $$;

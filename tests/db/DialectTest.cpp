@@ -212,7 +212,29 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PackageFunction", "select ZELTA.PKG_ZELTA.GET_EMPRESA EMPRESA from dual",
              "select zelta.pkg_zelta__get_empresa() EMPRESA from zelta.dual"},
         Case{"SessionTable", "delete zelta.zelta_session where name like '*BDE*%'",
-             "delete FROM pg_temp.zelta_session where name like '*BDE*%'"},
+             "delete FROM pg_temp.zelta_session where name like '*BDE*%' ESCAPE ''"},
+        // The server's LIKE reads a backslash as an escape, Oracle's does not:
+        // every pattern without an ESCAPE of its own gets an empty one.
+        Case{"LikeBeforeAndOr", "select A from T where B like :p and C not like 'x\\' or D = 1",
+             "select A from T where B like :p ESCAPE '' and C not like 'x\\' ESCAPE '' or D = 1"},
+        Case{"LikeExplicitEscapeKept", "select A from T where B like 'a!%%' escape '!'",
+             "select A from T where B like 'a!%%' escape '!'"},
+        Case{"LikeInCaseAndSubquery",
+             "select case when A like upper(:p) then 1 else 0 end X from T where B in (select C "
+             "from U where C like 'a, b') group by A",
+             "select case when A like zelta.ora_upper(:p) ESCAPE '' then 1 else 0 end X from T "
+             "where B in (select C from U where C like 'a, b' ESCAPE '') group by A"},
+        Case{"LikeBeforeTheMarkers",
+             "select A from T where B like :p\n/* Clausula WHERE */\n/* Clausula ORDER BY */\n"
+             "order by A",
+             "select A from T where B like :p ESCAPE ''\n/* Clausula WHERE */\n/* Clausula ORDER "
+             "BY */\norder by A NULLS LAST"},
+        Case{"LikePatternWithParentheses", "select A from T where (B like ('%' || :p) )",
+             "select A from T where (B like (zelta.ora_concat(zelta.ora_text('%'), "
+             "zelta.ora_text(:p))) ESCAPE '' "
+             ")"},
+        Case{"LikeWordInsideLiteral", "select 'a like b' X from T where B like 'like'",
+             "select 'a like b' X from T where B like 'like' ESCAPE ''"},
         Case{"User", "select user from dual",
              "select zelta.zelta_user() AS \"user\" from zelta.dual"},
         Case{"Decode", "select decode(A, 1, 'um', null, 'nulo', 'outro') X from T",

@@ -194,6 +194,14 @@ const std::string kUpperSearch =
     withRows("SELECT CHAVE", " WHERE UPPER(DESCRICAO_ERRO) LIKE :P ORDER BY CHAVE");
 const std::string kLowerSearch =
     withRows("SELECT CHAVE", " WHERE LOWER(DESCRICAO_ERRO) LIKE :P ORDER BY CHAVE");
+const std::string kLikeWildcards =
+    withRows("SELECT CHAVE", " WHERE DESCRICAO_ERRO LIKE '_ç%' ORDER BY CHAVE");
+const std::string kLikeNumber =
+    withRows("SELECT CHAVE", " WHERE CODIGO_EMPRESA LIKE '3%' ORDER BY CHAVE");
+// The embedded server matches the stored form of a date, Oracle the session's
+// date format: a pattern both agree on.
+const std::string kLikeDate =
+    withRows("SELECT COUNT(*)", " WHERE DATA LIKE '%2026%' AND DATA NOT LIKE '%1999%'");
 const std::string kEqualsEmpty = withRows("SELECT COUNT(*)", " WHERE DOCUMENTO = ''");
 const std::string kEmptyIsNull = withRows("SELECT COUNT(*)", " WHERE DOCUMENTO IS NULL");
 const std::string kConcatColumns =
@@ -234,6 +242,28 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{.name = "LikeIsCaseSensitive",
                .sql = "SELECT COUNT(*) X FROM DUAL WHERE 'Expedição' LIKE 'exp%'",
                .rows = {0}},
+        // A LIKE pattern has no escape character unless the statement names one:
+        // a backslash is a letter, in the text and in the pattern.
+        Answer{.name = "LikeBackslashInText",
+               .sql = "SELECT COUNT(*) X FROM DUAL WHERE 'C:\\dados' LIKE 'C:\\d%'",
+               .rows = {1}},
+        Answer{.name = "LikeBackslashBound",
+               .sql = "SELECT COUNT(*) X FROM DUAL WHERE 'a\\b' LIKE :P",
+               .binds = {{"P", text("a\\b")}},
+               .rows = {1}},
+        Answer{.name = "LikePatternEndsInBackslash",
+               .sql = "SELECT COUNT(*) X FROM DUAL WHERE 'C:\\' LIKE '%\\'",
+               .rows = {1}},
+        Answer{.name = "NotLikeBackslash",
+               .sql = "SELECT COUNT(*) X FROM DUAL WHERE 'a\\b' NOT LIKE 'a\\b'",
+               .rows = {0}},
+        Answer{.name = "LikeWildcards", .sql = kLikeWildcards.c_str(), .rows = {text("A2")}},
+        Answer{.name = "LikeExplicitEscape",
+               .sql = "SELECT COUNT(*) X FROM DUAL WHERE '10%' LIKE '10!%' ESCAPE '!' AND '100' "
+                      "NOT LIKE '10!%' ESCAPE '!' AND 'a_b' LIKE 'a\\_b' ESCAPE '\\'",
+               .rows = {1}},
+        Answer{.name = "LikeNumberColumn", .sql = kLikeNumber.c_str(), .rows = {text("A3")}},
+        Answer{.name = "LikeDateColumn", .sql = kLikeDate.c_str(), .rows = {4}},
 
         // No empty text: '' is NULL, in literals, bound values and results.
         Answer{.name = "EmptyLiteralIsNull",

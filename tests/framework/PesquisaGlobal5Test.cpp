@@ -192,6 +192,29 @@ TEST_F(PesquisaFixture, SearchTextIsBoundAndMatchedLiterally) {
     EXPECT_TRUE(errors().empty());
 }
 
+// A backslash is a letter like any other: a path or a code with one is found
+// as Oracle finds it, whatever the server makes of it in a pattern.
+TEST_F(PesquisaFixture, BackslashInTheSearchTextIsALetter) {
+    using P = TF_PesquisaGlobal5;
+    add(11, QStringLiteral("C:\\dados\\notas"));
+    add(12, QStringLiteral("a\\b"));
+    add(13, QStringLiteral("D:\\"));
+    const struct {
+        Busca busca;
+        int id;
+    } casos[] = {
+        {{"c:\\dados", 3, &P::RadioMaiuscula}, 11}, {{"dados\\", 3, &P::RadioMaiuscula}, 11},
+        {{"a\\", 1, &P::RadioMaiuscula}, 12},       {{"a\\b", 4, &P::RadioIdentico}, 12},
+        {{"d:\\", 2, &P::RadioMaiuscula}, 13}, // the pattern ends in the backslash
+    };
+    for (const auto& c : casos) {
+        const auto [linhas, r] = busca(c.busca);
+        EXPECT_EQ(linhas, -1) << c.busca.texto.toStdString();
+        EXPECT_EQ(r.toInt(), c.id) << c.busca.texto.toStdString();
+    }
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(PesquisaFixture, TitleSortKeepsOneOrderByAndTheSearch) {
     QStringList linhas;
     std::vector<QString> ordem;
