@@ -359,10 +359,15 @@ TEST_F(ServerTest, CopyWaitsForOtherSessionsWritesInsteadOfFailing) {
             Connection w(dir.path());
             // Negative keys: the copies' sequence is raised above the largest
             // key at connect, and this writer must never race it for a key.
-            for (std::int64_t id = -1; !fs::exists(stop); --id)
+            // A breath between transactions, as a user's session has: a writer
+            // that never lets go can starve any waiter on a loaded machine,
+            // which would say nothing about the copy.
+            for (std::int64_t id = -1; !fs::exists(stop); --id) {
                 w.run("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
                       "DESCRICAO) VALUES (?1, 'Outra sessão')",
                       {I(id)});
+                usleep(500);
+            }
             status = 0;
         } catch (...) {
         }
