@@ -559,8 +559,10 @@ QString TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TextoAjudaFormato() {
 
 // ---- entry modes
 
-void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::NovoRegistro(db::Query& MTable) {
-    m_modo = Modo::Novo;
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::emModo(Modo modo,
+                                                      void (TF_DetailGrid5::*entra)(db::Query&),
+                                                      db::Query& MTable) {
+    m_modo = modo;
     struct Fim {
         TF_LayoutArquivoExpedicaoRecepcaoDetalhe* f;
         ~Fim() {
@@ -568,31 +570,19 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::NovoRegistro(db::Query& MTable) {
             f->fechaPreVisualizacao();
         }
     } fim{this};
-    TF_DetailGrid5::NovoRegistro(MTable);
+    (this->*entra)(MTable);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::NovoRegistro(db::Query& MTable) {
+    emModo(Modo::Novo, &TF_DetailGrid5::NovoRegistro, MTable);
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::AlteraRegistro(db::Query& MTable) {
-    m_modo = Modo::Alteracao;
-    struct Fim {
-        TF_LayoutArquivoExpedicaoRecepcaoDetalhe* f;
-        ~Fim() {
-            f->m_modo = Modo::Nenhum;
-            f->fechaPreVisualizacao();
-        }
-    } fim{this};
-    TF_DetailGrid5::AlteraRegistro(MTable);
+    emModo(Modo::Alteracao, &TF_DetailGrid5::AlteraRegistro, MTable);
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::ConsultaRegistro(db::Query& MTable) {
-    m_modo = Modo::Consulta;
-    struct Fim {
-        TF_LayoutArquivoExpedicaoRecepcaoDetalhe* f;
-        ~Fim() {
-            f->m_modo = Modo::Nenhum;
-            f->fechaPreVisualizacao();
-        }
-    } fim{this};
-    TF_DetailGrid5::ConsultaRegistro(MTable);
+    emModo(Modo::Consulta, &TF_DetailGrid5::ConsultaRegistro, MTable);
 }
 
 bool TF_LayoutArquivoExpedicaoRecepcaoDetalhe::SomenteLeitura() const {

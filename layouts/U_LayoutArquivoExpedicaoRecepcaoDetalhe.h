@@ -176,6 +176,9 @@ private:
     bool m_preVisualizacaoPendente = false;
     friend class AdiaPreVisualizacao;
     void fechaPreVisualizacao();
+    // Runs an entry mode of the record form; leaving it, normally or by an
+    // error, ends the mode and closes the preview opened in it.
+    void emModo(Modo modo, void (TF_DetailGrid5::*entra)(db::Query&), db::Query& MTable);
 };
 
 extern TF_LayoutArquivoExpedicaoRecepcaoDetalhe* F_LayoutArquivoExpedicaoRecepcaoDetalhe;
