@@ -315,33 +315,26 @@ int main(int argc, char** argv) {
         auto sync = reinterpret_cast<SyncFn>(dlsym(module, "DBSync"));
         auto open = reinterpret_cast<OpenFn>(dlsym(module, "Ex_F_LayoutArquivoExpedicaoRecepcao"));
         auto libExit = reinterpret_cast<ExitFn>(dlsym(module, "LibExit"));
-        if (!sync || !open || !libExit) fail(QStringLiteral("the module lacks one of its exports"));
+        if (!sync || !open || !libExit)
+            throw zelta::Exception(QStringLiteral("the module lacks one of its exports"));
 
         sync(nullptr, hostDb.handle(), nullptr);
         if (o.printing()) {
-            // Leaving while the module is loaded would leave its windows to the
-            // process's exit handlers, after Qt's own per-thread data is gone:
-            // the module lets go of them first.
-            const auto failLoaded = [&](const QString& message) {
-                libExit();
-                fail(message);
-            };
             auto pdf =
                 reinterpret_cast<PdfFn>(dlsym(module, "Ex_PDF_LayoutArquivoExpedicaoRecepcao"));
-            if (!pdf) failLoaded(QStringLiteral("the module cannot print without a screen"));
+            // Errors from here on go through the catch below, which lets the
+            // module go before the run ends.
+            if (!pdf)
+                throw zelta::Exception(QStringLiteral("the module cannot print without a screen"));
             const QString file = QFileInfo(o.pdf).absoluteFilePath();
             const QFileInfo folder(QFileInfo(file).absolutePath());
             if (!folder.isDir())
-                failLoaded(
+                throw zelta::Exception(
                     QStringLiteral("cannot write %1: no folder %2").arg(file, folder.filePath()));
             if (QFileInfo(file).isDir())
-                failLoaded(QStringLiteral("cannot write %1: it is a folder").arg(file));
+                throw zelta::Exception(QStringLiteral("cannot write %1: it is a folder").arg(file));
             const std::uintptr_t report = o.printLayout > 0 ? 0 : (o.inactive ? 2 : 1);
-            try {
-                pdf(report, static_cast<std::intptr_t>(o.printLayout), file.toUtf8().constData());
-            } catch (const zelta::Exception& e) {
-                failLoaded(e.message());
-            }
+            pdf(report, static_cast<std::intptr_t>(o.printLayout), file.toUtf8().constData());
             std::printf("zelta-host: report written to %s\n", file.toLocal8Bit().constData());
         } else if (o.modeless) {
             open(nullptr, 0, nullptr);
