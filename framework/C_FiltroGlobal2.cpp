@@ -676,12 +676,9 @@ void TF_FiltroGlobal2::Compoe(db::Query& MTable) {
 }
 
 void TF_FiltroGlobal2::B_OK1Click(QObject*) {
-    if (Q_Criterio->active()) {
-        // A value still in its edit reaches the row before the dialog closes.
-        DBEdit1->updateRecord();
-        DBEdit2->updateRecord();
-        Q_Criterio->checkBrowseMode();
-    }
+    // The row being edited (with what its edits hold) is posted before the
+    // dialog closes; a post refused keeps the dialog open.
+    if (Q_Criterio->active()) Q_Criterio->checkBrowseMode();
     setModalResult(ui::mrOk);
 }
 
