@@ -618,7 +618,9 @@ void TF_FiltroGlobal2::Compoe(db::Query& MTable) {
                 for (const QString& element : valor1.split(QLatin1Char(','))) {
                     const QString e = element.trimmed();
                     if (e.isEmpty()) valid = false;
-                    items << addValue(e, kind, false);
+                    // Each element is a value of the column: a date is read
+                    // (and refused) as the other operators' dates are.
+                    items << addValue(e, kind, !e.isEmpty());
                 }
                 line += QLatin1Char('(') + items.join(QStringLiteral(", ")) + QLatin1Char(')');
             } else if (operador == QStringLiteral("ENTRE")) {

@@ -117,6 +117,10 @@ TEST_F(FiltroGlobal2, OperatorsSelectTheRowsTheirValuesBindAndTheStatementReadsA
         {{"", "CIDADE", "DENTRO", "Natal, Olinda", ""},
          "  \"CIDADE\" IN (:FILTRO_1, :FILTRO_2)",
          {2, 4}},
+        // Each date of the list is a date, at midnight like the others.
+        {{"", "DT", "DENTRO", "05/01/2024, 16/3/2024", ""},
+         "  \"DT\" IN (:FILTRO_1, :FILTRO_2)",
+         {1, 5}},
         {{"", "CIDADE", "NULO", "x", ""}, "  \"CIDADE\" IS NULL ", {5}},
     };
     for (const Case& c : cases) {
@@ -198,6 +202,7 @@ TEST_F(FiltroGlobal2, AnUnreadableDateStopsWithTheDateMessage) {
         {{"", "DT", "IGUAL", "31/02/2024", ""}},
         {{"", "DT", "IGUAL", "2024-01-05", ""}},
         {{"", "DT", "ENTRE", "01/01/2024", "amanhã"}},
+        {{"", "DT", "DENTRO", "05/01/2024, 31/02/2024", ""}},
         // The pattern of a LIKE is no date.
         {{"", "DT", "CONTENDO", "01/2024", ""}},
     };
