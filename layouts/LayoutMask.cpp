@@ -2,9 +2,12 @@
 
 #include "layouts/LayoutDataModel.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace zelta::layout {
@@ -184,6 +187,12 @@ QString textoDoNumero(const Numero& n) {
 
 // ---- Number format models -----------------------------------------------------
 
+} // namespace
+
+// What a number model says, derived once from its elements and kept with
+// the mask: writing and reading a whole file derive nothing per value.
+namespace detail {
+
 enum NumEl {
     N0,
     N9,
@@ -211,7 +220,6 @@ enum FormaNumero { FPonto = 0, FCientifica, FHexa, FRomano, FTexto };
 
 enum class Sinal { Nenhum, SInicio, SFim, MI, PR };
 
-// What a number model says, derived once from its elements.
 struct ModeloNumero {
     bool fm = false, b = false, dolar = false, l = false;
     Sinal sinal = Sinal::Nenhum;
@@ -230,7 +238,17 @@ struct ModeloNumero {
     bool minusculas = false; // x, rn
 };
 
-ModeloNumero modeloNumero(const Mascara& m) {
+} // namespace detail
+
+namespace {
+
+using detail::FormaNumero;
+using detail::ModeloNumero;
+using detail::NumEl;
+using detail::Sinal;
+using namespace detail;
+
+ModeloNumero derivaModelo(const Mascara& m) {
     ModeloNumero r;
     r.forma = static_cast<FormaNumero>(m.formaNumero);
     bool depoisV = false;
@@ -298,6 +316,14 @@ ModeloNumero modeloNumero(const Mascara& m) {
         }
     }
     return r;
+}
+
+// The model kept with the mask (derived into `reserva` for a mask built
+// by hand).
+const ModeloNumero& modeloNumero(const Mascara& m, ModeloNumero& reserva) {
+    if (m.modeloNumero) return *m.modeloNumero;
+    reserva = derivaModelo(m);
+    return reserva;
 }
 
 // What follows the digits: its width when a value is written without FM.
@@ -1168,8 +1194,10 @@ int semanaDoAno(QDate d) {
 // The number an element writes, for the numeric ones.
 bool numeroDoElemento(int tipo, QDate d, QTime h, qint64& v) {
     const int ano = d.year();
-    int anoIso = ano;
-    const int semanaIso = d.weekNumber(&anoIso);
+    // The ISO week and its year only for the elements that write them.
+    int anoIso = ano, semanaIso = 0;
+    if (tipo == DIW || tipo == DIYYY || tipo == DIYY || tipo == DIY || tipo == DI)
+        semanaIso = d.weekNumber(&anoIso);
     switch (tipo) {
     case DD1:
         v = d.dayOfWeek() % 7 + 1;
@@ -1485,9 +1513,61 @@ bool caractereDeSinal(QChar c) {
     return c == u'-' || c == u'+' || c == u'<' || c == u'>';
 }
 
+// The commonest number masks (0000, FM000000000.00) write a digit in every
+// position: a text of theirs is read in one pass. Anything that does not
+// read so is left to the full reading, which also says why.
+bool soZerosNoModelo(const ModeloNumero& r) {
+    if (r.forma != FPonto || r.b || r.dolar || r.l || r.sinal != Sinal::Nenhum || r.v > 0 ||
+        r.posicoes == 0)
+        return false;
+    for (NumEl e : r.inteiros)
+        if (e != N0) return false;
+    for (NumEl e : r.casas)
+        if (e != N0) return false;
+    return true;
+}
+
+bool leZerosDireto(const ModeloNumero& r, QStringView t, Valor* valor) {
+    const qsizetype casas = static_cast<qsizetype>(r.casas.size());
+    const qsizetype digitos = r.posicoes + (r.temDecimal ? 1 + casas : 0);
+    qsizetype i = 0;
+    bool negativo = false;
+    if (!r.fm) {
+        if (t.size() != digitos + 1 || (t.at(0) != u' ' && t.at(0) != u'-')) return false;
+        negativo = t.at(0) == u'-';
+        i = 1;
+    } else {
+        negativo = t.startsWith(u'-');
+        i = negativo ? 1 : 0;
+        if (t.size() != digitos + i) return false;
+    }
+    for (qsizetype k = 0; k < digitos; ++k) {
+        const char16_t c = t.at(i + k).unicode();
+        if (r.temDecimal && k == r.posicoes) {
+            if (c != r.decimal) return false;
+        } else if (c < u'0' || c > u'9') {
+            return false;
+        }
+    }
+    if (valor) {
+        Numero n;
+        n.negativo = negativo;
+        for (qsizetype k = 0; k < r.posicoes; ++k) {
+            const char c = static_cast<char>(t.at(i + k).unicode());
+            if (!(n.inteiros.empty() && c == '0')) n.inteiros += c;
+        }
+        for (qsizetype k = 0; k < casas; ++k)
+            n.decimais += static_cast<char>(t.at(i + r.posicoes + 1 + k).unicode());
+        *valor = Valor::deNumero(textoDoNumero(n));
+    }
+    return true;
+}
+
 Leitura leNumeroDoTexto(const Mascara& m, QStringView t, Valor* valor) {
-    const ModeloNumero r = modeloNumero(m);
+    ModeloNumero reserva;
+    const ModeloNumero& r = modeloNumero(m, reserva);
     Leitura l;
+    if (soZerosNoModelo(r) && leZerosDireto(r, t, valor)) return l;
     const int w = larguraSemFm(r);
     if (!t.isEmpty() && t.size() == w &&
         std::all_of(t.begin(), t.end(), [](QChar c) { return c == u'#'; })) {
@@ -1551,7 +1631,7 @@ struct LeituraData {
     QStringView t;
     // Where each element begins and ends in the text, for the check that
     // writes them again.
-    std::vector<std::pair<int, int>> trechos;
+    QVarLengthArray<std::pair<int, int>, 32> trechos;
     Leitura melhor; // the failure that got furthest
     int alcance = -1;
     PartesData achado;
@@ -1667,7 +1747,7 @@ int casaNome(QStringView t, const char16_t* const* nomes, int quantos, const det
 void leElementos(LeituraData& ld, size_t k, int pos, PartesData p);
 
 void continua(LeituraData& ld, size_t k, int pos, int fim, const PartesData& p) {
-    ld.trechos[k] = {pos, fim};
+    ld.trechos[static_cast<qsizetype>(k)] = {pos, fim};
     leElementos(ld, k + 1, fim, p);
 }
 
@@ -1872,18 +1952,95 @@ int diasNoMes(int mes, int ano) {
     return QDate(ano, mes, 1).daysInMonth();
 }
 
+// Dates and times of fixed digits and punctuation only (DD/MM/YYYY,
+// HH24:MI:SS, DDMMYYYY...), each element once: read in one pass. Anything
+// else, and any text that does not read so, goes to the full reading.
+bool leDataDireto(const Mascara& m, QStringView t, Valor* valor) {
+    int dia = -1, mes = -1, ano = -1, hora = -1, minuto = -1, segundo = -1;
+    qsizetype pos = 0;
+    for (const detail::Elemento& e : m.elementos) {
+        if (e.tipo == DLiteral) {
+            if (!t.mid(pos).startsWith(QStringView(e.texto))) return false;
+            pos += e.texto.size();
+            continue;
+        }
+        int* campo = nullptr;
+        switch (e.tipo) {
+        case DDD:
+            campo = &dia;
+            break;
+        case DMM:
+            campo = &mes;
+            break;
+        case DYYYY:
+            campo = &ano;
+            break;
+        case DHH24:
+            campo = &hora;
+            break;
+        case DMI:
+            campo = &minuto;
+            break;
+        case DSS:
+            campo = &segundo;
+            break;
+        default:
+            return false;
+        }
+        if (e.fm || e.th || *campo >= 0) return false;
+        const int n = digitosData(e.tipo);
+        if (pos + n > t.size()) return false;
+        int v = 0;
+        for (int k = 0; k < n; ++k) {
+            const char16_t c = t.at(pos + k).unicode();
+            if (c < u'0' || c > u'9') return false;
+            v = v * 10 + (c - u'0');
+        }
+        if (!faixa(e.tipo, v)) return false;
+        *campo = v;
+        pos += n;
+    }
+    if (pos != t.size()) return false;
+    const bool data = dia >= 0 || mes >= 0 || ano >= 0;
+    if (data && (dia < 0 || mes < 0 || ano < 0))
+        return false; // TO_DATE's defaults: the full reading
+    const QDate d = data ? QDate(ano, mes, dia) : QDate(2000, 1, 1);
+    if (!d.isValid()) return false;
+    if (valor) {
+        const QTime h(std::max(hora, 0), std::max(minuto, 0), std::max(segundo, 0));
+        switch (m.tipo) {
+        case TipoMascara::Hora:
+            *valor = Valor::deHora(h);
+            break;
+        case TipoMascara::DataHora:
+            *valor = Valor::deDataHora(QDateTime(d, h));
+            break;
+        default:
+            *valor = Valor::deData(d);
+            break;
+        }
+    }
+    return true;
+}
+
 Leitura leDataDoTexto(const Mascara& m, QStringView t, Valor* valor) {
+    if (leDataDireto(m, t, valor)) return Leitura();
     LeituraData ld;
     ld.m = &m;
     ld.t = t;
-    ld.trechos.resize(m.elementos.size());
+    ld.trechos.resize(static_cast<qsizetype>(m.elementos.size()));
     leElementos(ld, 0, 0, PartesData());
     if (!ld.ok) {
         if (t.isEmpty()) ld.melhor = Leitura{Motivo::Vazio, 0, {}};
         return ld.melhor;
     }
     PartesData p = ld.achado;
-    const QDate hoje = QDate::currentDate();
+    // Today only when the text leaves the year or the month to it: asking
+    // the clock is dearer than reading a whole date.
+    const bool anoCurto = p.ano2 >= 0 || p.ano2rr >= 0 || p.ano3 >= 0 || p.ano1 >= 0;
+    const bool precisaHoje = (p.ano < 0 && anoCurto) || (valor && m.tipo != TipoMascara::Hora &&
+                                                         p.juliano < 0 && (p.ano < 0 || p.mes < 0));
+    const QDate hoje = precisaHoje ? QDate::currentDate() : QDate();
     // The year, as TO_DATE completes it.
     int ano = p.ano;
     if (ano < 0 && p.ano2 >= 0) ano = hoje.year() / 100 * 100 + p.ano2;
@@ -1904,7 +2061,8 @@ Leitura leDataDoTexto(const Mascara& m, QStringView t, Valor* valor) {
     if (p.mes > 0 && p.dia > 0 && p.dia > diasNoMes(p.mes, anoDado ? ano : -1)) {
         l.motivo = Motivo::DataInexistente;
         for (size_t k = 0; k < m.elementos.size(); ++k)
-            if (m.elementos[k].tipo == DDD) l.posicao = ld.trechos[k].first + 1;
+            if (m.elementos[k].tipo == DDD)
+                l.posicao = ld.trechos[static_cast<qsizetype>(k)].first + 1;
         return l;
     }
     QDate data;
@@ -1942,7 +2100,7 @@ Leitura leDataDoTexto(const Mascara& m, QStringView t, Valor* valor) {
         if (!deData && !deHora) continue;
         Saida s;
         escreveElemento(s, e, data.isValid() ? data : QDate(2000, 1, 1), tempo);
-        const auto [ini, fim] = ld.trechos[k];
+        const auto [ini, fim] = ld.trechos[static_cast<qsizetype>(k)];
         if (s.vista() != t.mid(ini, fim - ini)) {
             l.motivo = Motivo::Inconsistente;
             l.posicao = ini + 1;
@@ -1952,7 +2110,7 @@ Leitura leDataDoTexto(const Mascara& m, QStringView t, Valor* valor) {
     }
     if (valor) {
         QDate d = data;
-        if (!d.isValid()) {
+        if (!d.isValid() && m.tipo != TipoMascara::Hora) {
             // TO_DATE's defaults: this year, this month, the 1st.
             const int a = anoDado ? ano : hoje.year();
             const int me = p.mes > 0 ? p.mes : hoje.month();
@@ -1989,7 +2147,8 @@ Mascara invalida(Mascara m, ErroMascara erro, int posicao, const QString& trecho
 
 // A number model's widths, from what it writes for its extremes.
 void largurasNumero(Mascara& m) {
-    const ModeloNumero r = modeloNumero(m);
+    ModeloNumero reserva;
+    const ModeloNumero& r = modeloNumero(m, reserva);
     m.fm = r.fm;
     m.reservaSinal = !r.fm && r.sinal == Sinal::Nenhum && r.forma != FRomano;
     m.posicoesInteiras = r.posicoes - r.v;
@@ -2084,6 +2243,7 @@ Mascara analisaMascara(const QString& texto) {
     Mascara numero = analisaNumero(m);
     Mascara data = analisaDataHora(m);
     if (numero.valida()) {
+        numero.modeloNumero = std::make_shared<const detail::ModeloNumero>(derivaModelo(numero));
         largurasNumero(numero);
         return numero;
     }
@@ -2166,7 +2326,8 @@ Formatado formata(const Mascara& m, const Valor& v) {
     if (m.tipo == TipoMascara::Numero) {
         Numero n;
         if (!leNumero(v.texto, n)) return falha(Falha::TipoIncompativel);
-        const ModeloNumero modelo = modeloNumero(m);
+        ModeloNumero reserva;
+        const ModeloNumero& modelo = modeloNumero(m, reserva);
         escreveNumero(s, modelo, n);
         r.texto = s.texto();
         if (!r.texto.isEmpty() && r.texto.count(u'#') == r.texto.size()) {

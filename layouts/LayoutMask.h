@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <vector>
 
 // The masks of the "Formato" column, read the way the programs that write
@@ -71,6 +72,7 @@ enum class ErroMascara {
 };
 
 namespace detail {
+struct ModeloNumero;
 // One element of a model, as read: what it writes and how.
 struct Elemento {
     int tipo = 0;    // kind of element (internal)
@@ -117,6 +119,7 @@ struct Mascara {
     // The model as read, for formata() and leValor().
     std::vector<detail::Elemento> elementos;
     int formaNumero = 0; // fixed point, EEEE, X, RN (internal)
+    std::shared_ptr<const detail::ModeloNumero> modeloNumero;
 };
 
 Mascara analisaMascara(const QString& texto);

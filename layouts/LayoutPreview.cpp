@@ -366,13 +366,14 @@ QString textoPreVisualizacao(const LayoutAmostra& layout, int idioma) {
     }
     if (!sinal.isEmpty()) {
         out << QString();
-        out << pick(idioma,
-                    "Posição do sinal: sem FM o Oracle guarda à esquerda uma posição para o sinal, "
-                    "em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):",
-                    "Posición del signo: sin FM Oracle reserva a la izquierda una posición para el "
-                    "signo, en blanco cuando el valor es positivo (TO_CHAR(5, '0000') = ' 0005'):",
-                    "Sign position: without FM Oracle keeps a position on the left for the sign, "
-                    "blank when the value is positive (TO_CHAR(5, '0000') = ' 0005'):");
+        out << pick(
+            idioma,
+            "Posição do sinal: sem FM o Oracle guarda à esquerda uma posição para o sinal,\n"
+            "em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):",
+            "Posición del signo: sin FM Oracle reserva a la izquierda una posición para el "
+            "signo,\nen blanco cuando el valor es positivo (TO_CHAR(5, '0000') = ' 0005'):",
+            "Sign position: without FM Oracle keeps a position on the left for the sign,\n"
+            "blank when the value is positive (TO_CHAR(5, '0000') = ' 0005'):");
         out << sinal;
     }
 

@@ -69,7 +69,8 @@ Valores que não cabem na máscara (marcados com #):
   Registro 1, campo 7 (CIDADE_DESTINATARIO, posições 50 a 59), máscara "DD/MM/YYYY": "CIDADE DO DESTINATÁRIO 1" — a máscara não escreve este tipo de valor.
   Registro 2, campo 7 (CIDADE_DESTINATARIO, posições 50 a 59), máscara "DD/MM/YYYY": "CIDADE DO DESTINATÁRIO 2" — a máscara não escreve este tipo de valor.
 
-Posição do sinal: sem FM o Oracle guarda à esquerda uma posição para o sinal, em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):
+Posição do sinal: sem FM o Oracle guarda à esquerda uma posição para o sinal,
+em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):
   Campo 1 (CNPJ_TRANSPORTADORA), máscara "00000000000000": posição 1.
   Campo 2 (NUMERO_NOTA), máscara "000000": posição 16.
   Campo 9 (ZEROS), máscara "000": posição 65.
@@ -106,7 +107,8 @@ Campos sem tamanho: num texto fixo só a máscara diz quantas posições um camp
   Campo 2 (CNPJ): sem máscara.
   Campo 3 (DATA): máscara "DL": o Oracle aceita "DL", mas não se sabe o que ele escreve.
 
-Posição do sinal: sem FM o Oracle guarda à esquerda uma posição para o sinal, em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):
+Posição do sinal: sem FM o Oracle guarda à esquerda uma posição para o sinal,
+em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):
   Campo 4 (CFOP), máscara "0000": posição 3.
 )");
     EXPECT_EQ(textoPreVisualizacao(layout), esperado);
@@ -159,7 +161,8 @@ Valores que não cabem na máscara (marcados com #):
   Registro 1, campo 6 (OBSERVACAO), máscara "XXXXXXXXXX": "OBSERVAÇÃO 1" — não cabe na máscara.
   Registro 2, campo 6 (OBSERVACAO), máscara "XXXXXXXXXX": "OBSERVAÇÃO 2" — não cabe na máscara.
 
-Posição do sinal: sem FM o Oracle guarda à esquerda uma posição para o sinal, em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):
+Posição do sinal: sem FM o Oracle guarda à esquerda uma posição para o sinal,
+em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):
   Campo 4 (CUBAGEM), máscara "9999990.0000".
 )");
     EXPECT_EQ(textoPreVisualizacao(layout), esperado);
@@ -206,7 +209,8 @@ Valores que não cabem na máscara (marcados com #):
   Registro 1, campo 3 (DATA_PREVISTA_ENTREGA), máscara "0000": "15/03/2026" — a máscara não escreve este tipo de valor.
   Registro 2, campo 3 (DATA_PREVISTA_ENTREGA), máscara "0000": "30/11/2026" — a máscara não escreve este tipo de valor.
 
-Posição do sinal: sem FM o Oracle guarda à esquerda uma posição para o sinal, em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):
+Posição do sinal: sem FM o Oracle guarda à esquerda uma posição para o sinal,
+em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):
   Campo 1 (NUMERO_PEDIDO), máscara "0000000000".
   Campo 3 (DATA_PREVISTA_ENTREGA), máscara "0000".
 )");
@@ -229,14 +233,14 @@ TEST(LayoutPreview, OtherFormatsEmptyLayoutsAndLanguages) {
          "L — Texto delimitado por Pipe (|)\n2 registros de exemplo, 2 campos separados por "
          "\"|\".\n\nUF| 1234\nUF| 2345\n\nNº  Código  Campo  Máscara\n 1  UF      UF     XX\n 2  "
          "CFOP    CFOP   0000\n\nPosição do sinal: sem FM o Oracle guarda à esquerda uma posição "
-         "para o sinal, em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):\n  "
+         "para o sinal,\nem branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):\n  "
          "Campo 2 (CFOP), máscara \"0000\".\n"},
         {"T",
          {cfop},
          3,
          "L — Texto delimitado por vírgula\n2 sample records, 1 field separated by \",\".\n\n"
          " 1234\n 2345\n\nNo.  Code  Field  Mask\n  1  CFOP  CFOP   0000\n\nSign position: "
-         "without FM Oracle keeps a position on the left for the sign, blank when the value is "
+         "without FM Oracle keeps a position on the left for the sign,\nblank when the value is "
          "positive (TO_CHAR(5, '0000') = ' 0005'):\n  Field 1 (CFOP), mask \"0000\".\n"},
         {"F", {}, 1, "L — Texto Fixo\nNenhum campo no layout.\n"},
         {"J",
@@ -246,7 +250,7 @@ TEST(LayoutPreview, OtherFormatsEmptyLayoutsAndLanguages) {
          "\"UF\": \"UF\",\n    \"CFOP\": \" 1234\"\n  },\n  {\n    \"CFOP\": \" 2345\",\n "
          "   \"UF\": \"UF\",\n    \"CFOP\": \" 2345\"\n  }\n]\n\nNo.  Code  Field  Mask\n  1  "
          "CFOP  CFOP   0000\n  2  UF    UF     XX\n  3  CFOP  CFOP   0000\n\nSign position: "
-         "without FM Oracle keeps a position on the left for the sign, blank when the value is "
+         "without FM Oracle keeps a position on the left for the sign,\nblank when the value is "
          "positive (TO_CHAR(5, '0000') = ' 0005'):\n  Field 1 (CFOP), mask \"0000\".\n  Field 3 "
          "(CFOP), mask \"0000\".\n\nKeys repeated in one JSON object:\n  CFOP: fields 1, 3\n"},
         {"E", {uf}, 2, "L — Excel\nEl formato \"E\" no tiene previsualización.\n"},

@@ -196,6 +196,7 @@ TEST_F(LayoutPreviewWindow, AMaskThatCannotWriteItsFieldIsToldWhileTypedAndStill
         EXPECT_TRUE(aviso->isVisible());
         EXPECT_EQ(aviso->text(), "ℹ Sem FM o Oracle guarda à esquerda uma posição para o sinal: a "
                                  "máscara escreve 6 posições, e 5 sai \" 005.0\".");
+        foto(editor, "aviso-sinal");
         // With FM there is nothing to say.
         ed->selectAll();
         QTest::keyClicks(ed, "FM000.0");
