@@ -91,9 +91,12 @@ struct Mascara {
     // included). Masks whose output varies with the value (X runs, FM)
     // write at most this many for a value that is not negative.
     int largura = 0;
-    // Fewest positions the mask writes.
+    // Fewest positions the mask writes (for a value that is not negative).
     int larguraMinima = 0;
-    // Every value the mask can hold comes out exactly `largura` wide.
+    // Every value comes out exactly `largura` wide: every value at all for a
+    // number model without FM and for a date model without FM (names are
+    // padded); every value that is not negative for an FM model of zeros
+    // (FM000000000.00). False for X runs and no mask.
     bool larguraFixa = true;
     // False when the server takes the mask but this model cannot say what
     // it writes (DL, DS, TS, SP, YEAR, AD/BC, C, U, TM, L after the digits):
