@@ -334,18 +334,11 @@ void TF_LayoutArquivoExpedicaoRecepcao::RelLayoutEtiqExpedRecpBeforePrint(report
 
 void TF_LayoutArquivoExpedicaoRecepcao::AtualizaLista(int index) {
     MainTable->close();
-    try {
-        if (index == 0)
-            MainTable->paramByName(kParametro).setAsFloat(1);
-        else if (index == 1)
-            MainTable->paramByName(kParametro).setAsFloat(0);
-        MainTable->open();
-    } catch (...) {
-        // A list that could not be read again offers nothing to change,
-        // delete or print.
-        Ativa_Desativa_Botoes();
-        throw;
-    }
+    if (index == 0)
+        MainTable->paramByName(kParametro).setAsFloat(1);
+    else if (index == 1)
+        MainTable->paramByName(kParametro).setAsFloat(0);
+    MainTable->open();
 }
 
 void TF_LayoutArquivoExpedicaoRecepcao::FormCreate(QObject* sender) {
