@@ -2,6 +2,7 @@
 // server, run through libpq with every value bound.
 #include "platform/core/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/RoleProof.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -484,6 +485,9 @@ public:
 
     ResultSet execute(const QString& oracleSql, const BoundValues& values, bool wantRows) override {
         drainCursors();
+        // The role's password is checked by challenge and proof: it never
+        // becomes a statement value.
+        if (runRoleStatement(*this, oracleSql, values)) return {};
         const std::vector<PgStatement> statements = cachedRewrite(oracleSql);
         if (statements.empty()) throw DatabaseError(QStringLiteral("Comando SQL vazio"));
         if (statements.size() == 1)
@@ -507,6 +511,7 @@ public:
     std::unique_ptr<Cursor> openCursor(const QString& oracleSql, const BoundValues& values,
                                        int firstRows) override {
         drainCursors();
+        if (isRoleStatement(oracleSql)) return Connection::openCursor(oracleSql, values, firstRows);
         const std::vector<PgStatement> statements = cachedRewrite(oracleSql);
         if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
         const PgStatement& st = statements.front();

@@ -31,11 +31,11 @@ GRANT USAGE, SELECT ON SEQUENCE
 TO PUBLIC;
 
 REVOKE ALL ON zelta.zelta_role FROM PUBLIC;
--- Every server routine may be called by any session, zelta_set_role
+-- Every server routine may be called by any session, the role's challenge and proof
 -- included: it checks the password itself.
 GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA zelta, zelta_ven, zelta_fis TO PUBLIC;
 -- Except choosing the role's password: that is the setup's, run by the
 -- database's owner. A session that could set it could open the role itself.
-REVOKE EXECUTE ON FUNCTION zelta.zelta_set_role_password(text, text),
-                           zelta.zelta_server_set_role_password(text, text)
+REVOKE EXECUTE ON FUNCTION zelta.zelta_role_key(text),
+                           zelta.zelta_set_role_verifier(text, text, text, text, text)
 FROM PUBLIC;
