@@ -278,6 +278,16 @@ int main(int argc, char** argv) {
                               QStringLiteral("USER NAME=") +
                                   qEnvironmentVariable("USER", QStringLiteral("ZELTA"))});
         hostDb.open();
+        // On a shared server the ERP's rights come with its role, enabled on
+        // this session (the one the module works on) by the role's password,
+        // checked by challenge and proof.
+        if (postgres) {
+            const QString rolePassword =
+                zelta::Settings::value(QString::fromLatin1(zelta::setting::RolePassword));
+            if (!rolePassword.isEmpty())
+                zelta::db::enableRole(hostDb.connection(), QStringLiteral("ZELTA_USER"),
+                                      rolePassword);
+        }
         exec(hostDb, QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(:e); END;"),
              {{QStringLiteral("e"), o.company}});
         exec(hostDb, QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_PERMISSOES(:i, :u, :d); END;"),
