@@ -1,8 +1,9 @@
 // Who reaches the module's objects on a shared PostgreSQL server, set up the
 // way an ERP team sets it up: a database owned by an ordinary role that runs
 // the creation scripts and sets the role's password, ERP logins that are
-// members of the group role zelta_user, and a login that is not; and what the
-// server log keeps of the role's password.
+// members of the group role zelta_user, and a login that is not. What the
+// server log keeps of the role's password, and the online-accounting
+// demonstration on this server.
 #include "platform/core/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
@@ -343,6 +344,116 @@ TEST_F(PgAccess, TheRolePasswordNeverReachesTheServerLog) {
     const ResultSet rs =
         replayer->execute(QStringLiteral("SELECT ZELTA.ZELTA_ENABLED_ROLE() FROM DUAL"), {}, true);
     EXPECT_TRUE(rs.cells.front().isNull());
+}
+
+// The online-accounting demonstration on this server: what it collected
+// outlives the rollback of the refused statement, inside a transaction of
+// the module or outside any, and fires once.
+TEST_F(PgAccess, TheOnlineAccountingDemonstrationCollectsPastTheRollback) {
+    install();
+    auto s = session(member_);
+    enableRole(*s, QStringLiteral("ZELTA_USER"), password_);
+    auto other = session(member_);
+    enableRole(*other, QStringLiteral("ZELTA_USER"), password_);
+    const QString before = fingerprint();
+    const qlonglong id = s->execute(QStringLiteral("SELECT MIN(ID_LAYOUT_ARQUIVO_EXP_REC) FROM "
+                                                   "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"),
+                                    {}, true)
+                             .cells.front()
+                             .toLongLong();
+    const BoundValues byId{{QStringLiteral("id"), ParamType::Integer, id}};
+    auto listed = [](Connection& c) {
+        const ResultSet rs = c.execute(
+            QStringLiteral("SELECT ESPECIE, DOCUMENTO FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO "
+                           "ORDER BY ESPECIE"),
+            {}, true);
+        QStringList out;
+        for (int r = 0; r < rs.rowCount; ++r)
+            out << rs.cells[2 * r].toString() + QLatin1Char(' ') + rs.cells[2 * r + 1].toString();
+        return out;
+    };
+    const struct {
+        const char* name;
+        const char* sql;
+        bool inTransaction;
+        qlonglong document; // 0: the id bound
+    } cases[] = {
+        {"insert",
+         "INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
+         "DESCRICAO, FORMATO, ATIVO) VALUES (9901, 'Nova', 'P', 1)",
+         true, 9901},
+        {"update",
+         "UPDATE ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC SET DESCRICAO = 'Alterada' WHERE "
+         "ID_LAYOUT_ARQUIVO_EXP_REC = :id",
+         false, 0},
+        {"delete",
+         "BEGIN DELETE FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS WHERE "
+         "ID_LAYOUT_ARQUIVO_EXP_REC = :id; DELETE FROM "
+         "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :id; END;",
+         true, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        s->execute(QStringLiteral("SELECT ZELTA.ZELTA_SERVER_DEMO_CTB_ONLINE(1) FROM DUAL"), {},
+                   false);
+        // Another session is not armed: its save goes through.
+        other->begin();
+        EXPECT_EQ(failure([&] { other->execute(QString::fromUtf8(k.sql), byId, false); }),
+                  "(no error)");
+        other->rollback();
+        if (k.inTransaction) s->begin();
+        const QString error = failure([&] { s->execute(QString::fromUtf8(k.sql), byId, false); });
+        if (k.inTransaction) s->rollback();
+        const QString document = QString::number(k.document ? k.document : id);
+        EXPECT_TRUE(error.startsWith(
+            QStringLiteral(
+                "ORA-20100: CTB_ONLINE: contabilização on-line recusada para o documento ") +
+            document))
+            << error.toStdString();
+        EXPECT_EQ(fingerprint(), before);
+        // What the module's error handler then runs.
+        s->execute(
+            QStringLiteral("BEGIN ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;"
+                           " END;"),
+            {}, false);
+        const QString lay = QStringLiteral("LAY-") + document;
+        EXPECT_EQ(listed(*s), (QStringList{"CENTRO DE CUSTO " + lay, "LAYOUT EXP/REC " + lay,
+                                           "PARTIDA DOBRADA " + lay}));
+        EXPECT_EQ(listed(*other), QStringList());
+        s->execute(QStringLiteral("BEGIN ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;"
+                                  " DELETE ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO; END;"),
+                   {}, false);
+        EXPECT_EQ(listed(*s), QStringList());
+        // Once: the same change now goes through, and nothing is collected.
+        s->begin();
+        EXPECT_EQ(failure([&] { s->execute(QString::fromUtf8(k.sql), byId, false); }),
+                  "(no error)");
+        s->rollback();
+        s->execute(
+            QStringLiteral("BEGIN ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;"
+                           " END;"),
+            {}, false);
+        EXPECT_EQ(listed(*s), QStringList());
+    }
+}
+
+// The host's option on this server: the screen opens armed, where it used
+// to stop on a function the server did not have.
+TEST_F(PgAccess, TheHostsDemonstrationOptionRunsOnThisServer) {
+    install();
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZELTA_HOST_AUTOCLOSE_MS"), QStringLiteral("300"));
+    env.insert(QStringLiteral("ZELTA_ROLE_PASSWORD"), password_);
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral(ZELTA_BIN_DIR "/zelta-host"),
+              {QStringLiteral("--database"), conninfo(member_), QStringLiteral("--modeless"),
+               QStringLiteral("--demo-ctb-online")});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("screen closed"))) << out.toStdString();
 }
 
 } // namespace
