@@ -31,6 +31,12 @@ QByteArray serializeObject(const TRemotable* object, const QString& ns, const QS
 QByteArray serializeValue(const TypeRef& type, const void* value, const QString& ns,
                           const QString& elementName);
 
+// The XML Schema name of a simple kind ("string", "int", ..., "anyType").
+QString simpleXsdName(Kind k);
+// The element name of an array's items when none is registered: the item
+// type's XML name, or the XML Schema name of a simple item.
+QString defaultItemName(const TypeRef& item);
+
 // The HTTP content type for a request of the interface.
 QByteArray contentTypeFor(const InterfaceEntry& iface);
 QString encodingOf(const InterfaceEntry& iface); // "utf-8" when none is registered
