@@ -471,7 +471,7 @@ def typeref(r, nullable=False):
         return f"{{soap::Kind::Array, &{t.cpp()}_info}}"
     if t.kind == "enum":
         return f"{{soap::Kind::Enum, &{t.cpp()}_info{tail}}}"
-    return "{soap::Kind::String, nullptr}"
+    return f"{{soap::Kind::String, &{t.cpp()}_info}}"
 
 
 def can_be_nullable(r):
