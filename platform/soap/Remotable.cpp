@@ -1,6 +1,7 @@
 #include "platform/soap/Remotable.h"
 
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 namespace zelta::soap {
 
@@ -102,6 +103,45 @@ void TRemotable::addOpenElement(QString xml, int after) {
     m_open->append({after, std::move(xml)});
 }
 
+bool sameXml(const QString& a, const QString& b) {
+    if (a == b) return true;
+    // The same elements, attributes and text, whatever prefixes and
+    // declarations carried the namespaces.
+    QXmlStreamReader x(a), y(b);
+    auto nextSignificant = [](QXmlStreamReader& r) {
+        for (;;) {
+            const auto t = r.readNext();
+            if (t == QXmlStreamReader::StartDocument || t == QXmlStreamReader::Comment ||
+                t == QXmlStreamReader::ProcessingInstruction)
+                continue;
+            return t;
+        }
+    };
+    for (;;) {
+        const auto t = nextSignificant(x);
+        if (t != nextSignificant(y)) return false;
+        if (t == QXmlStreamReader::Invalid) return false;
+        if (t == QXmlStreamReader::EndDocument) return true;
+        if (x.namespaceUri() != y.namespaceUri() || x.name() != y.name() || x.text() != y.text())
+            return false;
+        if (t == QXmlStreamReader::StartElement) {
+            auto attrs = [](const QXmlStreamReader& r) {
+                QStringList out;
+                for (const auto& at : r.attributes())
+                    out << at.namespaceUri().toString() + QLatin1Char('|') + at.name().toString() +
+                               QLatin1Char('=') + at.value().toString();
+                out.sort();
+                return out;
+            };
+            if (attrs(x) != attrs(y)) return false;
+        }
+    }
+}
+
+bool OpenElement::operator==(const OpenElement& o) const {
+    return after == o.after && sameXml(xml, o.xml);
+}
+
 // ---------------------------------------------------------------- variant
 
 TVariant::TVariant(const QString& v) : m_type(Type::String), m_text(v) {}
@@ -200,8 +240,9 @@ bool TVariant::operator==(const TVariant& o) const {
     case Type::Null:
         return true;
     case Type::String:
-    case Type::Xml:
         return m_text == o.m_text;
+    case Type::Xml:
+        return sameXml(m_text, o.m_text);
     case Type::Int:
     case Type::Int64:
     case Type::Short:

@@ -44,8 +44,13 @@ private:
 struct OpenElement {
     int after = -1;
     QString xml;
-    bool operator==(const OpenElement& o) const { return after == o.after && xml == o.xml; }
+    // The same place and the same XML (prefixes and declarations aside).
+    bool operator==(const OpenElement& o) const;
 };
+
+// Whether two XML texts say the same: elements, attributes and text, by
+// namespace, whatever prefixes and declarations carry them.
+bool sameXml(const QString& a, const QString& b);
 
 // The base of every type class. A type object owns everything below it:
 // object members, the objects of its object arrays and its value wrappers.
