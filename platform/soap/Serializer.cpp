@@ -679,7 +679,7 @@ QByteArray serializeRequest(const InterfaceEntry& iface, const OperationInfo& op
 }
 
 QByteArray serializeValue(const TypeRef& t, const void* value, const QString& ns,
-                          const QString& elementName) {
+                          const QString& elementName, quint8 flags, const QString& itemName) {
     QByteArray out;
     QXmlStreamWriter w(&out);
     Writer writer(w, false);
@@ -693,7 +693,7 @@ QByteArray serializeValue(const TypeRef& t, const void* value, const QString& ns
         w.writeNamespace(namespaces[i], prefix);
         writer.prefixes.insert(namespaces[i], prefix);
     }
-    writer.value(ns, elementName, t, value, Nillable, {}, {});
+    writer.value(ns, elementName, t, value, flags, itemName, {});
     return out;
 }
 

@@ -230,15 +230,83 @@ inline void fillValue(const TypeRef& t, void* addr, int depth) {
     }
 }
 
-// One filled argument per declared parameter.
+// Every member of an object specified, and nil wherever it may be: null
+// texts, objects, wrappers and values of any type, nullable values empty.
+inline TRemotable* nilledObject(const ClassInfo* cls, int depth) {
+    TRemotable* o = filledObject(cls, depth);
+    for (const ClassInfo* c = cls; c; c = c->base) {
+        for (int i = 0; i < c->memberCount; ++i) {
+            const MemberInfo& m = c->members[i];
+            if (!(m.flags & Nillable)) continue;
+            void* addr = m.field(o);
+            if (m.type.nullable) {
+                switch (m.type.kind) {
+                case Kind::Int:
+                case Kind::Enum:
+                    static_cast<std::optional<int>*>(addr)->reset();
+                    break;
+                case Kind::Int64:
+                    static_cast<std::optional<qint64>*>(addr)->reset();
+                    break;
+                case Kind::Bool:
+                    static_cast<std::optional<bool>*>(addr)->reset();
+                    break;
+                case Kind::Double:
+                    static_cast<std::optional<double>*>(addr)->reset();
+                    break;
+                case Kind::UByte:
+                    static_cast<std::optional<quint8>*>(addr)->reset();
+                    break;
+                case Kind::Short:
+                    static_cast<std::optional<qint16>*>(addr)->reset();
+                    break;
+                default:
+                    break;
+                }
+                continue;
+            }
+            switch (m.type.kind) {
+            case Kind::String:
+                *static_cast<QString*>(addr) = QString();
+                break;
+            case Kind::Object:
+            case Kind::DateTime:
+            case Kind::Decimal:
+                replaceOwned(*static_cast<TRemotable**>(addr), static_cast<TRemotable*>(nullptr));
+                break;
+            case Kind::Variant:
+                *static_cast<TVariant*>(addr) = TVariant();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return o;
+}
+
+// One argument per declared parameter: filled completely, or nil wherever
+// it may be.
 struct FilledArgs {
     std::vector<std::unique_ptr<Slot>> values;
     std::vector<void*> addrs;
-    explicit FilledArgs(const OperationInfo& op) {
+    explicit FilledArgs(const OperationInfo& op, bool nil = false) {
         for (int i = 0; i < op.paramCount; ++i) {
             auto s = std::make_unique<Slot>();
             s->type = op.params[i].type;
             fillValue(s->type, s->addr(), 0);
+            if (nil) {
+                if (s->type.kind == Kind::Object) {
+                    replaceOwned(s->object, nilledObject(s->type.cls(), 0));
+                } else if (s->type.kind == Kind::Variant) {
+                    s->variant = TVariant();
+                } else if (s->type.kind == Kind::String) {
+                    s->text = QString();
+                } else if (s->type.nullable) {
+                    s->oi.reset(), s->ol.reset(), s->ob.reset(), s->od.reset(), s->ou.reset(),
+                        s->oh.reset();
+                }
+            }
             addrs.push_back(s->addr());
             values.push_back(std::move(s));
         }
