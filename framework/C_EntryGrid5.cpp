@@ -6,6 +6,7 @@
 #include "framework/C_Global_Form5.h"
 #include "framework/U_Listagem5.h"
 #include "platform/core/Exception.h"
+#include "platform/db/DataSource.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/EnterKey.h"
 
@@ -174,6 +175,13 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget* owner) : ui::Form(owner), m_layout(new QVB
     MainTable->afterOpen = [this](db::Query& q) { MainTableAfterOpen(q); };
     MainTable->afterPost = [this](db::Query& q) { MainTableAfterPost(q); };
     MainTable->afterDelete = [this](db::Query& q) { MainTableAfterDelete(q); };
+    // A list that could not be read again (a sort, a filter or a refresh the
+    // server refused) is left closed: nothing on it can then be changed,
+    // deleted or printed. Through the data source, so the query's own events
+    // stay free for the descendants.
+    connect(DS_MainTable, &db::DataSource::stateChanged, this, [this] {
+        if (!MainTable->active()) Ativa_Desativa_Botoes();
+    });
     OnClose = [this](QObject* s, ui::CloseAction& a) { FormClose(s, a); };
     OnCreate = [this](QObject* s) { FormCreate(s); };
     OnDestroy = [this](QObject* s) { FormDestroy(s); };
@@ -186,6 +194,7 @@ TF_EntryGrid5::~TF_EntryGrid5() {
     MainTable->afterOpen = nullptr;
     MainTable->afterPost = nullptr;
     MainTable->afterDelete = nullptr;
+    disconnect(DS_MainTable, nullptr, this, nullptr);
 }
 
 void TF_EntryGrid5::FormCreate(QObject*) {}

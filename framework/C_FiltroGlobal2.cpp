@@ -618,7 +618,9 @@ void TF_FiltroGlobal2::Compoe(db::Query& MTable) {
                 for (const QString& element : valor1.split(QLatin1Char(','))) {
                     const QString e = element.trimmed();
                     if (e.isEmpty()) valid = false;
-                    items << addValue(e, kind, false);
+                    // Each element is a value of the column: a date is read
+                    // (and refused) as the other operators' dates are.
+                    items << addValue(e, kind, !e.isEmpty());
                 }
                 line += QLatin1Char('(') + items.join(QStringLiteral(", ")) + QLatin1Char(')');
             } else if (operador == QStringLiteral("ENTRE")) {
@@ -676,12 +678,9 @@ void TF_FiltroGlobal2::Compoe(db::Query& MTable) {
 }
 
 void TF_FiltroGlobal2::B_OK1Click(QObject*) {
-    if (Q_Criterio->active()) {
-        // A value still in its edit reaches the row before the dialog closes.
-        DBEdit1->updateRecord();
-        DBEdit2->updateRecord();
-        Q_Criterio->checkBrowseMode();
-    }
+    // The row being edited (with what its edits hold) is posted before the
+    // dialog closes; a post refused keeps the dialog open.
+    if (Q_Criterio->active()) Q_Criterio->checkBrowseMode();
     setModalResult(ui::mrOk);
 }
 

@@ -128,10 +128,9 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* owner) : ui::Form(owner) {
 QVariant TF_PesquisaGlobal2::Open(const QString& SQL, int ResultField_, int DefaultField,
                                   int DefaultOperator, pgStyle Style) {
     Query->close();
-    QString caller = SQL;
-    caller.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    Query->sql().setLines({QStringLiteral("SELECT * FROM ("), caller, QStringLiteral(")"),
-                           kMarcaWhere, kMarcaOrderBy});
+    // The caller's statement stays one entry, its own line breaks kept.
+    Query->sql().setLines(
+        {QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(")"), kMarcaWhere, kMarcaOrderBy});
     Query->open();
     const bool barra = Style == pgWordSearch;
     Panel1->setVisible(barra);

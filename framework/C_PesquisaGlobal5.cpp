@@ -282,8 +282,9 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField_, int Defa
                        kMarcaOrderBy};
     if (!OrderField.isEmpty())
         linhas << QStringLiteral("ORDER BY ") + identificador(OrderField.trimmed());
-    // A caller's statement spread over lines is still one line of the text.
-    linhas[1].replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // The caller's statement is one entry of the list, whatever lines and
+    // comments it holds: its line breaks stay, so a "--" comment ends where
+    // the caller ended it.
     sql.setLines(linhas);
     Query->open();
 

@@ -266,11 +266,11 @@ void TF_PesquisaGlobal5Report::resetaParametros() {
 }
 
 QStringList TF_PesquisaGlobal5Report::instrucao() const {
-    // The caller's statement stays one line of the text, whatever it holds.
-    QString sql = parametrosPesquisa.Sql;
-    sql.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return {QStringLiteral("SELECT T.*  FROM ("), sql, QStringLiteral(") T "), kMarcaWhere,
-            kMarcaOrderBy};
+    // The caller's statement stays one entry, whatever lines and comments
+    // it holds: its line breaks are kept, so a "--" comment ends where the
+    // caller ended it.
+    return {QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql, QStringLiteral(") T "),
+            kMarcaWhere, kMarcaOrderBy};
 }
 
 std::optional<QStringList> TF_PesquisaGlobal5Report::Open() {
@@ -287,10 +287,6 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open() {
         grdAtivo->setFieldName(ativo ? p.nomeCampoAtivo : QString());
         chkAtivos->setVisible(ativo && !p.EscondeCheckAtivoInativo);
         chkInativos->setVisible(ativo && !p.EscondeCheckAtivoInativo);
-        // Each use starts from an empty search box: the search run on showing
-        // must not filter (or choose a row) by what the last caller typed.
-        Word_Search->clear();
-
         Query->close();
         Query->sql().setLines(instrucao());
         Query->open();
@@ -416,6 +412,11 @@ void TF_PesquisaGlobal5Report::FormShow(QObject*) {
     }
     chkInativos->setChecked(false);
     chkAtivos->setChecked(true);
+    m_buscaAoMostrar = true;
+    struct Fim {
+        bool& b;
+        ~Fim() { b = false; }
+    } fim{m_buscaAoMostrar};
     B_Localiza->click();
 }
 
@@ -449,7 +450,11 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick(QObject*) {
     Query->open();
 
     const int linhasAchadas = Query->recordCount();
-    if (linhasAchadas == 1)
+    // The search box keeps the last text typed; as the dialog shows, that
+    // text only narrows the rows: the one row it may leave was chosen by no
+    // one yet. (A caller's statement with one active row is chosen at once.)
+    const bool textoGuardado = m_buscaAoMostrar && !Word_Search->text().trimmed().isEmpty();
+    if (linhasAchadas == 1 && !textoGuardado)
         B_OK->click();
     else if (linhasAchadas > 1)
         Query->first();

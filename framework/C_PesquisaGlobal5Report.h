@@ -108,6 +108,7 @@ private:
     QStringList resultado() const;
 
     bool m_multipla = false;
+    bool m_buscaAoMostrar = false; // the search run as the dialog shows
 };
 
 extern TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report;

@@ -98,6 +98,11 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
     Importar1->setEnabled(B_Novo->isEnabledTo(nullptr));
     B_Altera->installEventFilter(this);
 
+    // The active/inactive choice is the screen's own rule, not the user's
+    // filter: it stays inside the statement the filter and the sort wrap,
+    // and the texts computed there are plain columns of it, so they can be
+    // filtered and sorted on on every server.
+    MainTable->sql().add(QStringLiteral("SELECT * FROM ("));
     MainTable->sql().add(QStringLiteral(
         "SELECT ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO,"));
     MainTable->sql().add(QStringLiteral("       ") + sqlTextoTipo(col::Expedicao, col::Recepcao) +
@@ -108,8 +113,9 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
     MainTable->sql().add(QStringLiteral("       ") + sqlTextoSimNao(col::UsoInterno) +
                          QStringLiteral(" DESC_USO_INTERNO"));
     MainTable->sql().add(QStringLiteral("  FROM ") + kTabelaLayout);
-    MainTable->sql().add(QStringLiteral("/* Clausula WHERE */"));
     MainTable->sql().add(QStringLiteral(" WHERE ATIVO = :PARAMETRO"));
+    MainTable->sql().add(QStringLiteral(") L"));
+    MainTable->sql().add(QStringLiteral("/* Clausula WHERE */"));
     MainTable->sql().add(QStringLiteral("/* Clausula ORDER BY */"));
     MainTable->sql().add(QStringLiteral(" ORDER BY ID_LAYOUT_ARQUIVO_EXP_REC"));
 

@@ -699,7 +699,6 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::MoveCampos(ui::GridTableView* vie
     // A new layout is stored first, through the list's checks; a refusal
     // stops here with the list's message.
     if (MainTable->state() == db::DataSetState::Insert || MainTable->updatesPending()) {
-        DBEDT_DESCRICAO->updateRecord();
         MainTable->post();
         MainTable->applyUpdates();
         MainTable->commitUpdates();
@@ -856,8 +855,6 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::B_GravaClick(QObject* sender) {
     if (MainTable->state() != db::DataSetState::Edit &&
         MainTable->state() != db::DataSetState::Insert)
         MainTable->edit();
-    // Whatever was typed in the description is saved, wherever the focus is.
-    DBEDT_DESCRICAO->updateRecord();
     TF_DetailGrid5::B_GravaClick(sender);
 }
 
@@ -869,7 +866,6 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::DBCBX_TIPOChange(QObject*) {
         MainTable->fieldByName(col::Formato).setAsString(codigo);
     }
     if (MainTable->state() == db::DataSetState::Edit) {
-        DBEDT_DESCRICAO->updateRecord();
         MainTable->post();
         MainTable->applyUpdates();
         MainTable->commitUpdates();

@@ -1,11 +1,24 @@
 #pragma once
 
 #include <QObject>
+#include <vector>
 
 namespace zelta::db {
 
 class Field;
 class Query;
+
+// A data-aware control's side of its data source: asked to write what it
+// holds (text typed and not yet in the field) before the data set posts,
+// inserts, deletes, scrolls, applies or closes. A write it refuses throws,
+// and the data set stays where it was.
+class DataLink {
+public:
+    virtual void updateData() = 0;
+
+protected:
+    ~DataLink() = default;
+};
 
 // Tells bound controls about the data of a query: rows added, removed or
 // re-read, a field's value, the current row, the edit state.
@@ -19,6 +32,10 @@ public:
     void setDataSet(Query* q);
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on);
+
+    // The controls that hold values for the data set's current row.
+    void addLink(DataLink* link);
+    void removeLink(DataLink* link);
 
 signals:
     void dataSetChanged();
@@ -46,8 +63,10 @@ private:
         if (m_enabled) emit rowsAppended();
     }
     void dataSetDestroyed(Query* q);
+    void updateData();
 
     Query* m_dataSet = nullptr;
+    std::vector<DataLink*> m_links;
     bool m_enabled = true;
 };
 

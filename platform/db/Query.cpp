@@ -527,6 +527,7 @@ void Query::open() {
 
 void Query::close() {
     if (!active()) return;
+    updateRecord();
     if (beforeClose) beforeClose(*this);
     m_state = DataSetState::Inactive;
     m_idleRead.stop();
@@ -720,8 +721,17 @@ void Query::setState(DataSetState s) {
     notifyStateChanged();
 }
 
+void Query::updateRecord() {
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert) return;
+    // A write may end in a data source going away: go through a copy.
+    const std::vector<DataSource*> sources = m_sources;
+    for (DataSource* s : sources)
+        if (std::find(m_sources.begin(), m_sources.end(), s) != m_sources.end()) s->updateData();
+}
+
 void Query::checkBrowseMode() {
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert) return;
+    updateRecord();
     if (m_modified)
         post();
     else
@@ -792,6 +802,7 @@ Query::Pending* Query::findPending(int id) {
 void Query::post() {
     requireActive();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert) return;
+    updateRecord();
     if (beforePost) beforePost(*this); // may abort: the row stays in editing
     const int id = currentId();
     const bool inserting = m_state == DataSetState::Insert;
@@ -858,6 +869,7 @@ void Query::cancel() {
 
 void Query::deleteRecord() {
     requireActive();
+    updateRecord();
     if (m_state == DataSetState::Insert) {
         cancel();
         return;

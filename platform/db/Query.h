@@ -201,6 +201,11 @@ public:
     void cancel();
     void deleteRecord();
     void checkBrowseMode(); // posts or cancels a pending edit
+    // Asks the controls bound through data sources to write what they hold
+    // into the row being edited. Every post, insert, delete, move, apply and
+    // close does so first, since the buttons and grids that move a data set
+    // usually take no focus from the edit that holds the text.
+    void updateRecord();
 
     // --- cached updates
     bool updatesPending() const;

@@ -15,11 +15,19 @@ using db::DataSetState;
 
 FieldLink::FieldLink(QObject* control) : QObject(control) {}
 
+FieldLink::~FieldLink() {
+    if (m_source) m_source->removeLink(this);
+}
+
 void FieldLink::setDataSource(db::DataSource* source) {
     if (m_source == source) return;
-    if (m_source) disconnect(m_source, nullptr, this, nullptr);
+    if (m_source) {
+        disconnect(m_source, nullptr, this, nullptr);
+        m_source->removeLink(this);
+    }
     m_source = source;
     if (source) {
+        source->addLink(this);
         connect(source, &db::DataSource::dataSetChanged, this, &FieldLink::refresh);
         connect(source, &db::DataSource::dataSetScrolled, this, &FieldLink::refresh);
         connect(source, &db::DataSource::stateChanged, this, &FieldLink::refresh);
@@ -68,6 +76,7 @@ bool FieldLink::edit() {
 DBEdit::DBEdit(QWidget* parent, const QString& name) : QLineEdit(parent), m_link(this) {
     setObjectName(name);
     connect(&m_link, &FieldLink::refresh, this, &DBEdit::display);
+    m_link.onUpdateData = [this] { updateRecord(); };
     connect(this, &QLineEdit::textEdited, this, [this] {
         if (!m_link.field()) return;
         // Marked first: entering edit state re-reads the record, which must
@@ -101,7 +110,13 @@ void DBEdit::updateRecord() {
     m_modified = false;
     if (!f || !m_link.editing()) return;
     const QString t = text();
-    if (f->asString() != t) f->setAsString(t);
+    if (f->asString() == t) return;
+    try {
+        f->setAsString(t); // the field's own text is shown back
+    } catch (...) {
+        m_modified = true;
+        throw;
+    }
 }
 
 void DBEdit::focusInEvent(QFocusEvent* e) {
@@ -179,6 +194,20 @@ DBComboBox::DBComboBox(QWidget* parent, const QString& name) : QComboBox(parent)
     setObjectName(name);
     setComboStyle(DropDown);
     connect(&m_link, &FieldLink::refresh, this, &DBComboBox::display);
+    m_link.onUpdateData = [this] {
+        // Called by the data set: a refused text stops it, and stays typed.
+        if (!m_modified) return;
+        m_modified = false;
+        db::Field* f = m_link.field();
+        const QString t = currentText();
+        if (!f || !m_link.editing() || f->asString() == t) return;
+        try {
+            f->setAsString(t);
+        } catch (...) {
+            m_modified = true;
+            throw;
+        }
+    };
     connect(this, &QComboBox::activated, this, [this](int index) { write(itemText(index)); });
 }
 
@@ -187,10 +216,24 @@ void DBComboBox::setComboStyle(Style style) {
     setEditable(style == DropDown);
     // A member function, not a lambda: Qt makes no unique connection to a
     // lambda, and setting the same style twice must not write twice.
-    if (style == DropDown && lineEdit())
+    if (style == DropDown && lineEdit()) {
         connect(lineEdit(), &QLineEdit::editingFinished, this, &DBComboBox::editingFinished,
                 Qt::UniqueConnection);
+        connect(lineEdit(), &QLineEdit::textEdited, this, &DBComboBox::textEdited,
+                Qt::UniqueConnection);
+    }
     display();
+}
+
+void DBComboBox::textEdited() {
+    // As in an edit: typing opens the row for editing, and the text is
+    // kept (and written before the row is left) until it reaches the field.
+    if (!m_link.field()) return;
+    m_modified = true;
+    if (!m_link.edit()) {
+        m_modified = false;
+        display();
+    }
 }
 
 void DBComboBox::editingFinished() {
@@ -206,6 +249,8 @@ void DBComboBox::setItems(const QStringList& items) {
 }
 
 void DBComboBox::display() {
+    if (m_modified && m_link.editing()) return;
+    m_modified = false;
     db::Field* f = m_link.field();
     const QString t = f ? f->asString() : QString();
     m_showing = true;
@@ -220,6 +265,7 @@ void DBComboBox::display() {
 }
 
 void DBComboBox::write(const QString& text) {
+    m_modified = false;
     db::Field* f = m_link.field();
     if (f && f->asString() != text) {
         if (!m_link.edit()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/DataSource.h"
 #include "platform/ui/Form.h"
 
 #include <QCheckBox>
@@ -8,9 +9,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <functional>
 
 namespace zelta::db {
-class DataSource;
 class Field;
 class Query;
 } // namespace zelta::db
@@ -18,12 +19,14 @@ class Query;
 namespace zelta::ui {
 
 // The link of a data-aware control to one field of a data source: it tells
-// the control when to re-read the field and puts the query in edit state
-// when the user starts changing the value.
-class FieldLink : public QObject {
+// the control when to re-read the field, puts the query in edit state when
+// the user starts changing the value, and has the control write what it
+// holds (updateData) whenever the data set is about to leave the row.
+class FieldLink : public QObject, public db::DataLink {
     Q_OBJECT
 public:
     explicit FieldLink(QObject* control);
+    ~FieldLink() override;
 
     db::DataSource* dataSource() const { return m_source; }
     void setDataSource(db::DataSource* source);
@@ -35,6 +38,11 @@ public:
     bool edit();
     bool editing() const;
 
+    std::function<void()> onUpdateData;
+    void updateData() override {
+        if (onUpdateData) onUpdateData();
+    }
+
 signals:
     void refresh();
 
@@ -44,7 +52,8 @@ private:
 };
 
 // A single-line data-aware edit. Typing puts the query in edit state; the
-// text reaches the field when the edit loses the focus (or updateRecord()).
+// text reaches the field when the edit loses the focus, when the data set
+// asks before it moves on (through its data source), or by updateRecord().
 class DBEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -55,7 +64,8 @@ public:
     QString dataField() const { return m_link.fieldName(); }
     void setDataField(const QString& name) { m_link.setFieldName(name); }
     db::Field* field() const { return m_link.field(); }
-    // Writes the typed text to the field when it was changed.
+    // Writes the typed text to the field when it was changed; a text the
+    // field refuses stays in the edit, still to be written.
     void updateRecord();
     bool modified() const { return m_modified; }
 
@@ -133,9 +143,11 @@ private:
     void display();
     void write(const QString& text);
     void editingFinished();
+    void textEdited();
     FieldLink m_link;
     Style m_style = DropDown;
     bool m_showing = false;
+    bool m_modified = false; // text typed (drop-down style) not yet written
 };
 
 // Shows a field's text.

@@ -8,6 +8,7 @@
 #include "platform/db/UpdateSql.h"
 #include "tests/support/TestDatabase.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +185,82 @@ TEST_F(QueryTest, CancelPutsDeletedRowsBackInTheirOriginalOrder) {
     q.cancelUpdates();
     EXPECT_EQ(ids(), (std::vector<qint64>{1, 2, 3}));
     EXPECT_FALSE(q.updatesPending());
+}
+
+// Discarding the changes leaves the cursor on the row it was on, wherever
+// the changes moved that row meanwhile (a cancel never jumps to the first
+// row); a new row that goes leaves it on the row that followed.
+TEST_F(QueryTest, CancelUpdatesLeavesTheCursorOnItsRow) {
+    struct Case {
+        const char* name;
+        std::function<void()> changes; // ends on the row to keep
+        qint64 id;                     // the current row's ID after the cancel
+    };
+    const auto novo = [&](double id) {
+        q.fieldByName("ID").setAsFloat(id);
+        q.fieldByName("NOME").setAsString("novo");
+        q.post();
+    };
+    const Case cases[] = {
+        {"an edit posted on the last row",
+         [&] {
+             q.setRecNo(3);
+             q.edit();
+             q.fieldByName("NOME").setAsString("mudado");
+             q.post();
+         },
+         3},
+        {"an edit still open on the middle row",
+         [&] {
+             q.setRecNo(2);
+             q.edit();
+             q.fieldByName("NOME").setAsString("mudado");
+         },
+         2},
+        {"a row inserted above, cursor on a later row",
+         [&] {
+             q.setRecNo(2);
+             q.insert();
+             novo(9);
+             q.setRecNo(4); // ID 3
+         },
+         3},
+        {"the first row deleted, cursor on the last",
+         [&] {
+             q.deleteRecord();
+             q.last();
+         },
+         3},
+        {"another row edited, cursor back on the middle row",
+         [&] {
+             q.last();
+             q.edit();
+             q.fieldByName("NOME").setAsString("mudado");
+             q.post();
+             q.setRecNo(2);
+         },
+         2},
+        {"the current row is a new one",
+         [&] {
+             q.setRecNo(2);
+             q.insert();
+             novo(9);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        q.close();
+        q.open();
+        c.changes();
+        q.cancelUpdates();
+        EXPECT_FALSE(q.updatesPending());
+        EXPECT_EQ(q.state(), DataSetState::Browse);
+        EXPECT_EQ(q.recordCount(), 3);
+        EXPECT_EQ(q.fieldByName("ID").asInteger(), c.id);
+        EXPECT_EQ(q.recNo(), c.id); // the rows are back in their order
+        EXPECT_EQ(q.fieldByName("NOME").asString(), QStringLiteral("item %1").arg(c.id));
+    }
 }
 
 TEST_F(QueryTest, ApplyWritesInTheOrderOfTheChangesWithTheValuesRead) {

@@ -153,10 +153,19 @@ TEST_F(EntryGrid5, SortAddsTheWhereMarkerOnlyWhenMissing) {
     // second one: the reopen fails with the database's error.
     form->MainTable->sql().clear();
     form->MainTable->sql().add(QStringLiteral("SELECT ID, NOME FROM ZELTA_VEN.T_FORM ORDER BY ID"));
+    form->MainTable->open();
+    ASSERT_TRUE(form->B_Altera->isEnabled());
     clickTitle(form->Grid, 1);
     EXPECT_EQ(errors().size(), 1u);
     EXPECT_EQ(linesWith(QStringLiteral("ORDER BY \"NOME\"")), 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The list left closed offers nothing to change, delete or print.
+    EXPECT_FALSE(form->MainTable->active());
+    for (QAction* a : std::initializer_list<QAction*>{form->Altera1, form->Exclui1, form->Imprime1})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (QWidget* b :
+         std::initializer_list<QWidget*>{form->B_Altera, form->B_Exclui, form->B_Print})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 TEST_F(EntryGrid5, FieldNamesWithQuotesAreQuotedAndDoubled) {

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QToolButton>
 #include <set>
 
 using namespace zelta;
@@ -116,6 +117,10 @@ TEST_F(FiltroGlobal2, OperatorsSelectTheRowsTheirValuesBindAndTheStatementReadsA
         {{"", "CIDADE", "DENTRO", "Natal, Olinda", ""},
          "  \"CIDADE\" IN (:FILTRO_1, :FILTRO_2)",
          {2, 4}},
+        // Each date of the list is a date, at midnight like the others.
+        {{"", "DT", "DENTRO", "05/01/2024, 16/3/2024", ""},
+         "  \"DT\" IN (:FILTRO_1, :FILTRO_2)",
+         {1, 5}},
         {{"", "CIDADE", "NULO", "x", ""}, "  \"CIDADE\" IS NULL ", {5}},
     };
     for (const Case& c : cases) {
@@ -197,6 +202,7 @@ TEST_F(FiltroGlobal2, AnUnreadableDateStopsWithTheDateMessage) {
         {{"", "DT", "IGUAL", "31/02/2024", ""}},
         {{"", "DT", "IGUAL", "2024-01-05", ""}},
         {{"", "DT", "ENTRE", "01/01/2024", "amanhã"}},
+        {{"", "DT", "DENTRO", "05/01/2024, 31/02/2024", ""}},
         // The pattern of a LIKE is no date.
         {{"", "DT", "CONTENDO", "01/2024", ""}},
     };
@@ -471,6 +477,58 @@ TEST_F(FiltroGlobal2, TheDialogEditsRowsByItsRules) {
     EXPECT_FALSE(dlg->OK);
     EXPECT_EQ(main->sql().lines(), baseSql());
     ui::Form::destroyForm(dlg);
+}
+
+// Values typed and never left by the focus: the navigator's "+" and a click
+// on another row's panel take no focus from the edit, and each value still
+// reaches its own row (and only its own) before OK composes the filter.
+TEST_F(FiltroGlobal2, TypedValuesReachTheirRowsWhenTheRowChangesWithoutLeavingTheEdit) {
+    QStringList valores, campos;
+    bool focoNaEdicao = false;
+    whenModal(
+        [&](QWidget* w) {
+            auto* dlg = static_cast<TF_FiltroGlobal2*>(w);
+            activate(dlg);
+            QToolButton* mais = dlg->DBNavigator1->insertButton();
+            EXPECT_EQ(mais->focusPolicy() & Qt::ClickFocus, 0);
+            QTest::mouseClick(mais, Qt::LeftButton);
+            QTest::mouseClick(dlg->DBEdit1, Qt::LeftButton);
+            QTest::keyClicks(dlg->DBEdit1, "1");
+            QTest::mouseClick(mais, Qt::LeftButton);
+            // A new row shows none of what was typed into the last one.
+            EXPECT_EQ(dlg->DBEdit1->text(), "");
+            QTest::keyClicks(dlg->DBEdit1, "2");
+            QTest::mouseClick(mais, Qt::LeftButton);
+            QTest::keyClicks(dlg->DBEdit1, "3");
+            // "+" inserts above the current row: rows now hold 3, 2, 1. A
+            // click on the second row's panel, a value appended there, then
+            // the third row's panel.
+            QTest::mouseClick(dlg->DBCtrlGrid1->panel(1), Qt::LeftButton, {}, QPoint(1, 1));
+            EXPECT_EQ(dlg->DBEdit1->text(), "2");
+            QTest::keyClicks(dlg->DBEdit1, "9");
+            QTest::mouseClick(dlg->DBCtrlGrid1->panel(2), Qt::LeftButton, {}, QPoint(1, 1));
+            focoNaEdicao = dlg->DBEdit1->hasFocus();
+            QTest::keyClicks(dlg->DBEdit1, "0");
+            QTest::mouseClick(dlg->B_OK, Qt::LeftButton);
+        },
+        QStringLiteral("F_FiltroGlobal2"));
+    auto* dlg = ui::Form::create<TF_FiltroGlobal2>(nullptr);
+    dlg->Filtro(*main);
+    EXPECT_TRUE(focoNaEdicao);
+    EXPECT_TRUE(dlg->OK);
+    db::Query& q = *dlg->Q_Criterio;
+    for (q.first(); !q.eof(); q.next()) {
+        valores << q.fieldByName("VALOR1").asString().trimmed();
+        campos << q.fieldByName("CAMPO").asString().trimmed();
+    }
+    ui::Form::destroyForm(dlg);
+    EXPECT_EQ(valores, (QStringList{"3", "29", "10"}));
+    EXPECT_EQ(campos, (QStringList{"ID", "ID", "ID"}));
+    EXPECT_EQ(main->sql().lines().mid(3, 3),
+              (QStringList{"  \"ID\" = :FILTRO_1", "AND  \"ID\" = :FILTRO_2",
+                           "AND  \"ID\" = :FILTRO_3"}));
+    EXPECT_EQ(main->paramByName("FILTRO_2").value().toDouble(), 29.0);
+    EXPECT_TRUE(dialogs.boxes.empty());
 }
 
 TEST_F(FiltroGlobal2, DialogWithFourRowsToPng) {

@@ -250,6 +250,12 @@ TEST_F(PesquisaReportFixture, ColumnsAndSearchListFollowTheStatement) {
     } casos[] = {
         {kMulti, true, {"ID", "NOME"}, {"", "ID", "NOME"}, true},
         {kSimples, false, {"ID", "NOME"}, {"ID", "NOME"}, true},
+        // The caller's lines and "--" comments, one on the last line, as written.
+        {"SELECT '0' SEL, -- the mark\r\n       ID, NOME, ATIVO\n  FROM ZELTA_VEN.T_SIT -- all",
+         true,
+         {"ID", "NOME"},
+         {"", "ID", "NOME"},
+         true},
         {"SELECT '0' SEL, ID, NOME, OBS, ID * 2 DOBRO, ATIVO FROM ZELTA_VEN.T_SIT",
          true,
          {"ID", "NOME", "OBS", "DOBRO"},
@@ -378,6 +384,45 @@ TEST_F(PesquisaReportFixture, SingleRowResults) {
     EXPECT_EQ(lista(uma), "0|1|Expedição Padrão|1");
 }
 
+// The search box keeps the last text typed, shown selected at the next use,
+// where it narrows the rows as the dialog opens but never chooses the one
+// row it may leave: only a search the user runs does.
+TEST_F(PesquisaReportFixture, TheSearchTextIsKeptAndNeverChoosesARowAsTheDialogOpens) {
+    const auto primeira = abre(kSimples, false, [&] {
+        dlg->Word_Search->setText("central");
+        key(dlg->Word_Search, Qt::Key_Return);
+    });
+    EXPECT_EQ(lista(primeira), "5|Central|1");
+
+    bool aberta = false, selecionado = false;
+    QString texto;
+    int achadas = -1;
+    const auto segunda = abre(kMulti, true, [&] {
+        aberta = dlg->isVisible();
+        texto = dlg->Word_Search->text();
+        selecionado = dlg->Word_Search->hasFocus() && dlg->Word_Search->selectedText() == texto;
+        achadas = linhas();
+        key(dlg->Word_Search, Qt::Key_Return); // the user's own search chooses it
+    });
+    EXPECT_TRUE(aberta);
+    EXPECT_EQ(texto, "central");
+    EXPECT_TRUE(selecionado);
+    EXPECT_EQ(achadas, 1);
+    EXPECT_EQ(lista(segunda), "0|5|Central|1");
+
+    // Typed over, as the selection invites.
+    int padrao = -1;
+    const auto terceira = abre(kSimples, false, [&] {
+        QTest::keyClicks(dlg->Word_Search, "padr");
+        key(dlg->Word_Search, Qt::Key_F3);
+        padrao = linhas();
+        QTest::mouseClick(dlg->B_OK, Qt::LeftButton);
+    });
+    EXPECT_EQ(padrao, 2);
+    EXPECT_EQ(lista(terceira), "1|Expedição Padrão|1");
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
 // The search text is bound and the column a quoted identifier: quotes,
 // wildcards and keywords match literally where the operator says so.
 TEST_F(PesquisaReportFixture, SearchTextIsBound) {
@@ -390,6 +435,9 @@ TEST_F(PesquisaReportFixture, SearchTextIsBound) {
         int achadas = -1;
         bool todas = false;
         abre(kSimples, false, [&] {
+            // The box keeps the last text: the user empties it first.
+            dlg->Word_Search->selectAll();
+            QTest::keyClick(dlg->Word_Search, Qt::Key_Backspace);
             clica(dlg->chkInativos);
             todas = linhas() == 6;
             dlg->ComboBox2->setCurrentIndex(c.operador - 1);

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <functional>
 
 namespace zelta::test {
 namespace {
@@ -308,6 +309,54 @@ TEST_F(PesquisaFixture, FailedSearchShowsTheErrorAndTheDialogStaysUsable) {
     EXPECT_EQ(errors().size(), 2u);
     EXPECT_TRUE(escolheu) << "Enter in the grid is OK";
     EXPECT_FALSE(nada.isValid());
+}
+
+// A caller's statement over several lines with "--" comments (one on its
+// last line, one holding a marker's text) runs as written in the fifth and
+// the second generation; their search still rewrites only their own lines.
+TEST_F(PesquisaFixture, ACallersStatementKeepsItsLinesAndComments) {
+    const QString sql = QStringLiteral("SELECT ID, -- the key\r\n"
+                                       "       NOME -- /* Clausula WHERE */ is only text here\n"
+                                       "  FROM ZELTA_VEN.T_PESQ\n"
+                                       " WHERE ID <= 4 -- the first four");
+    struct Caso {
+        const char* nome;
+        std::function<QVariant()> abre;
+        const char* janela;
+        db::Query* query;
+    };
+    auto* g2 = ui::Form::create<TF_PesquisaGlobal2>(nullptr);
+    const Caso casos[] = {
+        {"fifth", [&] { return dlg->Open(sql, 1, 2, 3, pgWordSearch, "NOME"); },
+         "F_PesquisaGlobal5", dlg->Query},
+        {"second", [&] { return g2->Open(sql, 1, 2, 1, pgWordSearch); }, "F_PesquisaGlobal2",
+         g2->Query},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        int abertas = -1, achadas = -1;
+        whenModal(
+            [&](QWidget* w) {
+                activate(w);
+                auto* busca = w->findChild<QLineEdit*>("Word_Search");
+                db::Query* query = c.query;
+                abertas = query->recordCount();
+                busca->setText("padr");
+                busca->setFocus();
+                QTest::keyClick(busca, Qt::Key_F3);
+                achadas = query->isEmpty() ? 0 : query->recordCount();
+                QTest::mouseClick(w->findChild<QWidget*>("B_OK"), Qt::LeftButton);
+                if (w->isVisible()) QTest::keyClick(w, Qt::Key_Escape);
+            },
+            c.janela);
+        QVariant r;
+        EXPECT_NO_THROW(r = c.abre());
+        EXPECT_EQ(abertas, 4);
+        EXPECT_EQ(achadas, 2);
+        EXPECT_EQ(r.toInt(), 1);
+    }
+    ui::Form::destroyForm(g2);
+    EXPECT_TRUE(errors().empty());
 }
 
 // The second generation: "Contendo" first, ROWID kept, a single row found is

@@ -188,6 +188,31 @@ TEST_F(LayoutEditor, NovoSavesTheLayoutAndStartsAnEmptyOne) {
     EXPECT_EQ(scalarInt("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS"), 1);
 }
 
+// The description typed and never left by the focus is what the buttons
+// that take none store: the add that saves a new layout first, then Grava.
+TEST_F(LayoutEditor, ButtonsThatTakeNoFocusStoreTheDescriptionStillInItsEdit) {
+    abreLista();
+    bool focada = false;
+    QString aposAdicionar;
+    noEditor(list->B_Novo, [&] {
+        QTest::mouseClick(editor->DBCHK_Expedicao, Qt::LeftButton);
+        QTest::mouseClick(editor->DBEDT_DESCRICAO, Qt::LeftButton);
+        QTest::keyClicks(editor->DBEDT_DESCRICAO, "Remessa");
+        seleciona(catalogoGrid(), {0});
+        QTest::mouseClick(editor->BTN_MoverDireita, Qt::LeftButton);
+        aposAdicionar = scalarText("SELECT DESCRICAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
+        focada = editor->DBEDT_DESCRICAO->hasFocus();
+        QTest::keyClicks(editor->DBEDT_DESCRICAO, " banco");
+        QTest::mouseClick(editor->B_Grava, Qt::LeftButton);
+        EXPECT_FALSE(editor->isVisible());
+    });
+    EXPECT_TRUE(focada);
+    EXPECT_EQ(aposAdicionar, "Remessa");
+    EXPECT_EQ(scalarText("SELECT DESCRICAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"),
+              "Remessa banco");
+    EXPECT_TRUE(textos(ui::MessageKind::Information).empty());
+}
+
 TEST_F(LayoutEditor, AnErrorPartWayThroughAnAddKeepsAndShowsWhatWasAdded) {
     const int id = layout("Parcial");
     campo(id, "DATA", "DD", 1);

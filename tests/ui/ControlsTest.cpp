@@ -1,6 +1,7 @@
 #include "framework/C_DetailGrid5.h"
 #include "framework/C_EntryGrid5.h"
 #include "framework/C_Form5.h"
+#include "platform/core/Exception.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -281,6 +283,112 @@ TEST_F(Controls, DataAwareEditsWriteTheirFields) {
     q.cancel();
     EXPECT_EQ(edit.text(), "n2");
     EXPECT_TRUE(check.isChecked());
+}
+
+// Text typed into a bound control and not yet written (the control keeps the
+// focus: the buttons and grids that move a data set take none) reaches the
+// row before the data set posts, inserts, deletes, moves, applies or closes,
+// and never lands in the row the data set moves to.
+TEST_F(Controls, TypedTextReachesItsRowBeforeTheDataSetMovesOn) {
+    struct Case {
+        const char* name;
+        bool combo; // an editable combo instead of an edit
+        std::function<void()> action;
+        QString row2;  // NOME of ID 2 afterwards, as the data set holds it
+        QString shown; // what the control shows afterwards
+        std::function<void()> after = nullptr;
+    };
+    const auto nome = [&](int id) {
+        for (int r = 0; r < q.recordCount(); ++r)
+            if (q.cellValue(r, 0).toInt() == id) return q.cellText(r, 1);
+        return QStringLiteral("(gone)");
+    };
+    QString seenBeforeClose;
+    const Case cases[] = {
+        {"post", false, [&] { q.post(); }, "n2x", "n2x"},
+        {"next", false, [&] { q.next(); }, "n2x", "n3"},
+        {"prior", false, [&] { q.prior(); }, "n2x", "n1"},
+        {"first", false, [&] { q.first(); }, "n2x", "n1"},
+        {"last", false, [&] { q.last(); }, "n2x", "n4"},
+        {"setRecNo", false, [&] { q.setRecNo(4); }, "n2x", "n4"},
+        {"insert", false, [&] { q.insert(); }, "n2x", ""},
+        {"append", false, [&] { q.append(); }, "n2x", ""},
+        {"delete", false, [&] { q.deleteRecord(); }, "(gone)", "n3"},
+        {"close", false,
+         [&] {
+             q.beforeClose = [&](db::Query& d) {
+                 seenBeforeClose = d.fieldByName("NOME").asString();
+             };
+             q.close();
+             q.beforeClose = nullptr;
+             q.open();
+             q.setRecNo(2);
+         },
+         "n2", "n2", [&] { EXPECT_EQ(seenBeforeClose, "n2x"); }},
+        {"next, combo", true, [&] { q.next(); }, "n2x", "n3"},
+        {"insert, combo", true, [&] { q.insert(); }, "n2x", ""},
+        // Last: it writes to the database.
+        {"applyUpdates", false,
+         [&] {
+             q.applyUpdates();
+             q.commitUpdates();
+         },
+         "n2x", "n2x",
+         [&] {
+             EXPECT_EQ(tdb->scalar("SELECT NOME FROM ZELTA_VEN.T_CTRL WHERE ID = 2").toString(),
+                       "n2x");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        q.close();
+        q.open();
+        q.setRecNo(2);
+        seenBeforeClose.clear();
+        QWidget w;
+        DBEdit edit(&w, "DBEDT_NOME");
+        DBComboBox combo(&w, "DBCBX_NOME");
+        QLineEdit* typed = &edit;
+        if (c.combo) {
+            combo.setDataSource(&ds);
+            combo.setDataField("NOME");
+            typed = combo.lineEdit();
+        } else {
+            edit.setDataSource(&ds);
+            edit.setDataField("NOME");
+        }
+        typed->end(false);
+        QTest::keyClicks(typed, "x");
+        ASSERT_EQ(q.state(), db::DataSetState::Edit);
+        c.action();
+        EXPECT_EQ(nome(2), c.row2);
+        EXPECT_EQ(typed->text(), c.shown);
+        if (c.after) c.after();
+        q.cancelUpdates();
+    }
+}
+
+// A text the field refuses stops the move: the data set stays on its row
+// in editing and the text stays in the edit until it is mended.
+TEST_F(Controls, ATypedTextTheFieldRefusesStopsTheMove) {
+    QWidget w;
+    DBEdit edit(&w, "DBEDT_VALOR");
+    edit.setDataSource(&ds);
+    edit.setDataField("VALOR");
+    q.setRecNo(2);
+    edit.selectAll();
+    QTest::keyClicks(&edit, "abc");
+    EXPECT_THROW(q.next(), Exception);
+    EXPECT_EQ(q.recNo(), 2);
+    EXPECT_EQ(q.state(), db::DataSetState::Edit);
+    EXPECT_EQ(edit.text(), "abc");
+    EXPECT_THROW(q.post(), Exception); // still waiting to be written
+    edit.selectAll();
+    QTest::keyClicks(&edit, "7,5");
+    q.next();
+    EXPECT_EQ(q.recNo(), 3);
+    EXPECT_EQ(q.cellValue(1, 2).toDouble(), 7.5);
+    EXPECT_EQ(edit.text(), "30");
 }
 
 TEST_F(Controls, DropDownComboWritesWhatIsTypedOnce) {
