@@ -2,11 +2,14 @@
 // server, run through libpq with every value bound.
 #include "platform/core/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/LockWait.h"
+#include "platform/db/ValueTooLarge.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -33,6 +36,8 @@ enum Oid_ : Oid {
     kDate = 1082,
     kTimestamp = 1114,
     kTimestampTz = 1184,
+    kBpchar = 1042,
+    kVarchar = 1043,
 };
 
 FieldType fieldType(Oid type) {
@@ -312,6 +317,10 @@ void describe(const PGresult* res, const QString& original, std::vector<ColumnIn
         if (name == QLatin1String("CTID")) name = QStringLiteral("ROWID");
         out[c].name = name;
         out[c].type = fieldType(PQftype(res, c));
+        // varchar(n) and char(n): n characters, kept with a text's 4-byte header.
+        const Oid type = PQftype(res, c);
+        const int modifier = PQfmod(res, c);
+        if ((type == kVarchar || type == kBpchar) && modifier > 4) out[c].size = modifier - 4;
     }
 }
 
@@ -345,9 +354,17 @@ bool connectionLost(const QString& state) {
 
 const char* kLost = "ORA-03113: end-of-file on communication channel";
 
+// The statement a server's error is about, where it is known, and the
+// declared lengths of the text columns it may write.
+struct Failed {
+    const QString* sql = nullptr;
+    const BoundValues* values = nullptr;
+    const QHash<QString, int>* textLengths = nullptr;
+};
+
 // The server's message, with the Oracle error the module's handler knows in
 // front where the two mean the same.
-QString errorText(PGconn* conn, const PGresult* res) {
+QString errorText(PGconn* conn, const PGresult* res, Failed failed = {}) {
     const QString state = field(res, PG_DIAG_SQLSTATE);
     QString primary = field(res, PG_DIAG_MESSAGE_PRIMARY);
     if (primary.isEmpty()) {
@@ -389,9 +406,15 @@ QString errorText(PGconn* conn, const PGresult* res) {
     else if (state == QLatin1String("40P01"))
         oracle = QStringLiteral("ORA-00060: deadlock detected while waiting for resource");
     else if (state == QLatin1String("55P03"))
-        oracle = QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified");
+        oracle = QString::fromLatin1(kResourceBusy);
     else if (state == QLatin1String("22001"))
-        oracle = QStringLiteral("ORA-12899: value too large for column");
+        oracle = failed.sql ? valueTooLarge(primary, *failed.sql, *failed.values,
+                                            [&](const QString& column) {
+                                                return failed.textLengths
+                                                           ? failed.textLengths->value(column)
+                                                           : 0;
+                                            })
+                            : valueTooLarge(primary, QString(), {});
     if (oracle.isEmpty()) return primary;
     if (primary.startsWith(QLatin1String("ORA-"))) return primary;
     return oracle + QLatin1Char('\n') + primary;
@@ -533,6 +556,8 @@ public:
         if (m_inTransaction) throw DatabaseError(QStringLiteral("Uma transação já está ativa"));
         exec("BEGIN");
         m_inTransaction = true;
+        boundLockWaits();
+        textLengths();
     }
     void commit() override {
         drainCursors();
@@ -565,8 +590,8 @@ public:
         }
     }
 
-    [[noreturn]] void fail(PGresult* res) {
-        const QString message = errorText(m_conn, res);
+    [[noreturn]] void fail(PGresult* res, Failed failed = {}) {
+        const QString message = errorText(m_conn, res, failed);
         if (res) PQclear(res);
         lost();
         throw DatabaseError(message);
@@ -582,6 +607,43 @@ public:
 
 private:
     void exec(const char* sql) { checkAndClear(PQexec(m_conn, sql)); }
+
+    // What another session holds is waited for only so long, and only in this
+    // transaction of the module's: the session's own setting (the host's, on
+    // its connection) is back as it was when the transaction ends.
+    void boundLockWaits() {
+        // 0 would wait for ever; no wait at all is the shortest wait.
+        const QByteArray ms = QByteArray::number(std::max(m_lockWaitMs, 1));
+        exec(("SET LOCAL lock_timeout = " + ms).constData());
+    }
+    const int m_lockWaitMs = lockWaitMilliseconds();
+
+    // The declared lengths of the server objects' text columns
+    // ("SCHEMA.TABLE.COLUMN"), read once, when the session can still read:
+    // a refused text names only the length, and a failed statement in a
+    // transaction leaves nothing else to ask until it is rolled back.
+    const QHash<QString, int>* textLengths() {
+        if (!m_textLengthsRead && PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+            PGresult* res =
+                PQexec(m_conn, "SELECT upper(n.nspname) || '.' || upper(c.relname) || '.' || "
+                               "upper(a.attname), a.atttypmod - 4 FROM pg_catalog.pg_attribute a "
+                               "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid JOIN "
+                               "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
+                               "n.nspname IN ('zelta', 'zelta_ven', 'zelta_fis') AND a.attnum > 0 "
+                               "AND NOT a.attisdropped AND a.atttypid IN (1042, 1043) AND "
+                               "a.atttypmod > 4");
+            if (PQresultStatus(res) == PGRES_TUPLES_OK) {
+                for (int r = 0; r < PQntuples(res); ++r)
+                    m_textLengths.insert(QString::fromUtf8(PQgetvalue(res, r, 0)),
+                                         std::atoi(PQgetvalue(res, r, 1)));
+                m_textLengthsRead = true;
+            }
+            PQclear(res);
+        }
+        return m_textLengthsRead ? &m_textLengths : nullptr;
+    }
+    QHash<QString, int> m_textLengths;
+    bool m_textLengthsRead = false;
     void quietly(const char* sql) {
         if (PQstatus(m_conn) == CONNECTION_OK) PQclear(PQexec(m_conn, sql));
     }
@@ -636,7 +698,10 @@ private:
             PQexecPrepared(m_conn, name.constData(), static_cast<int>(bound.values.size()),
                            bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
         const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(res);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            fail(res, {&original, &values,
+                       field(res, PG_DIAG_SQLSTATE) == QLatin1String("22001") ? textLengths()
+                                                                              : nullptr});
         ResultSet result;
         if (status == PGRES_TUPLES_OK && wantRows) {
             describe(res, original, result.columns);

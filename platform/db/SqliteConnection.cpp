@@ -2,6 +2,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/CellStore.h"
 #include "platform/db/Connection.h"
+#include "platform/db/LockWait.h"
 #include "server/ServerObjects.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,30 @@ FieldType typeFromDeclared(const char* declared) {
     return FieldType::Unknown;
 }
 
+// The characters a text column is declared with ("VARCHAR2(100)" -> 100);
+// 0 for other types and expressions.
+int sizeFromDeclared(const char* declared) {
+    if (!declared) return 0;
+    const QByteArray d = QByteArray(declared).toUpper();
+    const qsizetype open = d.indexOf('(');
+    if (!d.contains("CHAR") || open < 0) return 0;
+    qsizetype end = open + 1;
+    while (end < d.size() && d.at(end) >= '0' && d.at(end) <= '9')
+        ++end;
+    bool ok = false;
+    const int n = d.mid(open + 1, end - open - 1).toInt(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+// The engine's message; a wait for another session's lock that ran out is
+// said as Oracle says it.
+QString engineError(sqlite3* db) {
+    const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY)
+        return QString::fromLatin1(kResourceBusy) + QLatin1Char('\n') + text;
+    return text;
+}
+
 FieldType typeFromStorage(int storage) {
     switch (storage) {
     case SQLITE_INTEGER:
@@ -105,7 +130,7 @@ public:
         const char* tail = nullptr;
         if (sqlite3_prepare_v3(db, utf8.constData(), static_cast<int>(utf8.size()), 0, &m_stmt,
                                &tail) != SQLITE_OK)
-            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+            throw DatabaseError(engineError(db));
         if (!m_stmt) throw DatabaseError(QStringLiteral("Comando SQL vazio"));
         const char* end = utf8.constData() + utf8.size();
         if (tail && tail < end) {
@@ -127,7 +152,7 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     sqlite3_stmt* get() const { return m_stmt; }
-    [[noreturn]] void fail() const { throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db))); }
+    [[noreturn]] void fail() const { throw DatabaseError(engineError(m_db)); }
 
 private:
     sqlite3* m_db;
@@ -234,7 +259,9 @@ void describeColumns(sqlite3_stmt* stmt, const QString* original, std::vector<Co
         QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
         if (!quoted.contains(name)) name = name.toUpper();
         out[c].name = name;
-        out[c].type = typeFromDeclared(sqlite3_column_decltype(stmt, c));
+        const char* declared = sqlite3_column_decltype(stmt, c);
+        out[c].type = typeFromDeclared(declared);
+        out[c].size = sizeFromDeclared(declared);
         typed[c] = out[c].type != FieldType::Unknown;
     }
 }
@@ -398,7 +425,8 @@ public:
         try {
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-            sqlite3_busy_timeout(m_db, 10000);
+            // Another session's write transaction is waited for this long.
+            sqlite3_busy_timeout(m_db, lockWaitMilliseconds());
             for (const auto& f : kSchemaFiles) {
                 const QLatin1String schema(f.schema);
                 BoundValues v{{QStringLiteral("file"), ParamType::String,
@@ -584,7 +612,7 @@ template <class ReadOne> int SqliteCursor::step(int maxRows, ReadOne&& readOne) 
         }
         if (rc != SQLITE_DONE) {
             // Stepping again would start over: the error stays.
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            m_error = engineError(m_db);
             finish();
             throw DatabaseError(m_error);
         }
