@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <atomic>
 
 namespace zelta::ui {
 
@@ -107,14 +108,24 @@ void Application::processMessages() {
     QCoreApplication::processEvents();
 }
 
+namespace {
+std::atomic<int> guardsActive{0};
+} // namespace
+
 CursorGuard::CursorGuard() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ++guardsActive;
 }
 
 CursorGuard::~CursorGuard() {
+    --guardsActive;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::restoreOverrideCursor();
+}
+
+int CursorGuard::active() {
+    return guardsActive.load();
 }
 
 } // namespace zelta::ui
