@@ -34,6 +34,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
+#include <optional>
 
 namespace zelta {
 
@@ -849,8 +850,10 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::MoveCampos(ui::GridTableView* vie
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::EmTransacaoDoLayout(
     const std::function<void()>& trabalho) {
-    // The hourglass shows for as long as another user's lock is waited for.
-    ui::CursorGuard ampulheta;
+    // The hourglass shows for as long as another user's lock is waited for
+    // (a long add has it up already for all its fields).
+    std::optional<ui::CursorGuard> ampulheta;
+    if (ui::CursorGuard::active() == 0) ampulheta.emplace();
     db::Query trava;
     trava.sql().add(QStringLiteral("SELECT ID_LAYOUT_ARQUIVO_EXP_REC FROM ") + kTabelaLayout);
     trava.sql().add(QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT FOR UPDATE"));
