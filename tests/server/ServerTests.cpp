@@ -184,7 +184,7 @@ protected:
 
 TEST_F(ServerTest, ObjectsAreReachableThroughTheirSchemasAndEveryListedRoutineExists) {
     Connection c(dir.path());
-    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 3);
+    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 4);
     for (const char* table :
          {"temp.ZELTA_SESSION", "ZELTA_FIS.EMPRESA", "temp.INCONSISTENCIA_CONTABILIZACAO",
           "temp.INCONSISTENCIA_CONTABIL_COLETA", "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC",
@@ -908,7 +908,7 @@ TEST_F(ServerTest, SharedInconsistencyTablesOfAnOlderDatabaseAreDropped) {
         c.exec("PRAGMA ZELTA.user_version = 2");
     }
     Connection c(dir.path());
-    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 3);
+    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 4);
     EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_FIS.sqlite_master WHERE name LIKE "
                         "'INCONSISTENCIA%'"),
               0);
