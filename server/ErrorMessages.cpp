@@ -456,6 +456,8 @@ std::string userMessage(std::string_view text) {
     if (find(text, "ORA-00054") != npos)
         return "Registro em uso por outro usuário: outra sessão o está alterando e não o liberou "
                "a tempo. Aguarde e tente novamente.";
+    if (find(text, "ORA-01013") != npos)
+        return "Operação cancelada pelo usuário: o comando interrompido não gravou nada.";
     if (auto tooLarge = valueTooLarge(text)) return *tooLarge;
 
     if (auto engine = engineTrouble(text)) return *engine;

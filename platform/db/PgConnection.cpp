@@ -6,6 +6,7 @@
 #include "platform/db/ValueTooLarge.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <libpq-fe.h>
 #include <mutex>
+#include <poll.h>
 
 namespace zelta::db {
 
@@ -407,6 +409,8 @@ QString errorText(PGconn* conn, const PGresult* res, Failed failed = {}) {
         oracle = QStringLiteral("ORA-00060: deadlock detected while waiting for resource");
     else if (state == QLatin1String("55P03"))
         oracle = QString::fromLatin1(kResourceBusy);
+    else if (state == QLatin1String("57014"))
+        oracle = QString::fromLatin1(kUserCancelled);
     else if (state == QLatin1String("22001"))
         oracle = failed.sql ? valueTooLarge(primary, *failed.sql, *failed.values,
                                             [&](const QString& column) {
@@ -418,6 +422,55 @@ QString errorText(PGconn* conn, const PGresult* res, Failed failed = {}) {
     if (oracle.isEmpty()) return primary;
     if (primary.startsWith(QLatin1String("ORA-"))) return primary;
     return oracle + QLatin1Char('\n') + primary;
+}
+
+// Waits for the server's answer to what was sent. While it is late (most
+// often: another session holds a row the statement needs) the watcher is
+// told, so the screen paints, and the user may give up: the statement is then
+// cancelled on the server and ends in ORA-01013.
+void awaitAnswer(PGconn* conn, int boundMs) {
+    if (!PQisBusy(conn)) return;
+    QElapsedTimer clock;
+    clock.start();
+    lockWaitStarts();
+    bool cancelled = false;
+    while (PQisBusy(conn)) {
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        const int ready = ::poll(&p, 1, 20);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            // A broken connection: PQgetResult says so.
+            if (!PQconsumeInput(conn)) break;
+            continue;
+        }
+        if (ready == 0 && !cancelled &&
+            !lockWaitGoesOn(static_cast<int>(clock.elapsed()), boundMs)) {
+            if (PGcancel* cancel = PQgetCancel(conn)) {
+                char message[256];
+                PQcancel(cancel, message, sizeof message);
+                PQfreeCancel(cancel);
+            }
+            cancelled = true;
+        }
+    }
+    lockWaitOver();
+}
+
+// The last result of what was sent, as PQexec keeps it.
+PGresult* lastResult(PGconn* conn) {
+    PGresult* res = nullptr;
+    while (PGresult* next = PQgetResult(conn)) {
+        if (res) PQclear(res);
+        res = next;
+    }
+    return res;
+}
+
+// PQexec, waiting as awaitAnswer does.
+PGresult* execAwaiting(PGconn* conn, const char* sql, int boundMs) {
+    if (!PQsendQuery(conn, sql)) return nullptr;
+    awaitAnswer(conn, boundMs);
+    return lastResult(conn);
 }
 
 // ---- the connection ----------------------------------------------------------------
@@ -506,6 +559,7 @@ public:
     }
 
     ResultSet execute(const QString& oracleSql, const BoundValues& values, bool wantRows) override {
+        refuseWhileWaiting();
         drainCursors();
         const std::vector<PgStatement> statements = cachedRewrite(oracleSql);
         if (statements.empty()) throw DatabaseError(QStringLiteral("Comando SQL vazio"));
@@ -529,6 +583,7 @@ public:
 
     std::unique_ptr<Cursor> openCursor(const QString& oracleSql, const BoundValues& values,
                                        int firstRows) override {
+        refuseWhileWaiting();
         drainCursors();
         const std::vector<PgStatement> statements = cachedRewrite(oracleSql);
         if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
@@ -552,6 +607,7 @@ public:
     }
 
     void begin() override {
+        refuseWhileWaiting();
         drainCursors();
         if (m_inTransaction) throw DatabaseError(QStringLiteral("Uma transação já está ativa"));
         exec("BEGIN");
@@ -560,16 +616,21 @@ public:
         textLengths();
     }
     void commit() override {
+        refuseWhileWaiting();
         drainCursors();
         m_inTransaction = false;
         exec("COMMIT");
     }
     void rollback() override {
+        refuseWhileWaiting();
         drainCursors();
         m_inTransaction = false;
         exec("ROLLBACK");
     }
     bool inTransaction() const override { return m_inTransaction; }
+    // The bound the server puts on this connection's lock waits, 0 when
+    // the session's own setting holds.
+    int lockWaitBound() const { return m_inTransaction ? m_lockWaitMs : 0; }
 
     void script(const QByteArray& sql) {
         drainCursors();
@@ -694,9 +755,12 @@ private:
                   const QString& original) {
         const Bound bound = bindAll(st.parameters, values);
         const QByteArray name = prepared(st, bound);
-        PGresult* res =
-            PQexecPrepared(m_conn, name.constData(), static_cast<int>(bound.values.size()),
-                           bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
+        if (!PQsendQueryPrepared(m_conn, name.constData(), static_cast<int>(bound.values.size()),
+                                 bound.values.data(), bound.lengths.data(), bound.formats.data(),
+                                 0))
+            fail(nullptr);
+        awaitAnswer(m_conn, lockWaitBound());
+        PGresult* res = lastResult(m_conn);
         const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
             fail(res, {&original, &values,
@@ -803,7 +867,8 @@ int PgCursor::fetchBatch(int rows, std::vector<QVariant>& cells) {
     if (!m_error.isEmpty()) throw DatabaseError(m_error);
     if (!m_reading) return 0;
     const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM " + m_cursorName;
-    PGresult* res = PQexec(m_conn, sql.constData());
+    // A locking query waits for the rows here.
+    PGresult* res = execAwaiting(m_conn, sql.constData(), m_owner ? m_owner->lockWaitBound() : 0);
     if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
         // Reading again would not start over: the error stays.
         m_error = errorText(m_conn, res);
@@ -855,6 +920,7 @@ int PgCursor::read(int maxRows, std::vector<QVariant>& cells) {
     if (!m_error.isEmpty()) throw DatabaseError(m_error);
     int rows = 0;
     while (m_reading && rows < maxRows) {
+        awaitAnswer(m_conn, m_owner ? m_owner->lockWaitBound() : 0);
         PGresult* res = PQgetResult(m_conn);
         if (!res) {
             finish(true);

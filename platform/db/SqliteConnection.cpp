@@ -8,16 +8,20 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zelta::db {
@@ -83,13 +87,36 @@ int sizeFromDeclared(const char* declared) {
     return ok && n > 0 ? n : 0;
 }
 
-// The engine's message; a wait for another session's lock that ran out is
-// said as Oracle says it.
+// The engine's message; a wait for another session's lock that ran out, or
+// that the user gave up, is said as Oracle says it.
 QString engineError(sqlite3* db) {
     const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    lockWaitOver();
     if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY)
-        return QString::fromLatin1(kResourceBusy) + QLatin1Char('\n') + text;
+        return QString::fromLatin1(lockWaitGivenUp() ? kUserCancelled : kResourceBusy) +
+               QLatin1Char('\n') + text;
     return text;
+}
+
+// Waits for another session's write transaction in short sleeps, up to the
+// bound, telling the watcher between them (the screen paints, the user may
+// give up).
+struct BusyWait {
+    int boundMs = 0;
+    QElapsedTimer clock;
+};
+
+int busyWait(void* arg, int count) {
+    auto* w = static_cast<BusyWait*>(arg);
+    if (count == 0) {
+        w->clock.start();
+        lockWaitStarts();
+    }
+    const int waited = static_cast<int>(w->clock.elapsed());
+    if (waited >= w->boundMs) return 0;
+    if (!lockWaitGoesOn(waited, w->boundMs)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, w->boundMs - waited)));
+    return 1;
 }
 
 FieldType typeFromStorage(int storage) {
@@ -148,7 +175,11 @@ public:
             }
         }
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement() {
+        sqlite3_finalize(m_stmt);
+        // Whatever the statement waited for is over.
+        lockWaitOver();
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     sqlite3_stmt* get() const { return m_stmt; }
@@ -426,7 +457,8 @@ public:
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
             // Another session's write transaction is waited for this long.
-            sqlite3_busy_timeout(m_db, lockWaitMilliseconds());
+            m_busy.boundMs = lockWaitMilliseconds();
+            sqlite3_busy_handler(m_db, busyWait, &m_busy);
             for (const auto& f : kSchemaFiles) {
                 const QLatin1String schema(f.schema);
                 BoundValues v{{QStringLiteral("file"), ParamType::String,
@@ -465,6 +497,7 @@ public:
     QString description() const override { return m_server; }
 
     ResultSet execute(const QString& oracleSql, const BoundValues& values, bool wantRows) override {
+        refuseWhileWaiting();
         drainCursors();
         const QStringList statements = cachedRewrite(oracleSql);
         if (statements.isEmpty()) throw DatabaseError(QStringLiteral("Comando SQL vazio"));
@@ -486,6 +519,7 @@ public:
 
     std::unique_ptr<Cursor> openCursor(const QString& oracleSql, const BoundValues& values,
                                        int firstRows) override {
+        refuseWhileWaiting();
         const QStringList statements = cachedRewrite(oracleSql);
         if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
         auto cursor = std::make_unique<SqliteCursor>(this, m_db, statements.first(), values,
@@ -496,15 +530,18 @@ public:
     void forget(SqliteCursor* c) { std::erase(m_cursors, c); }
 
     void begin() override {
+        refuseWhileWaiting();
         drainCursors();
         if (inTransaction()) throw DatabaseError(QStringLiteral("Uma transação já está ativa"));
         run(QStringLiteral("BEGIN IMMEDIATE"), {}, false);
     }
     void commit() override {
+        refuseWhileWaiting();
         drainCursors();
         run(QStringLiteral("COMMIT"), {}, false);
     }
     void rollback() override {
+        refuseWhileWaiting();
         drainCursors();
         run(QStringLiteral("ROLLBACK"), {}, false);
     }
@@ -565,6 +602,7 @@ private:
 
     QString m_server;
     sqlite3* m_db = nullptr;
+    BusyWait m_busy;
     std::vector<SqliteCursor*> m_cursors; // not yet read to the end
 };
 
@@ -619,6 +657,7 @@ template <class ReadOne> int SqliteCursor::step(int maxRows, ReadOne&& readOne) 
         finish();
         break;
     }
+    lockWaitOver();
     return rows;
 }
 

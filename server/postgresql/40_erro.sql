@@ -727,6 +727,9 @@ BEGIN
         RETURN 'Registro em uso por outro usuário: outra sessão o está alterando e não o liberou '
                'a tempo. Aguarde e tente novamente.';
     END IF;
+    IF strpos(lt, 'ora-01013') > 0 THEN
+        RETURN 'Operação cancelada pelo usuário: o comando interrompido não gravou nada.';
+    END IF;
     result := zelta.erro_value_too_large(t, lb);
     IF result IS NOT NULL THEN
         RETURN result;

@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbHandle.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/Session.h"
 #include "tests/support/TestDatabase.h"
 
@@ -128,6 +129,61 @@ TEST_F(LockWait, TheWaitReachesTheUserInTheServersWords) {
                   .toString(),
               "Registro em uso por outro usuário: outra sessão o está alterando e não o liberou "
               "a tempo. Aguarde e tente novamente.");
+}
+
+// While the wait lasts the waiting thread is told again and again (a screen
+// paints meanwhile); a statement asked for from there is refused rather than
+// run on a connection that is busy, and giving up ends the wait at once with
+// Oracle's "user requested cancel", storing nothing.
+TEST_F(LockWait, AWatcherIsToldOfTheWaitAndCanGiveItUp) {
+    struct Watcher : LockWaitWatcher {
+        Database* db = nullptr;
+        int giveUpAfterMs = 0;
+        int calls = 0;
+        int ends = 0;
+        QString refused;
+        bool waiting(int waitedMs, int) override {
+            if (++calls == 1) {
+                try {
+                    db->execute("SELECT 1 FROM DUAL");
+                } catch (const DatabaseError& e) {
+                    refused = e.message();
+                }
+            }
+            return waitedMs < giveUpAfterMs;
+        }
+        void ended() override { ++ends; }
+    };
+    holdTheRow();
+    Watcher w;
+    w.db = &tdb->database();
+    // Well before the bound, so only giving up can end the wait in time.
+    w.giveUpAfterMs = 100;
+    LockWaitWatcher* before = setLockWaitWatcher(&w);
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    Database& db = tdb->database();
+    try {
+        db.startTransaction();
+        db.execute("UPDATE ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC SET DESCRICAO = 'Depois'");
+        db.commit();
+    } catch (const DatabaseError& e) {
+        error = e.message();
+    }
+    const qint64 waited = clock.elapsed();
+    if (db.inTransaction()) db.rollback();
+    setLockWaitWatcher(before);
+    EXPECT_TRUE(error.startsWith("ORA-01013: user requested cancel")) << error.toStdString();
+    EXPECT_GE(waited, 100);
+    EXPECT_LT(waited, kBoundMs + 1000);
+    EXPECT_GT(w.calls, 1);
+    EXPECT_EQ(w.ends, 1);
+    EXPECT_TRUE(w.refused.startsWith("ORA-00054")) << w.refused.toStdString();
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(tdb->scalar("SELECT DESCRICAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC").toString(),
+              "Antes");
 }
 
 // On the host's own connection the bound holds for the module's transaction

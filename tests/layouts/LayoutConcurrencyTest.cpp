@@ -7,6 +7,8 @@
 #include "platform/i18n/LangDispatcher.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -391,3 +393,101 @@ TEST_F(LayoutLockWait, AWaitForAnotherUsersLayoutEndsInTimeWithTheBusyMessage) {
 }
 
 } // namespace
+
+// A wait with a long bound: the screen goes on painting, a box says what is
+// waited for, and the user gives up with its button or with Esc; nothing is
+// stored, the user reads that the operation was cancelled, and the screen
+// goes on working.
+class LayoutLockWaitGivenUp : public LayoutConcurrency {
+protected:
+    void SetUp() override {
+        qputenv("ZELTA_LOCK_TIMEOUT", "30");
+        LayoutConcurrency::SetUp();
+    }
+    void TearDown() override {
+        LayoutConcurrency::TearDown();
+        qunsetenv("ZELTA_LOCK_TIMEOUT");
+    }
+};
+
+TEST_F(LayoutLockWaitGivenUp, TheUserGivesUpAWaitWhileTheScreenPaints) {
+    struct Pinturas : QObject {
+        int vezes = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++vezes;
+            return false;
+        }
+    };
+    struct Caso {
+        const char* nome;
+        std::function<void()> acao;
+        bool comEsc;
+    } casos[] = {
+        {">",
+         [this] {
+             seleciona(editor->cxGrid_CampoDBTableView, {0, 1});
+             QTest::mouseClick(editor->BTN_MoverDireita, Qt::LeftButton);
+         },
+         false},
+        {"save",
+         [this] {
+             QTest::keyClicks(editor->DBEDT_DESCRICAO, " alterado");
+             QTest::mouseClick(editor->B_Grava, Qt::LeftButton);
+         },
+         true},
+    };
+    const int id = cinco("F");
+    const std::vector<QString> antes = campos(id);
+    abreLista();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        dialogs.boxes.clear();
+        altera(id, [&] {
+            OutraSessao outro(tdb->directory(), id, {}, 8000);
+            Pinturas pinturas;
+            editor->installEventFilter(&pinturas);
+            bool caixa = false;
+            int pintou = 0;
+            whenModal(
+                [&](QWidget* w) {
+                    caixa = w->isVisible() && w->findChild<QLabel*>() &&
+                            w->findChild<QLabel*>()->text().startsWith(
+                                QString::fromUtf8("Registro em uso por outro usuário"));
+                    // The editor still paints while its thread waits.
+                    pinturas.vezes = 0;
+                    editor->update();
+                    QElapsedTimer t;
+                    t.start();
+                    while (pinturas.vezes == 0 && t.elapsed() < 2000)
+                        QApplication::processEvents(QEventLoop::AllEvents, 20);
+                    pintou = pinturas.vezes;
+                    if (c.comEsc) {
+                        QTest::keyClick(w, Qt::Key_Escape);
+                    } else {
+                        auto* desistir = w->findChild<QPushButton*>();
+                        ASSERT_NE(desistir, nullptr);
+                        EXPECT_EQ(desistir->text(), "&Desistir");
+                        QTest::mouseClick(desistir, Qt::LeftButton);
+                    }
+                },
+                "F_AguardaLiberacao", 8000);
+            QElapsedTimer relogio;
+            relogio.start();
+            const QString erro = erroTraduzido(c.acao);
+            const qint64 esperou = relogio.elapsed();
+            editor->removeEventFilter(&pinturas);
+            outro.libera();
+            EXPECT_TRUE(caixa) << "no box said what was waited for";
+            EXPECT_GT(pintou, 0) << "the editor did not paint during the wait";
+            EXPECT_LT(esperou, 15000) << "giving up did not end the wait";
+            EXPECT_EQ(erro, QString::fromUtf8("Operação cancelada pelo usuário: o comando "
+                                              "interrompido não gravou nada."));
+            EXPECT_EQ(visibleWindow("F_AguardaLiberacao"), nullptr);
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_EQ(editor->Q_CamposSelecionados->recordCount(), 5);
+        });
+        EXPECT_EQ(campos(id), antes);
+        EXPECT_EQ(scalarText("SELECT DESCRICAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC"), "Cinco");
+    }
+}

@@ -525,6 +525,12 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
         {"ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired\n"
          "canceling statement due to lock timeout",
          {"Registro em uso por outro usuário"}},
+        // A wait the user gave up.
+        {"ORA-01013: user requested cancel of current operation\ndatabase is locked",
+         {"Operação cancelada pelo usuário", "não gravou nada"}},
+        {"ORA-01013: user requested cancel of current operation\ncanceling statement due to "
+         "user request",
+         {"Operação cancelada pelo usuário"}},
         // A text longer than its column, with what is known of it.
         {"ORA-12899: value too large for column \"ZELTA_VEN\".\"LAYOUT_ARQUIVO_EXP_REC\"."
          "\"DESCRICAO\" (actual: 150, maximum: 100)",
