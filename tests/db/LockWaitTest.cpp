@@ -1,11 +1,11 @@
 // A row another session holds is waited for only as long as the setting
 // says; the wait ends with Oracle's "resource busy", stores nothing, and the
 // bound is the module's transaction's own.
+#include "platform/db/LockWait.h"
 #include "platform/core/Exception.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbHandle.h"
-#include "platform/db/LockWait.h"
 #include "platform/db/Session.h"
 #include "tests/support/TestDatabase.h"
 
@@ -212,6 +212,18 @@ TEST(LockWaitOnTheHostsConnection, TheBoundIsTheModulesTransactionsOwn) {
         EXPECT_EQ(setting(), "7s");
         module.startTransaction();
         module.rollback();
+        EXPECT_EQ(setting(), "7s");
+        // Inside the host's own transaction the module's work nests, and
+        // the host's value is back once it is done, committed or not.
+        PQclear(PQexec(host, "BEGIN"));
+        module.startTransaction();
+        EXPECT_EQ(setting(), "500ms");
+        module.commit();
+        EXPECT_EQ(setting(), "7s");
+        module.startTransaction();
+        module.rollback();
+        EXPECT_EQ(setting(), "7s");
+        PQclear(PQexec(host, "COMMIT"));
         EXPECT_EQ(setting(), "7s");
         module.close();
     }
