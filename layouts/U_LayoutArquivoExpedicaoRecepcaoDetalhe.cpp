@@ -32,7 +32,9 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
+#include <optional>
 
 namespace zelta {
 
@@ -43,6 +45,13 @@ using namespace layout;
 namespace {
 
 const QString kIdLayoutParam = QStringLiteral("ID_LAYOUT");
+// The editor's own message: what the user acted on was changed or removed
+// by another session meanwhile.
+const QString kIdsAlteradoPorOutro = QStringLiteral("IDS_ALTERADO_POR_OUTRO");
+
+// Inside a transaction on the layout: the field or the layout the user acted
+// on is no longer stored.
+struct AlteradoPorOutro {};
 // 1 when the stored mask is the one shown (the visibility rule), so that a
 // write of the row never replaces a hidden mask with the empty text shown.
 const QString kExibeFormato = QStringLiteral("EXIBE_FORMATO");
@@ -144,6 +153,10 @@ public:
         pal.setColor(QPalette::Text, QToolTip::palette().color(QPalette::ToolTipText));
         editor->setPalette(pal);
         editor->setFrame(false);
+        // No more than the stored column takes (the grid shows the mask
+        // through an expression, which has no length of its own).
+        if (const int tamanho = m_form->TamanhoFormato(); tamanho > 0)
+            editor->setMaxLength(tamanho);
         (void)option;
         // The warning follows the text as it is typed, and goes with the editor.
         const int row = index.row();
@@ -218,6 +231,14 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
                                      {QStringLiteral("&Pré-visualizar arquivo"),
                                       QStringLiteral("&Previsualizar archivo"),
                                       QStringLiteral("&Preview file")});
+    siLang_F_DetailGrid5->addString(
+        kIdsAlteradoPorOutro,
+        {QStringLiteral("O registro foi alterado ou excluído por outro usuário. A tela mostra "
+                        "agora o que está gravado."),
+         QStringLiteral("El registro fue modificado o borrado por otro usuario. La pantalla "
+                        "muestra ahora lo que está grabado."),
+         QStringLiteral("The record was changed or deleted by another user. The screen now shows "
+                        "what is stored.")});
     siLang_F_DetailGrid5->apply();
     // Its key works anywhere in the window, like the other entries' keys.
     addAction(PreVisualizar1);
@@ -421,17 +442,19 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
          QStringLiteral(" WHERE EC.CAMPO = RC.CAMPO"),
          QStringLiteral("   AND LA.ID_LAYOUT_ARQUIVO_EXP_REC = RC.ID_LAYOUT_ARQUIVO_EXP_REC"),
          QStringLiteral("   AND RC.ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"),
-         QStringLiteral(" ORDER BY RC.ORDEM")});
+         QStringLiteral(" ORDER BY RC.ORDEM, RC.ID_LAYOUT_EXP_REC_CAMPOS")});
     Q_CamposSelecionados->setCachedUpdates(true);
     UPD_CamposSelecionados = new db::UpdateSql(this);
     UPD_CamposSelecionados->setObjectName(QStringLiteral("UPD_CamposSelecionados"));
     // A hidden mask is kept as stored: a reorder moves the field, it does
-    // not clear the mask the file writers read.
+    // not clear the mask the file writers read. The position is written only
+    // when this row's was changed: a mask typed on a list another user has
+    // reordered since it was read must not put back the old position.
     UPD_CamposSelecionados->modifySql()
         << QStringLiteral("UPDATE ") + kTabelaCampos
         << QStringLiteral("   SET FORMATO = CASE WHEN :EXIBE_FORMATO = 1 THEN :FORMATO ELSE "
                           "FORMATO END,")
-        << QStringLiteral("       ORDEM = :ORDEM")
+        << QStringLiteral("       ORDEM = CASE WHEN :ORDEM = :OLD_ORDEM THEN ORDEM ELSE :ORDEM END")
         << QStringLiteral(" WHERE ID_LAYOUT_EXP_REC_CAMPOS = :OLD_ID_LAYOUT_EXP_REC_CAMPOS");
     Q_CamposSelecionados->setUpdateObject(UPD_CamposSelecionados);
     DS_CamposSelecionados = new db::DataSource(this);
@@ -740,27 +763,14 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::MoveCampos(ui::GridTableView* vie
     acao = acao.toUpper();
     // Another session may add fields to this layout at the same moment: both
     // would read the same stored maximum and store two fields at one
-    // position. The layout's row is locked while the position is read and
-    // the field stored, so the two take turns.
+    // position. Each field is stored under the layout's lock, so the two take
+    // turns.
     auto adiciona = [&](const QString& campo, const QString& formato) {
-        db::Query trava;
-        trava.sql().add(QStringLiteral("SELECT ID_LAYOUT_ARQUIVO_EXP_REC FROM ") + kTabelaLayout);
-        trava.sql().add(QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT FOR UPDATE"));
-        trava.paramByName(kIdLayoutParam).setAsFloat(id);
-        db::Database& base = trava.database();
-        const bool propria = !base.inTransaction();
-        if (propria) base.startTransaction();
-        try {
-            trava.open();
-            trava.close();
+        EmTransacaoDoLayout([&] {
             int ordem = ProximaOrdem(id);
             if (ordem == 0) ordem = 1;
             InsereCampo(campo, formato, id, ordem);
-            if (propria) base.commit();
-        } catch (...) {
-            if (propria && base.inTransaction()) base.rollback();
-            throw;
-        }
+        });
     };
     db::Query* catalogo = Q_CamposDisponiveis;
     const int colCampo = catalogo->active() ? catalogo->fieldByName(col::Campo).index() : -1;
@@ -783,35 +793,44 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::MoveCampos(ui::GridTableView* vie
             }
         } else if (acao == QLatin1String("D") && escopo == QLatin1String("U")) {
             db::Query* campos = Q_CamposSelecionados;
+            std::vector<double> ids;
             if (campos->active()) {
                 const int colId = campos->fieldByName(col::IdCampo).index();
-                const std::vector<int> linhas = view->selectedRecords();
-                const int total = static_cast<int>(linhas.size());
+                for (int r : view->selectedRecords())
+                    ids.push_back(campos->cellValue(r, colId).toDouble());
+            }
+            // The removal and the renumbering are one change under the
+            // layout's lock: the positions renumbered are the stored ones,
+            // whatever another user did since this list was read, and no
+            // one ever sees the gaps in between.
+            EmTransacaoDoLayout([&] {
+                const int total = static_cast<int>(ids.size());
                 for (int i = 0; i < total; ++i) {
+                    // A field another user removed already is simply gone.
                     db::Query del;
                     del.sql().add(QStringLiteral("DELETE FROM ") + kTabelaCampos);
                     del.sql().add(QStringLiteral(" WHERE ID_LAYOUT_EXP_REC_CAMPOS = :ID_LAYOUT"));
-                    del.paramByName(kIdLayoutParam)
-                        .setAsFloat(
-                            campos->cellValue(linhas[static_cast<size_t>(i)], colId).toDouble());
+                    del.paramByName(kIdLayoutParam).setAsFloat(ids[static_cast<size_t>(i)]);
                     del.execSQL();
                     passo(i + 1, total);
                 }
-            }
-            campos->close();
-            campos->paramByName(kIdLayoutParam).setAsFloat(id);
-            campos->open();
-            RenumeraOrdem();
+                campos->close();
+                campos->paramByName(kIdLayoutParam).setAsFloat(id);
+                campos->open();
+                RenumeraOrdem();
+            });
         } else if (acao == QLatin1String("D") && escopo == QLatin1String("T")) {
-            db::Query del;
-            del.sql().add(QStringLiteral("DELETE FROM ") + kTabelaCampos);
-            del.sql().add(QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"));
-            del.paramByName(kIdLayoutParam).setAsFloat(id);
-            del.execSQL();
+            EmTransacaoDoLayout([&] {
+                db::Query del;
+                del.sql().add(QStringLiteral("DELETE FROM ") + kTabelaCampos);
+                del.sql().add(QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"));
+                del.paramByName(kIdLayoutParam).setAsFloat(id);
+                del.execSQL();
+            });
         }
     } catch (...) {
-        // Each field statement is already committed: the grids show what was
-        // done before the error is told.
+        // What was committed before the error (the fields added so far) is
+        // what the grids show when the error is told.
         try {
             AtualizaCampos();
         } catch (...) {
@@ -826,6 +845,56 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::MoveCampos(ui::GridTableView* vie
     AtualizaCampos();
     if (eCatalogo && catalogo->recordCount() > 1 && linhaCatalogo > 0)
         catalogo->setRecNo(linhaCatalogo);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::EmTransacaoDoLayout(
+    const std::function<void()>& trabalho) {
+    // The hourglass shows for as long as another user's lock is waited for
+    // (a long add has it up already for all its fields).
+    std::optional<ui::CursorGuard> ampulheta;
+    if (ui::CursorGuard::active() == 0) ampulheta.emplace();
+    db::Query trava;
+    trava.sql().add(QStringLiteral("SELECT ID_LAYOUT_ARQUIVO_EXP_REC FROM ") + kTabelaLayout);
+    trava.sql().add(QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT FOR UPDATE"));
+    trava.paramByName(kIdLayoutParam).setAsFloat(idLayout());
+    db::Database& base = trava.database();
+    const bool propria = !base.inTransaction();
+    const bool travadoAntes = m_travado;
+    struct Restaura {
+        bool& travado;
+        bool antes;
+        ~Restaura() { travado = antes; }
+    } restaura{m_travado, travadoAntes};
+    if (propria) base.startTransaction();
+    try {
+        if (!m_travado) {
+            trava.open();
+            const bool existe = !trava.isEmpty();
+            trava.close();
+            if (!existe) throw AlteradoPorOutro{};
+            m_travado = true;
+        }
+        trabalho();
+        if (propria) base.commit();
+    } catch (const AlteradoPorOutro&) {
+        if (propria && base.inTransaction()) base.rollback();
+        if (travadoAntes) throw;
+        // Told once, by the outermost change; the user then sees what is
+        // stored and decides again.
+        ui::messageDlg(siLang_F_DetailGrid5->string(kIdsAlteradoPorOutro),
+                       ui::MessageKind::Information, ui::Buttons::Ok);
+        if (m_editandoCelula) {
+            // The cell being written is still in the grid's hands.
+            QTimer::singleShot(
+                0, this, [this] { ui::Application::run(this, [this] { AtualizaCampos(); }); });
+        } else {
+            AtualizaCampos();
+        }
+        throw Abort();
+    } catch (...) {
+        if (propria && base.inTransaction()) base.rollback();
+        throw;
+    }
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::acaoExcluirCamposSelecionados() {
@@ -855,6 +924,8 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::B_GravaClick(QObject* sender) {
     if (MainTable->state() != db::DataSetState::Edit &&
         MainTable->state() != db::DataSetState::Insert)
         MainTable->edit();
+    // The save may wait for another user's lock on the layout.
+    ui::CursorGuard ampulheta;
     TF_DetailGrid5::B_GravaClick(sender);
 }
 
@@ -867,7 +938,14 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::DBCBX_TIPOChange(QObject*) {
     }
     if (MainTable->state() == db::DataSetState::Edit) {
         MainTable->post();
-        MainTable->applyUpdates();
+        try {
+            EmTransacaoDoLayout([&] { MainTable->applyUpdates(); });
+        } catch (...) {
+            // The row stays in editing with the choice, for the save to
+            // write or the user to undo.
+            if (MainTable->state() == db::DataSetState::Browse) MainTable->edit();
+            throw;
+        }
         MainTable->commitUpdates();
         MainTable->edit();
     }
@@ -905,34 +983,71 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::reordena(int direcao) {
     if (SomenteLeitura() || !q.active() || q.isEmpty()) return;
     AdiaPreVisualizacao adia(this);
     PinturaSuspensa pausa{cxGridDBTableViewSelecionado};
-    const int linha = q.recNo();
-    // The neighbour first (below for down, above for up), then the row
-    // itself; at either end the row is its own neighbour and stays put.
-    if (direcao > 0)
-        q.next();
-    else
-        q.prior();
-    q.edit();
-    q.fieldByName(col::Ordem).setAsInteger(q.fieldByName(col::Ordem).asInteger() - direcao);
-    q.post();
-    q.setRecNo(linha);
-    q.edit();
-    q.fieldByName(col::Ordem).setAsInteger(q.fieldByName(col::Ordem).asInteger() + direcao);
     const double id = q.fieldByName(col::IdCampo).asFloat();
-    q.post();
-    q.applyUpdates();
-    q.commitUpdates();
+    // The row changes places with its neighbour in the order stored now,
+    // read under the layout's lock: the list on screen may be older than
+    // another user's move, and two moves computed from one old list would
+    // leave two fields at one position. Only positions are written; the
+    // masks stay as stored. At either end there is no neighbour and nothing
+    // changes.
+    EmTransacaoDoLayout([&] {
+        db::Query lidos;
+        lidos.sql().add(QStringLiteral("SELECT RC.ID_LAYOUT_EXP_REC_CAMPOS, RC.ORDEM"));
+        lidos.sql().add(QStringLiteral("  FROM ") + kTabelaCampos + QStringLiteral(" RC, ") +
+                        kViewCatalogo + QStringLiteral(" EC"));
+        lidos.sql().add(QStringLiteral(" WHERE EC.CAMPO = RC.CAMPO"));
+        lidos.sql().add(QStringLiteral("   AND RC.ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT"));
+        lidos.sql().add(QStringLiteral(" ORDER BY RC.ORDEM, RC.ID_LAYOUT_EXP_REC_CAMPOS"));
+        lidos.paramByName(kIdLayoutParam).setAsFloat(idLayout());
+        lidos.open();
+        std::vector<std::pair<double, qint64>> campos; // identifier, position
+        for (; !lidos.eof(); lidos.next())
+            campos.emplace_back(lidos.fields(0).asFloat(),
+                                lidos.fields(1).isNull() ? -1 : lidos.fields(1).asInteger());
+        lidos.close();
+        const auto at = std::find_if(campos.begin(), campos.end(),
+                                     [id](const auto& c) { return c.first == id; });
+        if (at == campos.end()) throw AlteradoPorOutro{};
+        const auto i = at - campos.begin();
+        const auto vizinho = i + direcao;
+        if (vizinho < 0 || vizinho >= static_cast<qsizetype>(campos.size())) return;
+        std::swap(campos[static_cast<size_t>(i)], campos[static_cast<size_t>(vizinho)]);
+        // With positions 1..n the two rows exchange theirs; positions left
+        // apart or doubled by older versions come back to 1..n.
+        for (size_t k = 0; k < campos.size(); ++k) {
+            if (campos[k].second == static_cast<qint64>(k + 1)) continue;
+            db::Query grava;
+            grava.sql().add(QStringLiteral("UPDATE ") + kTabelaCampos);
+            grava.sql().add(QStringLiteral("   SET ORDEM = :ORDEM"));
+            grava.sql().add(QStringLiteral(" WHERE ID_LAYOUT_EXP_REC_CAMPOS = :ID_CAMPO"));
+            grava.paramByName(QStringLiteral("ORDEM")).setAsInteger(static_cast<int>(k + 1));
+            grava.paramByName(QStringLiteral("ID_CAMPO")).setAsFloat(campos[k].first);
+            grava.execSQL();
+        }
+    });
     q.close();
     q.open();
     for (q.first(); !q.eof(); q.next())
         if (q.fieldByName(col::IdCampo).asFloat() == id) break;
     if (q.eof()) q.first();
+    AtualizaPreVisualizacao();
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::BTN_InformacaoClick(QObject*) {
     ui::GridColumn* formato = cxGridDBTableViewSelecionado->columns(1);
     if (!formato->visible()) return;
     ui::messageDlg(TextoAjudaFormato(), ui::MessageKind::Information, ui::Buttons::Ok);
+}
+
+int TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TamanhoFormato() {
+    if (m_tamanhoFormato < 0) {
+        db::Query q;
+        q.sql().add(QStringLiteral("SELECT FORMATO FROM ") + kTabelaCampos);
+        q.sql().add(QStringLiteral(" WHERE 1 = 0"));
+        q.open();
+        m_tamanhoFormato = q.fields(0).size();
+    }
+    return m_tamanhoFormato;
 }
 
 bool TF_LayoutArquivoExpedicaoRecepcaoDetalhe::FormatoEditavel(int record) const {
@@ -976,6 +1091,11 @@ bool TF_LayoutArquivoExpedicaoRecepcaoDetalhe::EditaFormato(int record, const QS
     if (!FormatoEditavel(record)) return false;
     if (q.cellText(record, q.fieldByName(col::Formato).index()) == text) return true;
     bool aceito = false;
+    m_editandoCelula = true;
+    struct Fim {
+        bool& b;
+        ~Fim() { b = false; }
+    } fim{m_editandoCelula};
     ui::Application::run(this, [&] {
         if (!cxGridDBTableViewSelecionadoColumn2PropertiesNewLookupDisplayText(record, text))
             return;
@@ -1002,7 +1122,21 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::Q_CamposSelecionadosAfterPost(db::Query& DataSet) {
-    DataSet.applyUpdates();
+    // A mask typed on its own: the field must still be there (a renumbering
+    // writes rows it read under the lock already).
+    const bool sozinho = !m_travado;
+    EmTransacaoDoLayout([&] {
+        if (sozinho) {
+            db::Query existe;
+            existe.sql().add(QStringLiteral("SELECT COUNT(*) QTDE FROM ") + kTabelaCampos);
+            existe.sql().add(QStringLiteral(" WHERE ID_LAYOUT_EXP_REC_CAMPOS = :ID_CAMPO"));
+            existe.paramByName(QStringLiteral("ID_CAMPO"))
+                .setAsFloat(DataSet.fieldByName(col::IdCampo).asFloat());
+            existe.open();
+            if (existe.fields(0).asInteger() == 0) throw AlteradoPorOutro{};
+        }
+        DataSet.applyUpdates();
+    });
     DataSet.commitUpdates();
     AtualizaPreVisualizacao();
 }

@@ -4,6 +4,7 @@
 #include "layouts/LayoutPreview.h"
 
 #include <QPointer>
+#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -105,6 +106,13 @@ public:
     void InsereCampo(const QString& campo, const QString& formato, double idLayout, int ordem);
     void RenumeraOrdem();
     void MoveCampos(ui::GridTableView* view, QString escopo, QString acao);
+    // Runs one change of the layout's fields as one transaction that first
+    // locks the layout's row (joining a transaction already open), so users
+    // changing one layout take turns and each works on what the other
+    // stored. The wait for the lock is bounded by the database's setting and
+    // shows the hourglass. When the layout, or the field acted on, is gone,
+    // the user is told, the grids show what is stored, and the action ends.
+    void EmTransacaoDoLayout(const std::function<void()>& trabalho);
 
     void FormShow(QObject* sender);
     void B_GravaClick(QObject* sender);
@@ -140,6 +148,9 @@ public:
     // The mask of that row may be changed (the layout is not for internal
     // use, and the field allows it or the file is fixed-width text).
     bool FormatoEditavel(int record) const;
+    // The characters a stored mask takes (its column's declared length; 0
+    // when the database sets none), the most a "Formato" cell takes.
+    int TamanhoFormato();
     // Types a new mask into a row's "Formato" cell as the cell editor does:
     // validated, then written at once.
     bool EditaFormato(int record, const QString& text);
@@ -170,6 +181,11 @@ private:
     FormatoDelegate* m_delegate;
     Modo m_modo = Modo::Nenhum;
     bool m_movendo = false;
+    // The layout's row is locked by the transaction running now.
+    bool m_travado = false;
+    // A "Formato" cell's text is being written.
+    bool m_editandoCelula = false;
+    int m_tamanhoFormato = -1; // read once, when first needed
     bool m_pronto = false;
     // Preview redraws held back, and whether one was asked for meanwhile.
     int m_adiaPreVisualizacao = 0;

@@ -223,6 +223,56 @@ std::optional<std::string> engineTrouble(std::string_view text) {
     return std::nullopt;
 }
 
+// ---- waits and lengths -----------------------------------------------------
+
+// The digits right after `word` (blanks between allowed), or empty.
+std::string numberAfter(std::string_view text, std::size_t from, std::string_view word) {
+    const std::size_t p = find(text, word, from);
+    if (p == npos) return {};
+    std::size_t d = skipBlanks(text, p + word.size());
+    const std::size_t start = d;
+    while (d < text.size() && isDigit(text[d]) && d - start < 12)
+        ++d;
+    return std::string(text.substr(start, d - start));
+}
+
+// A text longer than its column: Oracle's ORA-12899 names the column and both
+// lengths; a server that names only the type gives the maximum.
+std::optional<std::string> valueTooLarge(std::string_view text) {
+    std::string column, actual, maximum;
+    const std::size_t oracle = find(text, "ORA-12899");
+    if (oracle != npos) {
+        const std::size_t p = find(text, "for column ", oracle);
+        if (p != npos) {
+            const std::size_t at = skipBlanks(text, p + std::string_view("for column ").size());
+            const std::string_view name = runAt(text, at, "(");
+            // The name runs to the lengths, or to the end of its line.
+            if (!name.empty()) column = lastName(name);
+            actual = numberAfter(text, at + name.size(), "actual:");
+            maximum = numberAfter(text, at + name.size(), "maximum:");
+        }
+    } else {
+        const std::size_t p = find(text, "value too long for type ");
+        if (p == npos) return std::nullopt;
+        const std::size_t open = text.find('(', p);
+        if (open != npos) {
+            std::size_t d = open + 1;
+            while (d < text.size() && isDigit(text[d]) && d - open < 12)
+                ++d;
+            if (d < text.size() && text[d] == ')')
+                maximum = std::string(text.substr(open + 1, d - open - 1));
+        }
+    }
+    std::string out = column.empty()
+                          ? "O texto informado é maior que o permitido para o campo"
+                          : "O texto informado para " + column + " é maior que o permitido";
+    if (!actual.empty() && !maximum.empty())
+        out += " (" + actual + " caracteres; o máximo é " + maximum + ")";
+    else if (!maximum.empty())
+        out += " (o máximo é " + maximum + " caracteres)";
+    return out + ".";
+}
+
 // ---- missing objects ------------------------------------------------------
 
 std::string missingObject(std::string_view text) {
@@ -402,6 +452,14 @@ std::string withoutPrefixes(std::string_view text) {
 } // namespace
 
 std::string userMessage(std::string_view text) {
+    // Before the engine's own words: its lock waits that ran out say both.
+    if (find(text, "ORA-00054") != npos)
+        return "Registro em uso por outro usuário: outra sessão o está alterando e não o liberou "
+               "a tempo. Aguarde e tente novamente.";
+    if (find(text, "ORA-01013") != npos)
+        return "Operação cancelada pelo usuário: o comando interrompido não gravou nada.";
+    if (auto tooLarge = valueTooLarge(text)) return *tooLarge;
+
     if (auto engine = engineTrouble(text)) return *engine;
 
     if (contains(text,

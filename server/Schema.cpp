@@ -1,3 +1,4 @@
+#include "ServerObjects.h"
 #include "Session.h"
 
 namespace zelta::server {
@@ -6,7 +7,7 @@ namespace {
 
 // Raised whenever the objects below change, so an older database is brought up
 // to date when it is opened.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 // Views and foreign keys of an attached schema may only name objects of that
 // same schema, so everything they refer to lives beside them and is named
@@ -86,8 +87,11 @@ void createSchema(sqlite3* db) {
             execute(db, "DROP TABLE IF EXISTS ZELTA_FIS.INCONSISTENCIA_CONTABIL_COLETA");
             Statement role(db, "INSERT OR IGNORE INTO ZELTA.ZELTA_ROLE (ROLE_NAME) VALUES (?1)");
             role.bind(1, std::string("ZELTA_USER")).run();
-            execute(db, "PRAGMA ZELTA.user_version = 3");
-            static_assert(kSchemaVersion == 3, "update the version written above");
+            // Version 4: text columns refuse what is longer than declared.
+            for (const auto& f : kSchemaFiles)
+                enforceTextLengths(db, f.schema);
+            execute(db, "PRAGMA ZELTA.user_version = 4");
+            static_assert(kSchemaVersion == 4, "update the version written above");
         }
         execute(db, ownTransaction ? "COMMIT" : "RELEASE zelta_create_schema");
     } catch (...) {
@@ -134,6 +138,8 @@ void createSessionTables(sqlite3* db) {
                 " ESPECIE VARCHAR2(50),"
                 " DOCUMENTO VARCHAR2(50),"
                 " DESCRICAO_ERRO VARCHAR2(4000))");
+
+    enforceTextLengths(db, "temp");
 }
 
 } // namespace zelta::server

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelta::server {
@@ -60,6 +61,15 @@ std::string objectName(std::string name);
 void createSchema(sqlite3* db);
 // Creates this connection's own session tables (rows no other connection sees).
 void createSessionTables(sqlite3* db);
+
+// Text columns refuse a value longer than they are declared with (CHAR(n),
+// VARCHAR2(n): n characters) with Oracle's ORA-12899, on every write: each
+// table of `schema` gets triggers that check what an insert or an update
+// writes. The check they call is registered on every connection first.
+void registerTextLengthCheck(sqlite3* db);
+void enforceTextLengths(sqlite3* db, const std::string& schema);
+// The length a column's declared type gives its text, 0 when none.
+int declaredTextLength(std::string_view type);
 
 // Writes the demo catalogue, companies and layouts when there are no layouts
 // yet. Returns the number of layouts written.

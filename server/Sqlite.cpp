@@ -46,6 +46,8 @@ bool Statement::step() {
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     std::string message = sqlite3_errmsg(db_);
+    // A wait for another session's lock that ran out: Oracle's words for it.
+    if ((rc & 0xff) == SQLITE_BUSY) message = std::string(kResourceBusy) + "\n" + message;
     sqlite3_reset(stmt_);
     throw ServerError(message);
 }
@@ -91,9 +93,11 @@ Value Statement::value(int column) const {
 
 void execute(sqlite3* db, const char* sql) {
     char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errmsg(db);
         sqlite3_free(error);
+        if ((rc & 0xff) == SQLITE_BUSY) message = std::string(kResourceBusy) + "\n" + message;
         throw ServerError(message);
     }
 }

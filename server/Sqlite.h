@@ -20,6 +20,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What Oracle says when a lock another session holds was not released in
+// time; the database layer says the same for the engine's own waits.
+inline constexpr const char* kResourceBusy =
+    "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired";
+
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 
 // One prepared statement with bound parameters; never holds values in its text.

@@ -550,6 +550,7 @@ void initialise(sqlite3* db) {
         if (!sqlite3_db_filename(db, f.schema))
             throw ServerError(std::string("the database ") + f.schema + " is not attached");
 
+    registerTextLengthCheck(db);
     createSchema(db);
     createSessionTables(db);
     registerOracleFunctions(db);

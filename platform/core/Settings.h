@@ -21,6 +21,9 @@ inline constexpr const char* DatabaseServer = "DB_SERVER";
 inline constexpr const char* RolePassword = "ROLE_PASSWORD";
 inline constexpr const char* ServerExtension = "SERVER_EXTENSION";
 inline constexpr const char* PrintToFile = "PRINT_TO_FILE";
+// Seconds a statement waits for what another session holds locked (10 when
+// unset; fractions allowed, 0 for no wait).
+inline constexpr const char* LockTimeout = "LOCK_TIMEOUT";
 } // namespace setting
 
 } // namespace zelta

@@ -2,12 +2,16 @@
 // server, run through libpq with every value bound.
 #include "platform/core/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/RoleProof.h"
+#include "platform/db/ValueTooLarge.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -16,6 +20,7 @@
 #include <iconv.h>
 #include <libpq-fe.h>
 #include <mutex>
+#include <poll.h>
 
 namespace zelta::db {
 
@@ -36,6 +41,8 @@ enum Oid_ : Oid {
     kDate = 1082,
     kTimestamp = 1114,
     kTimestampTz = 1184,
+    kBpchar = 1042,
+    kVarchar = 1043,
 };
 
 FieldType fieldType(Oid type) {
@@ -555,6 +562,10 @@ void describe(const PGresult* res, const QString& original, std::vector<ColumnIn
         if (name == QLatin1String("CTID")) name = QStringLiteral("ROWID");
         out[c].name = name;
         out[c].type = fieldType(PQftype(res, c));
+        // varchar(n) and char(n): n characters, kept with a text's 4-byte header.
+        const Oid type = PQftype(res, c);
+        const int modifier = PQfmod(res, c);
+        if ((type == kVarchar || type == kBpchar) && modifier > 4) out[c].size = modifier - 4;
     }
 }
 
@@ -586,9 +597,17 @@ bool connectionLost(const QString& state) {
            state == QLatin1String("57P02") || state == QLatin1String("57P03");
 }
 
+// The statement a server's error is about, where it is known, and the
+// declared lengths of the text columns it may write.
+struct Failed {
+    const QString* sql = nullptr;
+    const BoundValues* values = nullptr;
+    const QHash<QString, int>* textLengths = nullptr;
+};
+
 // The server's message, with the Oracle error the module's handler knows in
 // front where the two mean the same.
-QString errorText(PGconn* conn, const PGresult* res) {
+QString errorText(PGconn* conn, const PGresult* res, Failed failed = {}) {
     // In the session's encoding, like everything else the server sends.
     const ClientText text(conn);
     const QString state = field(res, PG_DIAG_SQLSTATE, text);
@@ -631,12 +650,69 @@ QString errorText(PGconn* conn, const PGresult* res) {
     else if (state == QLatin1String("40P01"))
         oracle = QStringLiteral("ORA-00060: deadlock detected while waiting for resource");
     else if (state == QLatin1String("55P03"))
-        oracle = QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified");
+        oracle = QString::fromLatin1(kResourceBusy);
+    else if (state == QLatin1String("57014"))
+        oracle = QString::fromLatin1(kUserCancelled);
     else if (state == QLatin1String("22001"))
-        oracle = QStringLiteral("ORA-12899: value too large for column");
+        oracle = failed.sql ? valueTooLarge(primary, *failed.sql, *failed.values,
+                                            [&](const QString& column) {
+                                                return failed.textLengths
+                                                           ? failed.textLengths->value(column)
+                                                           : 0;
+                                            })
+                            : valueTooLarge(primary, QString(), {});
     if (oracle.isEmpty()) return primary;
     if (primary.startsWith(QLatin1String("ORA-"))) return primary;
     return oracle + QLatin1Char('\n') + primary;
+}
+
+// Waits for the server's answer to what was sent. While it is late (most
+// often: another session holds a row the statement needs) the watcher is
+// told, so the screen paints, and the user may give up: the statement is then
+// cancelled on the server and ends in ORA-01013.
+void awaitAnswer(PGconn* conn, int boundMs) {
+    if (!PQisBusy(conn)) return;
+    QElapsedTimer clock;
+    clock.start();
+    lockWaitStarts();
+    bool cancelled = false;
+    while (PQisBusy(conn)) {
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        const int ready = ::poll(&p, 1, 20);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            // A broken connection: PQgetResult says so.
+            if (!PQconsumeInput(conn)) break;
+            continue;
+        }
+        if (ready == 0 && !cancelled &&
+            !lockWaitGoesOn(static_cast<int>(clock.elapsed()), boundMs)) {
+            if (PGcancel* cancel = PQgetCancel(conn)) {
+                char message[256];
+                PQcancel(cancel, message, sizeof message);
+                PQfreeCancel(cancel);
+            }
+            cancelled = true;
+        }
+    }
+    lockWaitOver();
+}
+
+// The last result of what was sent, as PQexec keeps it.
+PGresult* lastResult(PGconn* conn) {
+    PGresult* res = nullptr;
+    while (PGresult* next = PQgetResult(conn)) {
+        if (res) PQclear(res);
+        res = next;
+    }
+    return res;
+}
+
+// PQexec, waiting as awaitAnswer does.
+PGresult* execAwaiting(PGconn* conn, const char* sql, int boundMs) {
+    if (!PQsendQuery(conn, sql)) return nullptr;
+    awaitAnswer(conn, boundMs);
+    return lastResult(conn);
 }
 
 // ---- the connection ----------------------------------------------------------------
@@ -742,6 +818,7 @@ public:
     bool isLost() const override { return PQstatus(m_conn) == CONNECTION_BAD; }
 
     ResultSet execute(const QString& oracleSql, const BoundValues& values, bool wantRows) override {
+        refuseWhileWaiting();
         drainCursors();
         // The role's password is checked by challenge and proof: it never
         // becomes a statement value.
@@ -768,6 +845,7 @@ public:
 
     std::unique_ptr<Cursor> openCursor(const QString& oracleSql, const BoundValues& values,
                                        int firstRows) override {
+        refuseWhileWaiting();
         drainCursors();
         if (isRoleStatement(oracleSql)) return Connection::openCursor(oracleSql, values, firstRows);
         const std::vector<PgStatement> statements = cachedRewrite(oracleSql);
@@ -799,18 +877,24 @@ public:
     // commit and rollback reach only its own work, and the host's
     // transaction stays the host's to end.
     void begin() override {
+        refuseWhileWaiting();
         drainCursors();
         if (m_inTransaction) throw DatabaseError(QStringLiteral("Uma transação já está ativa"));
         m_nested = !idle();
         exec(m_nested ? "SAVEPOINT zelta_transaction" : "BEGIN");
         m_inTransaction = true;
+        boundLockWaits();
+        textLengths();
     }
     void commit() override {
+        refuseWhileWaiting();
         drainCursors();
         m_inTransaction = false;
+        if (m_nested) restoreLockWaits();
         exec(m_nested ? "RELEASE SAVEPOINT zelta_transaction" : "COMMIT");
     }
     void rollback() override {
+        refuseWhileWaiting();
         drainCursors();
         m_inTransaction = false;
         if (!m_nested) {
@@ -821,6 +905,9 @@ public:
         exec("RELEASE SAVEPOINT zelta_transaction");
     }
     bool inTransaction() const override { return m_inTransaction; }
+    // The bound the server puts on this connection's lock waits, 0 when
+    // the session's own setting holds.
+    int lockWaitBound() const { return m_inTransaction ? m_lockWaitMs : 0; }
 
     void script(const QByteArray& sql) {
         drainCursors();
@@ -842,8 +929,8 @@ public:
         }
     }
 
-    [[noreturn]] void fail(PGresult* res) {
-        QString message = errorText(m_conn, res);
+    [[noreturn]] void fail(PGresult* res, Failed failed = {}) {
+        QString message = errorText(m_conn, res, failed);
         if (res) PQclear(res);
         if (lost())
             message += QStringLiteral("\nA transação em andamento foi perdida: nada dela foi "
@@ -870,6 +957,58 @@ private:
     QByteArray sessionText(const QByteArray& utf8) const { return ClientText(m_conn).encode(utf8); }
 
     void exec(const char* sql) { checkAndClear(PQexec(m_conn, sql)); }
+
+    // What another session holds is waited for only so long, and only in this
+    // transaction of the module's: the session's own setting (the host's, on
+    // its connection) is back as it was when the transaction ends.
+    void boundLockWaits() {
+        // Inside the host's transaction a local setting would outlive the
+        // module's savepoint: the host's value is put back at its release.
+        if (m_nested) {
+            PGresult* res = PQexec(m_conn, "SELECT current_setting('lock_timeout')");
+            if (PQresultStatus(res) != PGRES_TUPLES_OK) fail(res);
+            m_hostLockTimeout = QByteArray(PQgetvalue(res, 0, 0));
+            PQclear(res);
+        }
+        // 0 would wait for ever; no wait at all is the shortest wait.
+        const QByteArray ms = QByteArray::number(std::max(m_lockWaitMs, 1));
+        exec(("SET LOCAL lock_timeout = " + ms).constData());
+    }
+    void restoreLockWaits() {
+        const char* value = m_hostLockTimeout.constData();
+        PGresult* res = PQexecParams(m_conn, "SELECT set_config('lock_timeout', $1, true)", 1,
+                                     nullptr, &value, nullptr, nullptr, 0);
+        checkAndClear(res);
+    }
+    QByteArray m_hostLockTimeout;
+    const int m_lockWaitMs = lockWaitMilliseconds();
+
+    // The declared lengths of the server objects' text columns
+    // ("SCHEMA.TABLE.COLUMN"), read once, when the session can still read:
+    // a refused text names only the length, and a failed statement in a
+    // transaction leaves nothing else to ask until it is rolled back.
+    const QHash<QString, int>* textLengths() {
+        if (!m_textLengthsRead && PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+            PGresult* res =
+                PQexec(m_conn, "SELECT upper(n.nspname) || '.' || upper(c.relname) || '.' || "
+                               "upper(a.attname), a.atttypmod - 4 FROM pg_catalog.pg_attribute a "
+                               "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid JOIN "
+                               "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
+                               "n.nspname IN ('zelta', 'zelta_ven', 'zelta_fis') AND a.attnum > 0 "
+                               "AND NOT a.attisdropped AND a.atttypid IN (1042, 1043) AND "
+                               "a.atttypmod > 4");
+            if (PQresultStatus(res) == PGRES_TUPLES_OK) {
+                for (int r = 0; r < PQntuples(res); ++r)
+                    m_textLengths.insert(QString::fromUtf8(PQgetvalue(res, r, 0)),
+                                         std::atoi(PQgetvalue(res, r, 1)));
+                m_textLengthsRead = true;
+            }
+            PQclear(res);
+        }
+        return m_textLengthsRead ? &m_textLengths : nullptr;
+    }
+    QHash<QString, int> m_textLengths;
+    bool m_textLengthsRead = false;
     void quietly(const char* sql) {
         if (PQstatus(m_conn) == CONNECTION_OK) PQclear(PQexec(m_conn, sql));
     }
@@ -936,11 +1075,18 @@ private:
         const SessionForm form(m_conn);
         const Bound bound = bindAll(st.parameters, values, form.text);
         const QByteArray name = prepared(st, bound);
-        PGresult* res =
-            PQexecPrepared(m_conn, name.constData(), static_cast<int>(bound.values.size()),
-                           bound.values.data(), bound.lengths.data(), bound.formats.data(), 0);
+        if (!PQsendQueryPrepared(m_conn, name.constData(), static_cast<int>(bound.values.size()),
+                                 bound.values.data(), bound.lengths.data(), bound.formats.data(),
+                                 0))
+            fail(nullptr);
+        awaitAnswer(m_conn, lockWaitBound());
+        PGresult* res = lastResult(m_conn);
         const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(res);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            fail(res,
+                 {&original, &values,
+                  field(res, PG_DIAG_SQLSTATE, form.text) == QLatin1String("22001") ? textLengths()
+                                                                                    : nullptr});
         ResultSet result;
         if (status == PGRES_TUPLES_OK && wantRows) {
             describe(res, original, result.columns, form);
@@ -1043,7 +1189,8 @@ int PgCursor::fetchBatch(int rows, std::vector<QVariant>& cells) {
     if (!m_error.isEmpty()) throw DatabaseError(m_error);
     if (!m_reading) return 0;
     const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM " + m_cursorName;
-    PGresult* res = PQexec(m_conn, sql.constData());
+    // A locking query waits for the rows here.
+    PGresult* res = execAwaiting(m_conn, sql.constData(), m_owner ? m_owner->lockWaitBound() : 0);
     if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) {
         // Reading again would not start over: the error stays.
         m_error = errorText(m_conn, res);
@@ -1097,6 +1244,7 @@ int PgCursor::read(int maxRows, std::vector<QVariant>& cells) {
     int rows = 0;
     const SessionForm form(m_conn);
     while (m_reading && rows < maxRows) {
+        awaitAnswer(m_conn, m_owner ? m_owner->lockWaitBound() : 0);
         PGresult* res = PQgetResult(m_conn);
         if (!res) {
             finish(true);

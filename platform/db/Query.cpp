@@ -502,7 +502,8 @@ void Query::open() {
     m_fields.clear();
     m_rows->columns = static_cast<int>(columns.size());
     for (int c = 0; c < m_rows->columns; ++c)
-        m_fields.push_back(std::make_unique<Field>(this, c, columns[c].name, columns[c].type));
+        m_fields.push_back(
+            std::make_unique<Field>(this, c, columns[c].name, columns[c].type, columns[c].size));
     m_rows->base.reset(m_rows->columns);
     m_rows->baseRows = 0;
     m_rows->values.clear();

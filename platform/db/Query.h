@@ -80,14 +80,17 @@ private:
 
 class Field {
 public:
-    Field(Query* owner, int index, QString name, FieldType type)
-        : m_query(owner), m_index(index), m_name(std::move(name)), m_type(type) {}
+    Field(Query* owner, int index, QString name, FieldType type, int size = 0)
+        : m_query(owner), m_index(index), m_name(std::move(name)), m_type(type), m_size(size) {}
 
     Query& dataSet() const { return *m_query; }
     int index() const { return m_index; }
     const QString& fieldName() const { return m_name; }
     FieldType dataType() const { return m_type; }
     bool isBlob() const { return m_type == FieldType::Blob; }
+    // The characters the column takes (a declared VARCHAR2(n)); 0 when the
+    // column sets no such limit.
+    int size() const { return m_size; }
 
     QVariant value() const;
     QVariant oldValue() const;
@@ -117,6 +120,7 @@ private:
     int m_index;
     QString m_name;
     FieldType m_type;
+    int m_size;
 };
 
 using DataSetEvent = std::function<void(Query&)>;

@@ -2,22 +2,27 @@
 #include "platform/core/Settings.h"
 #include "platform/db/CellStore.h"
 #include "platform/db/Connection.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/RoleProof.h"
 #include "server/ServerObjects.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zelta::db {
@@ -68,6 +73,53 @@ FieldType typeFromDeclared(const char* declared) {
     return FieldType::Unknown;
 }
 
+// The characters a text column is declared with ("VARCHAR2(100)" -> 100);
+// 0 for other types and expressions.
+int sizeFromDeclared(const char* declared) {
+    if (!declared) return 0;
+    const QByteArray d = QByteArray(declared).toUpper();
+    const qsizetype open = d.indexOf('(');
+    if (!d.contains("CHAR") || open < 0) return 0;
+    qsizetype end = open + 1;
+    while (end < d.size() && d.at(end) >= '0' && d.at(end) <= '9')
+        ++end;
+    bool ok = false;
+    const int n = d.mid(open + 1, end - open - 1).toInt(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+// The engine's message; a wait for another session's lock that ran out, or
+// that the user gave up, is said as Oracle says it.
+QString engineError(sqlite3* db) {
+    const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    lockWaitOver();
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY)
+        return QString::fromLatin1(lockWaitGivenUp() ? kUserCancelled : kResourceBusy) +
+               QLatin1Char('\n') + text;
+    return text;
+}
+
+// Waits for another session's write transaction in short sleeps, up to the
+// bound, telling the watcher between them (the screen paints, the user may
+// give up).
+struct BusyWait {
+    int boundMs = 0;
+    QElapsedTimer clock;
+};
+
+int busyWait(void* arg, int count) {
+    auto* w = static_cast<BusyWait*>(arg);
+    if (count == 0) {
+        w->clock.start();
+        lockWaitStarts();
+    }
+    const int waited = static_cast<int>(w->clock.elapsed());
+    if (waited >= w->boundMs) return 0;
+    if (!lockWaitGoesOn(waited, w->boundMs)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, w->boundMs - waited)));
+    return 1;
+}
+
 FieldType typeFromStorage(int storage) {
     switch (storage) {
     case SQLITE_INTEGER:
@@ -106,7 +158,7 @@ public:
         const char* tail = nullptr;
         if (sqlite3_prepare_v3(db, utf8.constData(), static_cast<int>(utf8.size()), 0, &m_stmt,
                                &tail) != SQLITE_OK)
-            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+            throw DatabaseError(engineError(db));
         if (!m_stmt) throw DatabaseError(QStringLiteral("Comando SQL vazio"));
         const char* end = utf8.constData() + utf8.size();
         if (tail && tail < end) {
@@ -124,11 +176,15 @@ public:
             }
         }
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement() {
+        sqlite3_finalize(m_stmt);
+        // Whatever the statement waited for is over.
+        lockWaitOver();
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     sqlite3_stmt* get() const { return m_stmt; }
-    [[noreturn]] void fail() const { throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db))); }
+    [[noreturn]] void fail() const { throw DatabaseError(engineError(m_db)); }
 
 private:
     sqlite3* m_db;
@@ -235,7 +291,9 @@ void describeColumns(sqlite3_stmt* stmt, const QString* original, std::vector<Co
         QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
         if (!quoted.contains(name)) name = name.toUpper();
         out[c].name = name;
-        out[c].type = typeFromDeclared(sqlite3_column_decltype(stmt, c));
+        const char* declared = sqlite3_column_decltype(stmt, c);
+        out[c].type = typeFromDeclared(declared);
+        out[c].size = sizeFromDeclared(declared);
         typed[c] = out[c].type != FieldType::Unknown;
     }
 }
@@ -399,7 +457,9 @@ public:
         try {
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-            sqlite3_busy_timeout(m_db, 10000);
+            // Another session's write transaction is waited for this long.
+            m_busy.boundMs = lockWaitMilliseconds();
+            sqlite3_busy_handler(m_db, busyWait, &m_busy);
             for (const auto& f : kSchemaFiles) {
                 const QLatin1String schema(f.schema);
                 BoundValues v{{QStringLiteral("file"), ParamType::String,
@@ -438,6 +498,7 @@ public:
     QString description() const override { return m_server; }
 
     ResultSet execute(const QString& oracleSql, const BoundValues& values, bool wantRows) override {
+        refuseWhileWaiting();
         drainCursors();
         if (runRoleStatement(*this, oracleSql, values)) return {};
         const QStringList statements = cachedRewrite(oracleSql);
@@ -460,6 +521,7 @@ public:
 
     std::unique_ptr<Cursor> openCursor(const QString& oracleSql, const BoundValues& values,
                                        int firstRows) override {
+        refuseWhileWaiting();
         if (isRoleStatement(oracleSql)) return Connection::openCursor(oracleSql, values, firstRows);
         const QStringList statements = cachedRewrite(oracleSql);
         if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
@@ -471,15 +533,18 @@ public:
     void forget(SqliteCursor* c) { std::erase(m_cursors, c); }
 
     void begin() override {
+        refuseWhileWaiting();
         drainCursors();
         if (inTransaction()) throw DatabaseError(QStringLiteral("Uma transação já está ativa"));
         run(QStringLiteral("BEGIN IMMEDIATE"), {}, false);
     }
     void commit() override {
+        refuseWhileWaiting();
         drainCursors();
         run(QStringLiteral("COMMIT"), {}, false);
     }
     void rollback() override {
+        refuseWhileWaiting();
         drainCursors();
         run(QStringLiteral("ROLLBACK"), {}, false);
     }
@@ -540,6 +605,7 @@ private:
 
     QString m_server;
     sqlite3* m_db = nullptr;
+    BusyWait m_busy;
     std::vector<SqliteCursor*> m_cursors; // not yet read to the end
 };
 
@@ -587,13 +653,14 @@ template <class ReadOne> int SqliteCursor::step(int maxRows, ReadOne&& readOne) 
         }
         if (rc != SQLITE_DONE) {
             // Stepping again would start over: the error stays.
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            m_error = engineError(m_db);
             finish();
             throw DatabaseError(m_error);
         }
         finish();
         break;
     }
+    lockWaitOver();
     return rows;
 }
 

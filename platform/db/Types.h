@@ -16,6 +16,7 @@ QString fieldTypeName(FieldType type);
 struct ColumnInfo {
     QString name;
     FieldType type = FieldType::Unknown;
+    int size = 0; // characters a text column is declared with; 0 when it has no such limit
 };
 
 // A value bound to a statement parameter.

@@ -3,8 +3,14 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Form.h"
 
+#include "platform/db/LockWait.h"
+
 #include <QApplication>
 #include <QGuiApplication>
+#include <QProgressDialog>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 
 namespace zelta::ui {
 
@@ -27,11 +33,61 @@ Application* ownerOf(QObject* sender) {
     }
     return nullptr;
 }
+// While a statement of the screens' thread waits for the database (another
+// user holds the row), the windows go on painting, and after a moment a box
+// says what is waited for and lets the user give up. The box is modal, so
+// nothing else of the screens can be started meanwhile; whatever still
+// tries to reach the database then is refused by the database layer.
+class LockWaitBox final : public db::LockWaitWatcher {
+public:
+    bool waiting(int waitedMs, int boundMs) override {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!app || QThread::currentThread() != app->thread()) return true;
+        // A short wait goes unnoticed, as any statement's time does.
+        if (waitedMs < kShowAfterMs) return true;
+        if (!m_box) {
+            m_box = new QProgressDialog(QApplication::activeWindow());
+            m_box->setObjectName(QStringLiteral("F_AguardaLiberacao"));
+            m_box->setWindowTitle(QStringLiteral("Aguarde"));
+            m_box->setLabelText(QStringLiteral("Registro em uso por outro usuário.\nAguardando "
+                                               "que seja liberado..."));
+            m_box->setCancelButtonText(QStringLiteral("&Desistir"));
+            m_box->setWindowModality(Qt::ApplicationModal);
+            m_box->setAutoClose(false);
+            m_box->setAutoReset(false);
+            m_box->setMinimumDuration(0);
+            // A bar that fills up to the bound; without one, a moving bar.
+            m_box->setRange(0, std::max(boundMs, 0));
+            m_box->show();
+        }
+        if (boundMs > 0) m_box->setValue(std::min(waitedMs, boundMs));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return m_box && !m_box->wasCanceled();
+    }
+    void ended() override {
+        if (!m_box) return;
+        m_box->hide();
+        m_box->deleteLater();
+        m_box = nullptr;
+    }
+
+private:
+    static constexpr int kShowAfterMs = 400;
+    QPointer<QProgressDialog> m_box;
+};
+
+LockWaitBox& lockWaitBox() {
+    static LockWaitBox box;
+    return box;
+}
 } // namespace
 
 Application::Application(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("Application"));
-    if (!instance()) instance() = this;
+    if (!instance()) {
+        instance() = this;
+        db::setLockWaitWatcher(&lockWaitBox());
+    }
 }
 
 Application::~Application() {
@@ -42,14 +98,21 @@ Application::~Application() {
             Form::destroyForm(f);
     }
     m_window.reset();
-    if (instance() == this) instance() = nullptr;
+    if (instance() == this) {
+        lockWaitBox().ended();
+        db::setLockWaitWatcher(nullptr);
+        instance() = nullptr;
+    }
 }
 
 void Application::abandon() {
     m_onException = nullptr;
     if (m_window) m_window->setProperty(kApplicationProperty, QVariant());
     (void)m_window.release();
-    if (instance() == this) instance() = nullptr;
+    if (instance() == this) {
+        db::setLockWaitWatcher(nullptr);
+        instance() = nullptr;
+    }
 }
 
 Application* Application::current() {
@@ -107,14 +170,24 @@ void Application::processMessages() {
     QCoreApplication::processEvents();
 }
 
+namespace {
+std::atomic<int> guardsActive{0};
+} // namespace
+
 CursorGuard::CursorGuard() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ++guardsActive;
 }
 
 CursorGuard::~CursorGuard() {
+    --guardsActive;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::restoreOverrideCursor();
+}
+
+int CursorGuard::active() {
+    return guardsActive.load();
 }
 
 } // namespace zelta::ui

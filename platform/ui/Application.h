@@ -66,6 +66,9 @@ public:
     ~CursorGuard();
     CursorGuard(const CursorGuard&) = delete;
     CursorGuard& operator=(const CursorGuard&) = delete;
+    // How many guards hold the hourglass up now; readable from any thread
+    // (one that watches a screen whose own thread waits).
+    static int active();
 };
 
 } // namespace zelta::ui

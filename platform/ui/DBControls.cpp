@@ -6,6 +6,7 @@
 
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace zelta::ui {
 
@@ -98,6 +99,15 @@ void DBEdit::display() {
     m_modified = false;
     db::Field* f = m_link.field();
     const QString t = f ? f->asString() : QString();
+    // No more than the column takes; a longer text stored before is shown
+    // whole (shortening it is the user's to do).
+    const int limite =
+        f && f->size() > 0 ? std::max(f->size(), static_cast<int>(t.size())) : kSemLimite;
+    if (maxLength() != limite) {
+        m_showing = true;
+        setMaxLength(limite);
+        m_showing = false;
+    }
     if (t == text()) return;
     m_showing = true;
     setText(t);

@@ -79,6 +79,8 @@ protected:
 
 private:
     void display();
+    // QLineEdit's own default: no limit of the field's.
+    static constexpr int kSemLimite = 32767;
     FieldLink m_link;
     bool m_modified = false;
     bool m_showing = false;

@@ -310,6 +310,89 @@ BEGIN
 END
 $$;
 
+-- The digits right after the (lower-case) word, blanks between allowed, or ''.
+CREATE OR REPLACE FUNCTION zelta.erro_number_after(p_text bytea, p_lower bytea, p_from integer,
+                                                   p_word text)
+RETURNS text
+LANGUAGE plpgsql STABLE STRICT AS $$
+DECLARE
+    n integer := length(p_text);
+    p integer;
+    d integer;
+    start integer;
+BEGIN
+    p := zelta.erro_find(p_lower, p_word, p_from);
+    IF p < 0 THEN
+        RETURN '';
+    END IF;
+    d := zelta.erro_skip_blanks(p_text, p + octet_length(p_word));
+    start := d;
+    WHILE d < n AND get_byte(p_text, d) BETWEEN 48 AND 57 AND d - start < 12 LOOP
+        d := d + 1;
+    END LOOP;
+    RETURN zelta.erro_slice(p_text, start, d);
+END
+$$;
+
+-- A text longer than its column: Oracle's ORA-12899 names the column and both
+-- lengths; a server that names only the type gives the maximum. NULL when the
+-- text is about something else.
+CREATE OR REPLACE FUNCTION zelta.erro_value_too_large(p_text bytea, p_lower bytea) RETURNS text
+LANGUAGE plpgsql STABLE STRICT AS $$
+DECLARE
+    n integer := length(p_text);
+    col_name text := '';
+    actual text := '';
+    maximum text := '';
+    oracle integer;
+    p integer;
+    at_name integer;
+    name_end integer;
+    open_at integer;
+    d integer;
+    result text;
+BEGIN
+    oracle := zelta.erro_find(p_lower, 'ora-12899');
+    IF oracle >= 0 THEN
+        p := zelta.erro_find(p_lower, 'for column ', oracle);
+        IF p >= 0 THEN
+            at_name := zelta.erro_skip_blanks(p_text, p + octet_length('for column '));
+            name_end := zelta.erro_run_end(p_text, at_name, ARRAY[40]);
+            IF name_end > at_name THEN
+                col_name := zelta.erro_last_name(zelta.erro_slice(p_text, at_name, name_end));
+            END IF;
+            actual := zelta.erro_number_after(p_text, p_lower, name_end, 'actual:');
+            maximum := zelta.erro_number_after(p_text, p_lower, name_end, 'maximum:');
+        END IF;
+    ELSE
+        p := zelta.erro_find(p_lower, 'value too long for type ');
+        IF p < 0 THEN
+            RETURN NULL;
+        END IF;
+        open_at := zelta.erro_find(p_lower, '(', p);
+        IF open_at >= 0 THEN
+            d := open_at + 1;
+            WHILE d < n AND get_byte(p_text, d) BETWEEN 48 AND 57 AND d - open_at < 12 LOOP
+                d := d + 1;
+            END LOOP;
+            IF d < n AND get_byte(p_text, d) = 41 THEN
+                maximum := zelta.erro_slice(p_text, open_at + 1, d);
+            END IF;
+        END IF;
+    END IF;
+    result := CASE WHEN coalesce(col_name, '') = ''
+                   THEN 'O texto informado é maior que o permitido para o campo'
+                   ELSE 'O texto informado para ' || col_name || ' é maior que o permitido'
+              END;
+    IF actual <> '' AND maximum <> '' THEN
+        result := result || ' (' || actual || ' caracteres; o máximo é ' || maximum || ')';
+    ELSIF maximum <> '' THEN
+        result := result || ' (o máximo é ' || maximum || ' caracteres)';
+    END IF;
+    RETURN result || '.';
+END
+$$;
+
 -- What a missing object's message names: the object, or the sequence.
 CREATE OR REPLACE FUNCTION zelta.erro_missing_object(p_text bytea, p_lower bytea,
                                                      p_lower_text text)
@@ -639,6 +722,19 @@ DECLARE
     e integer;
     close_at integer;
 BEGIN
+    -- Before the engine's own words: its lock waits that ran out say both.
+    IF strpos(lt, 'ora-00054') > 0 THEN
+        RETURN 'Registro em uso por outro usuário: outra sessão o está alterando e não o liberou '
+               'a tempo. Aguarde e tente novamente.';
+    END IF;
+    IF strpos(lt, 'ora-01013') > 0 THEN
+        RETURN 'Operação cancelada pelo usuário: o comando interrompido não gravou nada.';
+    END IF;
+    result := zelta.erro_value_too_large(t, lb);
+    IF result IS NOT NULL THEN
+        RETURN result;
+    END IF;
+
     result := zelta.erro_engine_trouble(t, lb);
     IF result IS NOT NULL THEN
         RETURN result;

@@ -153,6 +153,31 @@ $$;
 
 -- ---- ZELTA_VEN.PKG_LAYOUT_ARQUIVO_EXP_REC --------------------------------------
 
+-- Oracle refuses a text longer than its column with ORA-12899, naming the
+-- column and both lengths; this server's own refusal names only the type. A
+-- routine checks what it writes with this first.
+CREATE OR REPLACE FUNCTION zelta.ora_check_length(p_schema text, p_table text, p_column text,
+                                                  p_value text) RETURNS void
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    maximum integer;
+BEGIN
+    IF p_value IS NULL THEN
+        RETURN;
+    END IF;
+    -- varchar(n) and char(n) keep n plus the 4 bytes of a text's header.
+    SELECT a.atttypmod - 4 INTO maximum
+    FROM pg_attribute a
+    WHERE a.attrelid = to_regclass(quote_ident(lower(p_schema)) || '.'
+                                   || quote_ident(lower(p_table)))
+      AND a.attname = lower(p_column) AND a.atttypmod > 4;
+    IF maximum IS NOT NULL AND char_length(p_value) > maximum THEN
+        RAISE EXCEPTION 'ORA-12899: value too large for column "%"."%"."%" (actual: %, maximum: %)',
+            upper(p_schema), upper(p_table), upper(p_column), char_length(p_value), maximum;
+    END IF;
+END
+$$;
+
 -- Copies a layout: a new active, not internal layout with the given
 -- description and format, the origin's direction, and every field of the
 -- origin in its order with its mask. New keys come from the sequences. All
@@ -174,6 +199,10 @@ BEGIN
             coalesce(trim_scale(p_id_layout_arquivo_exp_rec)::text, '');
     END IF;
 
+    PERFORM zelta.ora_check_length('ZELTA_VEN', 'LAYOUT_ARQUIVO_EXP_REC', 'DESCRICAO',
+                                   nullif(p_descricao, ''));
+    PERFORM zelta.ora_check_length('ZELTA_VEN', 'LAYOUT_ARQUIVO_EXP_REC', 'FORMATO',
+                                   nullif(p_formato, ''));
     new_id := nextval('zelta_ven.sq_layout_arquivo_exp_rec');
     INSERT INTO zelta_ven.layout_arquivo_exp_rec
         (id_layout_arquivo_exp_rec, descricao, expedicao, recepcao, formato, ativo, uso_interno)

@@ -153,6 +153,27 @@ TEST_F(LayoutCopy, RefusalsShowTheirMessageAndStoreNothing) {
     }
 }
 
+// The server refuses a destination description longer than its column; the
+// user reads why in the server's words, the form stays open, nothing is
+// copied.
+TEST_F(LayoutCopy, ADescriptionLongerThanItsColumnIsRefusedInTheUsersWords) {
+    abreLista();
+    vaiPara(origem);
+    const int antes = layouts();
+    bool aberto = false;
+    QString erro;
+    naCopia([&](Copiar* f) {
+        f->DBEDT_DESCRICAO->setText(QString(150, QLatin1Char('c')));
+        erro = erroTraduzido([&] { QTest::mouseClick(f->B_Grava, Qt::LeftButton); });
+        aberto = f->isVisible();
+    });
+    EXPECT_TRUE(aberto);
+    EXPECT_EQ(erro, "O texto informado para DESCRICAO é maior que o permitido (150 caracteres; o "
+                    "máximo é 100).");
+    EXPECT_TRUE(textos(ui::MessageKind::Information).empty());
+    EXPECT_EQ(layouts(), antes);
+}
+
 TEST_F(LayoutCopy, LeavingTheOriginChecksItAndACancelledLookupChangesNothing) {
     abreLista();
     vaiPara(origem);

@@ -21,28 +21,6 @@ protected:
         vaiPara(id);
         noEditor(list->B_Altera, std::move(action));
     }
-    // Types a mask into a row's "Formato" cell as a user does: a click on
-    // the cell, the editor, the text, Enter. False when no editor opened.
-    bool digitaFormato(int row, const QString& text) {
-        QAbstractItemView* site = camposGrid()->site();
-        const QModelIndex cell = site->model()->index(row, 1);
-        const QPoint at = site->visualRect(cell).center();
-        QTest::mouseClick(site->viewport(), Qt::LeftButton, {}, at);
-        auto aberto = [&]() -> QLineEdit* {
-            for (auto* e :
-                 site->findChildren<QLineEdit*>("cxGridDBTableViewSelecionadoColumn2Editor"))
-                if (e->isVisible()) return e;
-            return nullptr;
-        };
-        if (!aberto()) site->edit(cell);
-        QLineEdit* ed = aberto();
-        if (!ed) return false;
-        ed->selectAll();
-        QTest::keyClicks(ed, text);
-        QTest::keyClick(ed, Qt::Key_Return);
-        QApplication::processEvents();
-        return true;
-    }
 };
 
 TEST_F(LayoutEditor, AddingOneSeveralAndAllFieldsGivesConsecutivePositions) {

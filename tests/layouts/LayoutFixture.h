@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors/U_Erro.h"
 #include "layouts/U_LayoutArquivoExpedicaoRecepcao.h"
 #include "layouts/U_LayoutArquivoExpedicaoRecepcaoDetalhe.h"
 #include "platform/db/Database.h"
@@ -14,6 +15,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -145,6 +147,46 @@ protected:
             "F_LayoutArquivoExpedicaoRecepcaoDetalhe");
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_TRUE(ran) << "the editor did not open";
+    }
+    // Types a mask into a row's "Formato" cell as a user does: a click on
+    // the cell, the editor, the text, Enter. False when no editor opened.
+    bool digitaFormato(int row, const QString& text) {
+        QAbstractItemView* site = editor->cxGridDBTableViewSelecionado->site();
+        const QModelIndex cell = site->model()->index(row, 1);
+        const QPoint at = site->visualRect(cell).center();
+        QTest::mouseClick(site->viewport(), Qt::LeftButton, {}, at);
+        auto aberto = [&]() -> QLineEdit* {
+            for (auto* e :
+                 site->findChildren<QLineEdit*>("cxGridDBTableViewSelecionadoColumn2Editor"))
+                if (e->isVisible()) return e;
+            return nullptr;
+        };
+        if (!aberto()) site->edit(cell);
+        QLineEdit* ed = aberto();
+        if (!ed) return false;
+        ed->selectAll();
+        QTest::keyClicks(ed, text);
+        QTest::keyClick(ed, Qt::Key_Return);
+        QApplication::processEvents();
+        return true;
+    }
+    // Runs an action that raises one error, with errors going to the error
+    // form as they do once the host has synchronised: what the form shows is
+    // the server's translation, returned here (the form is closed with OK).
+    QString erroTraduzido(const std::function<void()>& acao) {
+        TF_Erro* erro = ui::Form::create<TF_Erro>(nullptr);
+        app->setOnException([erro](QObject* s, const Exception& e) { erro->Translate(s, e); });
+        QString mostrado;
+        whenModal(
+            [&](QWidget*) {
+                mostrado = erro->Memo1->toPlainText();
+                erro->setModalResult(ui::mrOk);
+            },
+            "F_Erro");
+        acao();
+        app->setOnException(nullptr);
+        ui::Form::destroyForm(erro);
+        return mostrado;
     }
     std::vector<QString> textos(ui::MessageKind kind) const {
         std::vector<QString> out;

@@ -184,7 +184,7 @@ protected:
 
 TEST_F(ServerTest, ObjectsAreReachableThroughTheirSchemasAndEveryListedRoutineExists) {
     Connection c(dir.path());
-    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 3);
+    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 4);
     for (const char* table :
          {"temp.ZELTA_SESSION", "ZELTA_FIS.EMPRESA", "temp.INCONSISTENCIA_CONTABILIZACAO",
           "temp.INCONSISTENCIA_CONTABIL_COLETA", "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC",
@@ -477,6 +477,30 @@ TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {
         {"unable to open database file", {"Não foi possível abrir o arquivo"}},
         {"unable to open database: /dados/zelta_fis.db",
          {"Não foi possível abrir o arquivo", "/dados/zelta_fis.db"}},
+        // A lock another session did not release in time, whichever engine
+        // waited (the embedded one also says its own words).
+        {"ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired\n"
+         "database is locked",
+         {"Registro em uso por outro usuário", "Aguarde e tente novamente"}},
+        {"ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired\n"
+         "canceling statement due to lock timeout",
+         {"Registro em uso por outro usuário"}},
+        // A wait the user gave up.
+        {"ORA-01013: user requested cancel of current operation\ndatabase is locked",
+         {"Operação cancelada pelo usuário", "não gravou nada"}},
+        {"ORA-01013: user requested cancel of current operation\ncanceling statement due to "
+         "user request",
+         {"Operação cancelada pelo usuário"}},
+        // A text longer than its column, with what is known of it.
+        {"ORA-12899: value too large for column \"ZELTA_VEN\".\"LAYOUT_ARQUIVO_EXP_REC\"."
+         "\"DESCRICAO\" (actual: 150, maximum: 100)",
+         {"O texto informado para DESCRICAO é maior que o permitido (150 caracteres; o máximo é "
+          "100)."}},
+        {"ORA-12899: value too large for column (maximum: 100)\nvalue too long for type "
+         "character varying(100)",
+         {"O texto informado é maior que o permitido para o campo (o máximo é 100 caracteres)."}},
+        {"ERROR:  value too long for type character varying(50)",
+         {"O texto informado é maior que o permitido para o campo (o máximo é 50 caracteres)."}},
     };
     for (const auto& k : cases) {
         const std::string text = translate(k.message);
@@ -528,6 +552,11 @@ TEST_F(ServerTest, ErrorTextsOfAnySizeAreTranslatedWithoutHarm) {
         {"ORA-00904: " + std::string(100000, '"'), "Objeto não encontrado"},
         {std::string(30000, ' ') + "ORA-20001: " + std::string(30000, ' ') + "fim", "fim"},
         {"Erro: " + std::string(50000, 'z') + "\n" + longLine, "zzz"},
+        {"ORA-12899: value too large for column " + longName +
+             " (actual: " + std::string(50000, '7'),
+         "maior que o permitido"},
+        {"value too long for type character varying(" + std::string(100000, '9'),
+         "maior que o permitido"},
     };
     for (const auto& k : cases) {
         const std::string text = c.text("SELECT zelta_pkg_erro_mensagem_erro(?1)", {k.message});
@@ -845,7 +874,7 @@ TEST_F(ServerTest, SharedInconsistencyTablesOfAnOlderDatabaseAreDropped) {
         c.exec("PRAGMA ZELTA.user_version = 2");
     }
     Connection c(dir.path());
-    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 3);
+    EXPECT_EQ(c.integer("PRAGMA ZELTA.user_version"), 4);
     EXPECT_EQ(c.integer("SELECT COUNT(*) FROM ZELTA_FIS.sqlite_master WHERE name LIKE "
                         "'INCONSISTENCIA%'"),
               0);

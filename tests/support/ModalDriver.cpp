@@ -30,6 +30,21 @@ void forceClose(QWidget* w) {
         w->hide();
 }
 
+// Stops watching a window once it is hidden, even if it shows again before
+// the next look: a form shown again for the next step has a deadline of its
+// own.
+class HiddenOnce : public QObject {
+public:
+    explicit HiddenOnce(QObject* parent) : QObject(parent) {}
+    bool hidden = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide) hidden = true;
+        return false;
+    }
+};
+
 // Closes whatever the action left open once `deadline` has passed, innermost
 // window first, failing the test with the names of the windows it closed. A
 // test whose assertion failed inside a modal action therefore ends in
@@ -39,8 +54,11 @@ void watch(QPointer<QWidget> modal, int deadlineMs) {
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, modal, deadlineMs] {
-        if (!modal || !modal->isVisible()) {
+    QPointer<HiddenOnce> hidden = new HiddenOnce(timer);
+    if (modal) modal->installEventFilter(hidden);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, modal, deadlineMs, hidden] {
+        if (!modal || !modal->isVisible() || !hidden || hidden->hidden) {
+            if (modal && hidden) modal->removeEventFilter(hidden);
             timer->stop();
             timer->deleteLater();
             return;
