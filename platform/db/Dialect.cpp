@@ -1,29 +1,115 @@
+// The rewrite of the module's Oracle statements for each backend: one walk
+// over the statement's tokens, the same passes for every backend, with what
+// the servers spell differently kept in one table (Target) side by side.
 #include "platform/db/Dialect.h"
 
 #include "platform/core/Exception.h"
+#include "platform/db/SqlTokens.h"
 #include "server/RoutineParameters.h"
 #include "server/ServerObjects.h"
 
 #include <QSet>
+#include <algorithm>
+#include <optional>
 
 namespace zelta::db {
 
 namespace {
 
-// The backend of the rewrite under way (rewriting is pure and per thread).
-thread_local Backend tl_backend = Backend::Sqlite;
+using namespace sql;
 
-bool postgres() {
-    return tl_backend == Backend::PostgreSql;
-}
+// ---- what differs per backend ----------------------------------------------------------
 
-bool isWordStart(QChar c) {
-    return c.isLetter() || c == QLatin1Char('_');
-}
-bool isWordChar(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
-           c == QLatin1Char('#');
-}
+struct Target {
+    const char* serverName;    // named where a construct is refused
+    const char* schemaJoin;    // SCHEMA.ROUTINE -> schema<join>routine
+    const char* packageJoin;   // SCHEMA.PKG.ROUTINE -> schema<join>pkg<join>routine
+    bool lowerCaseNames;       // the server keeps its objects' names in lower case
+    const char* sysdate;       // SYSDATE
+    const char* user;          // USER
+    const char* dual;          // DUAL (nullptr: the server has its own DUAL by that name)
+    const char* nextval;       // seq.NEXTVAL -> nextval('seq')
+    const char* currval;       // seq.CURRVAL -> currval('seq')
+    const char* sessionSchema; // where the tables private to a session live
+    const char* setRole;       // SET ROLE r IDENTIFIED BY :p -> setRole('R', :p)
+    const char* concat;        // a || b || c -> concat(a, b, c), NULL skipped
+    const char* add;           // a + b (dates count in days)
+    const char* subtract;      // a - b
+    const char* divisor;       // a / b -> a / divisor(b): never an integer division
+    const char* text;          // an operand written as text as Oracle writes it
+    const char* timestamp;     // DATE 'yyyy-mm-dd' -> <timestamp>'yyyy-mm-dd 00:00:00'
+    const char* builtins;     // prefix of the stand-ins of Oracle's built-ins (nullptr: same names)
+    const char* rowid;        // ROWID (nullptr: the server's own)
+    bool rowLocks;            // SELECT ... FOR UPDATE locks rows
+    bool typedResults;        // the results of DECODE, NVL and NVL2 must share one type
+    bool textArguments;       // text functions take only text
+    bool likeEscapes;         // LIKE reads a backslash as an escape unless told otherwise
+    bool namedSubqueries;     // a subquery in FROM needs a name
+    bool quotedCapitalsLower; // "ABC" names the server's abc
+    bool columnTypes;         // Oracle's column types in a definition need the server's
+};
+
+const Target kSqlite = {
+    .serverName = "embutido",
+    .schemaJoin = "_",
+    .packageJoin = "_",
+    .lowerCaseNames = false,
+    .sysdate = "zelta_sysdate()",
+    .user = "zelta_user()",
+    .dual = nullptr,
+    .nextval = "zelta_nextval",
+    .currval = "zelta_currval",
+    .sessionSchema = "temp.",
+    .setRole = "zelta_set_role",
+    .concat = "zelta_concat",
+    .add = "zelta_add",
+    .subtract = "zelta_sub",
+    .divisor = "zelta_divisor",
+    .text = nullptr, // the server's concatenation writes any value as text itself
+    .timestamp = "",
+    .builtins = nullptr,
+    .rowid = nullptr,
+    // No row locks: the embedded server's writers already take turns (BEGIN
+    // IMMEDIATE), so the clause goes.
+    .rowLocks = false,
+    .typedResults = false,
+    .textArguments = false,
+    .likeEscapes = false,
+    .namedSubqueries = false,
+    .quotedCapitalsLower = false,
+    .columnTypes = false,
+};
+
+const Target kPostgres = {
+    .serverName = "PostgreSQL",
+    .schemaJoin = ".",
+    .packageJoin = "__",
+    .lowerCaseNames = true,
+    .sysdate = "zelta.ora_sysdate()",
+    .user = "zelta.zelta_user()",
+    .dual = "zelta.dual",
+    .nextval = "zelta.ora_nextval",
+    .currval = "zelta.ora_currval",
+    .sessionSchema = "pg_temp.",
+    .setRole = "zelta.zelta_set_role",
+    .concat = "zelta.ora_concat",
+    .add = "zelta.ora_add",
+    .subtract = "zelta.ora_sub",
+    .divisor = "zelta.ora_divisor",
+    .text = "zelta.ora_text",
+    .timestamp = "TIMESTAMP ",
+    .builtins = "zelta.ora_",
+    .rowid = "ctid",
+    .rowLocks = true,
+    .typedResults = true,
+    .textArguments = true,
+    .likeEscapes = true,
+    .namedSubqueries = true,
+    .quotedCapitalsLower = true,
+    .columnTypes = true,
+};
+
+// ---- the server's objects -------------------------------------------------------------
 
 const QSet<QString>& schemas() {
     static const QSet<QString> s = [] {
@@ -59,8 +145,44 @@ bool isRoutine(const QStringList& parts) {
     return parts.size() == 3 && parts.at(1).startsWith(QLatin1String("PKG_"));
 }
 
-QString sqliteFunctionName(const QStringList& parts) {
-    return parts.join(QLatin1Char('_')).toLower();
+QString cased(const Target& target, const QString& upper) {
+    return target.lowerCaseNames ? upper.toLower() : upper;
+}
+
+QString routineName(const Target& target, const QStringList& parts) {
+    QString name = parts.at(0).toLower() + QLatin1String(target.schemaJoin) + parts.at(1).toLower();
+    if (parts.size() == 3) name += QLatin1String(target.packageJoin) + parts.at(2).toLower();
+    return name;
+}
+
+// Oracle built-ins whose answers differ from a server's own functions of the
+// same name: where the server has stand-ins under other names, they answer.
+bool isBuiltin(const QString& upper) {
+    static const QSet<QString> names = [] {
+        QSet<QString> n;
+        for (const char* w :
+             {"CONCAT",  "SUBSTR",    "TRIM",       "LTRIM",    "RTRIM",    "REPLACE", "LPAD",
+              "RPAD",    "TRUNC",     "ROUND",      "MOD",      "GREATEST", "LEAST",   "TO_CHAR",
+              "TO_DATE", "TO_NUMBER", "ADD_MONTHS", "LAST_DAY", "INSTR",    "UPPER",   "LOWER",
+              "INITCAP", "LENGTH",    "SQRT",       "POWER",    "EXP",      "LN",      "LOG",
+              "CEIL",    "FLOOR",     "SIGN"})
+            n.insert(QString::fromLatin1(w));
+        return n;
+    }();
+    return names.contains(upper);
+}
+
+// Oracle's column types in a table definition.
+QString pgType(const QString& upper) {
+    if (upper == QLatin1String("NUMBER")) return QStringLiteral("numeric");
+    if (upper == QLatin1String("VARCHAR2") || upper == QLatin1String("NVARCHAR2"))
+        return QStringLiteral("varchar");
+    if (upper == QLatin1String("DATE")) return QStringLiteral("timestamp(0)");
+    if (upper == QLatin1String("BLOB") || upper == QLatin1String("RAW"))
+        return QStringLiteral("bytea");
+    if (upper == QLatin1String("CLOB") || upper == QLatin1String("NCLOB"))
+        return QStringLiteral("text");
+    return QString();
 }
 
 QString quoteLiteral(const QString& s) {
@@ -69,118 +191,77 @@ QString quoteLiteral(const QString& s) {
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
-bool isTrivia(const Token& t) {
-    return t.kind == Token::Space || t.kind == Token::Comment;
-}
+// ---- editing a token list ---------------------------------------------------------------
 
-// Index of the next token that is not blank or comment, or -1.
-qsizetype nextSignificant(const std::vector<Token>& tokens, qsizetype from) {
-    for (auto i = from; i < static_cast<qsizetype>(tokens.size()); ++i)
-        if (!isTrivia(tokens[i])) return i;
-    return -1;
-}
+// Tokens to put before or after given tokens, applied in one pass, in the
+// order they were given at each place (a pass wraps spans that do not
+// overlap).
+class Edits {
+public:
+    void before(qsizetype at, Tokens tokens) { m_before.emplace_back(at, std::move(tokens)); }
+    void after(qsizetype at, Tokens tokens) { m_after.emplace_back(at, std::move(tokens)); }
+    bool empty() const { return m_before.empty() && m_after.empty(); }
 
-bool isWord(const Token& t, const char* upper) {
-    return t.kind == Token::Word && t.text.compare(QLatin1String(upper), Qt::CaseInsensitive) == 0;
-}
-
-bool isPunct(const Token& t, QChar c) {
-    return t.kind == Token::Punct && t.text.size() == 1 && t.text.at(0) == c;
-}
-
-// A dotted name starting at index i: its parts (upper case) and the index
-// just past it.
-QStringList readName(const std::vector<Token>& tokens, qsizetype i, qsizetype& end) {
-    QStringList parts;
-    parts << tokens[i].text.toUpper();
-    end = i + 1;
-    while (end + 1 < static_cast<qsizetype>(tokens.size()) &&
-           isPunct(tokens[end], QLatin1Char('.')) && tokens[end + 1].kind == Token::Word) {
-        parts << tokens[end + 1].text.toUpper();
-        end += 2;
+    Tokens apply(const Tokens& t) {
+        if (empty()) return t;
+        const auto byPlace = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::stable_sort(m_before.begin(), m_before.end(), byPlace);
+        std::stable_sort(m_after.begin(), m_after.end(), byPlace);
+        Tokens out;
+        out.reserve(t.size() + 8 * (m_before.size() + m_after.size()));
+        std::size_t b = 0, a = 0;
+        for (qsizetype i = 0; i < static_cast<qsizetype>(t.size()); ++i) {
+            for (; b < m_before.size() && m_before[b].first == i; ++b)
+                out.insert(out.end(), m_before[b].second.begin(), m_before[b].second.end());
+            out.push_back(t[i]);
+            for (; a < m_after.size() && m_after[a].first == i; ++a)
+                out.insert(out.end(), m_after[a].second.begin(), m_after[a].second.end());
+        }
+        return out;
     }
-    return parts;
-}
 
-QString join(const std::vector<Token>& tokens, qsizetype from, qsizetype to) {
-    QString out;
-    for (auto i = from; i < to; ++i)
-        out += tokens[i].text;
+private:
+    std::vector<std::pair<qsizetype, Tokens>> m_before;
+    std::vector<std::pair<qsizetype, Tokens>> m_after;
+};
+
+// The tokens of a call: name ( args... ).
+Tokens call(const char* name, std::initializer_list<Tokens> args) {
+    Tokens out{word(name), punct("(")};
+    bool first = true;
+    for (const Tokens& a : args) {
+        if (!first) {
+            out.push_back(punct(","));
+            out.push_back(space());
+        }
+        first = false;
+        out.insert(out.end(), a.begin(), a.end());
+    }
+    out.push_back(punct(")"));
     return out;
 }
 
-Token word(const char* text) {
-    return {Token::Word, QString::fromLatin1(text)};
-}
-Token punct(const char* text) {
-    return {Token::Punct, QString::fromLatin1(text)};
-}
-Token space() {
-    return {Token::Space, QStringLiteral(" ")};
-}
-
-// Words that never stand for a value.
-bool isKeyword(const Token& t) {
-    static const QSet<QString> keywords = [] {
-        QSet<QString> k;
-        for (const char* w :
-             {"SELECT",  "FROM",      "WHERE",     "AND",    "OR",       "NOT",      "IN",
-              "IS",      "LIKE",      "BETWEEN",   "ON",     "AS",       "BY",       "THEN",
-              "WHEN",    "ELSE",      "CASE",      "END",    "DISTINCT", "UNIQUE",   "ALL",
-              "UNION",   "INTERSECT", "MINUS",     "EXCEPT", "GROUP",    "ORDER",    "HAVING",
-              "SET",     "VALUES",    "INTO",      "WITH",   "JOIN",     "INNER",    "LEFT",
-              "RIGHT",   "FULL",      "OUTER",     "CROSS",  "USING",    "EXISTS",   "ESCAPE",
-              "PRIOR",   "ANY",       "SOME",      "ASC",    "DESC",     "NULLS",    "LIMIT",
-              "OFFSET",  "FETCH",     "FOR",       "UPDATE", "INSERT",   "DELETE",   "START",
-              "CONNECT", "OVER",      "PARTITION", "ROWS",   "RANGE",    "RETURNING"})
-            k.insert(QString::fromLatin1(w));
-        return k;
-    }();
-    return t.kind == Token::Word && keywords.contains(t.text.toUpper());
+Tokens slice(const Tokens& t, qsizetype from, qsizetype to) {
+    // Without the blanks around it.
+    while (from < to && isTrivia(t[from]))
+        ++from;
+    while (to > from && isTrivia(t[to - 1]))
+        --to;
+    return Tokens(t.begin() + from, t.begin() + to);
 }
 
-// Whether a token ends an operand (so a following sign is a binary operator
-// and a following name is an alias).
-bool endsOperand(const Token& t) {
-    switch (t.kind) {
-    case Token::Word:
-        return !isKeyword(t) || isWord(t, "END");
-    case Token::Number:
-    case Token::String:
-    case Token::QuotedName:
-    case Token::Param:
-        return true;
-    case Token::Punct:
-        return t.text == QLatin1String(")");
-    default:
-        return false;
-    }
+Tokens parenthesised(Tokens inner) {
+    inner.insert(inner.begin(), punct("("));
+    inner.push_back(punct(")"));
+    return inner;
 }
 
-qsizetype matchingClose(const std::vector<Token>& t, qsizetype open, qsizetype to) {
-    int depth = 0;
-    for (qsizetype i = open; i < to; ++i) {
-        if (isPunct(t[i], QLatin1Char('('))) ++depth;
-        if (isPunct(t[i], QLatin1Char(')')) && --depth == 0) return i;
-    }
-    return -1;
-}
-
-qsizetype matchingEnd(const std::vector<Token>& t, qsizetype caseIndex, qsizetype to) {
-    int depth = 0;
-    for (qsizetype i = caseIndex; i < to; ++i) {
-        if (isWord(t[i], "CASE")) ++depth;
-        if (isWord(t[i], "END") && --depth == 0) return i;
-    }
-    return -1;
-}
-
-// ---- literals ------------------------------------------------------------------
+// ---- literals ------------------------------------------------------------------------------
 
 // Oracle has no empty text: '' is NULL. DATE 'YYYY-MM-DD' is a date at midnight,
 // in the stored form of dates.
-std::vector<Token> normaliseLiterals(const std::vector<Token>& in) {
-    std::vector<Token> out;
+Tokens normaliseLiterals(const Target& target, const Tokens& in) {
+    Tokens out;
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
         const Token& t = in[i];
@@ -188,11 +269,12 @@ std::vector<Token> normaliseLiterals(const std::vector<Token>& in) {
             out.push_back(word("NULL"));
             continue;
         }
-        if (isWord(t, "DATE")) {
+        if (isWord(t, "DATE") && !afterDot(in, static_cast<qsizetype>(i))) {
             const qsizetype next = nextSignificant(in, static_cast<qsizetype>(i) + 1);
             if (next >= 0 && in[next].kind == Token::String && in[next].text.size() == 12) {
-                if (postgres()) {
-                    out.push_back(word("TIMESTAMP"));
+                const QString prefix = QString::fromLatin1(target.timestamp).trimmed();
+                if (!prefix.isEmpty()) {
+                    out.push_back({Token::Word, prefix});
                     out.push_back(space());
                 }
                 out.push_back(
@@ -400,13 +482,102 @@ std::vector<Token> positionalArguments(const std::vector<Token>& t) {
     return out;
 }
 
+// ---- Oracle's own forms of built-ins ----------------------------------------------------
+
+Tokens builtinForms(const Tokens& t);
+
+// TRIM([LEADING | TRAILING | BOTH] [c] FROM s): LTRIM, RTRIM or TRIM of s by c.
+std::optional<Tokens> trimForm(const Tokens& t, qsizetype open, qsizetype close) {
+    int depth = 0;
+    qsizetype from = -1;
+    for (qsizetype k = open + 1; k < close && from < 0; ++k) {
+        if (isPunct(t[k], QLatin1Char('('))) ++depth;
+        if (isPunct(t[k], QLatin1Char(')'))) --depth;
+        if (depth == 0 && isWord(t[k], "FROM")) from = k;
+    }
+    if (from < 0) return std::nullopt;
+    const char* function = "TRIM";
+    qsizetype first = nextSignificant(t, open + 1);
+    if (first >= 0 && first < from) {
+        if (isWord(t[first], "LEADING")) function = "LTRIM";
+        if (isWord(t[first], "TRAILING")) function = "RTRIM";
+        if (isWord(t[first], "LEADING") || isWord(t[first], "TRAILING") || isWord(t[first], "BOTH"))
+            first = first + 1;
+    } else {
+        first = from;
+    }
+    Tokens set = builtinForms(slice(t, first, from));
+    if (set.empty()) set = {{Token::String, QStringLiteral("' '")}};
+    return call(function, {builtinForms(slice(t, from + 1, close)), set});
+}
+
+// CAST(x AS NUMBER[(p[, s])]) and CAST(x AS VARCHAR2(n)): the number Oracle
+// reads (rounded to the scale), the text it writes (cut to the length).
+std::optional<Tokens> castForm(const Tokens& t, qsizetype open, qsizetype close) {
+    int depth = 0;
+    qsizetype as = -1;
+    for (qsizetype k = open + 1; k < close; ++k) {
+        if (isPunct(t[k], QLatin1Char('('))) ++depth;
+        if (isPunct(t[k], QLatin1Char(')'))) --depth;
+        if (depth == 0 && isWord(t[k], "AS")) as = k;
+    }
+    const qsizetype type = as >= 0 ? nextSignificant(t, as + 1) : -1;
+    if (type < 0 || type >= close || t[type].kind != Token::Word) return std::nullopt;
+    std::vector<Tokens> sizes;
+    const qsizetype sizeOpen = nextSignificant(t, type + 1);
+    if (sizeOpen >= 0 && sizeOpen < close && isPunct(t[sizeOpen], QLatin1Char('('))) {
+        const qsizetype sizeClose = matchingClose(t, sizeOpen, close);
+        if (sizeClose < 0) return std::nullopt;
+        for (const auto& [a, b] : argumentRanges(t, sizeOpen, sizeClose))
+            sizes.push_back(slice(t, a, b));
+    }
+    const Tokens value = builtinForms(slice(t, open + 1, as));
+    const QString name = t[type].text.toUpper();
+    if (name == QLatin1String("NUMBER") && sizes.empty()) return call("TO_NUMBER", {value});
+    if (name == QLatin1String("NUMBER") || name == QLatin1String("INTEGER") ||
+        name == QLatin1String("INT") || name == QLatin1String("SMALLINT")) {
+        const Tokens scale =
+            sizes.size() == 2 ? sizes[1] : Tokens{{Token::Number, QStringLiteral("0")}};
+        return call("ROUND", {call("TO_NUMBER", {value}), scale});
+    }
+    if ((name == QLatin1String("VARCHAR2") || name == QLatin1String("VARCHAR") ||
+         name == QLatin1String("NVARCHAR2")) &&
+        sizes.size() == 1)
+        return call("SUBSTR",
+                    {call("TO_CHAR", {value}), {{Token::Number, QStringLiteral("1")}}, sizes[0]});
+    return std::nullopt;
+}
+
+Tokens builtinForms(const Tokens& t) {
+    const auto n = static_cast<qsizetype>(t.size());
+    Tokens out;
+    out.reserve(t.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool trim = isWord(t[i], "TRIM") && !afterDot(t, i);
+        const bool cast = isWord(t[i], "CAST") && !afterDot(t, i);
+        const qsizetype open = trim || cast ? nextSignificant(t, i + 1) : -1;
+        const qsizetype close =
+            open >= 0 && isPunct(t[open], QLatin1Char('(')) ? matchingClose(t, open, n) : -1;
+        const std::optional<Tokens> form = close < 0 ? std::nullopt
+                                           : trim    ? trimForm(t, open, close)
+                                                     : castForm(t, open, close);
+        if (!form) {
+            out.push_back(t[i]);
+            continue;
+        }
+        out.insert(out.end(), form->begin(), form->end());
+        i = close;
+    }
+    return out;
+}
+
 // ---- operators ---------------------------------------------------------------------
 // Oracle and SQLite differ on ||, + and - (NULL skipped by ||, dates counted
 // in days, ||, + and - of equal precedence) and on / (never an integer
 // division, never a silent NULL for a zero divisor). Chains of these operators
 // become calls of the server's functions, which also fixes the precedence.
 
-std::vector<Token> rewriteOperators(const std::vector<Token>& t, qsizetype from, qsizetype to);
+Tokens rewriteOperators(const Target& target, const Tokens& t, qsizetype from, qsizetype to);
 
 struct Unit {
     bool trivia = false;
@@ -414,7 +585,7 @@ struct Unit {
     std::vector<Token> tokens; // its rewritten text
 };
 
-std::vector<Unit> units(const std::vector<Token>& t, qsizetype from, qsizetype to) {
+std::vector<Unit> units(const Target& target, const Tokens& t, qsizetype from, qsizetype to) {
     std::vector<Unit> out;
     for (qsizetype i = from; i < to; ++i) {
         Unit u;
@@ -425,7 +596,7 @@ std::vector<Unit> units(const std::vector<Token>& t, qsizetype from, qsizetype t
         if (isWord(t[i], "CASE")) close = matchingEnd(t, i, to);
         if (close > i) {
             u.tokens.push_back(t[i]);
-            const auto inner = rewriteOperators(t, i + 1, close);
+            const auto inner = rewriteOperators(target, t, i + 1, close);
             u.tokens.insert(u.tokens.end(), inner.begin(), inner.end());
             u.tokens.push_back(t[close]);
             i = close;
@@ -439,7 +610,8 @@ std::vector<Unit> units(const std::vector<Token>& t, qsizetype from, qsizetype t
 
 class OperatorRewriter {
 public:
-    explicit OperatorRewriter(std::vector<Unit> u) : m_units(std::move(u)) {}
+    OperatorRewriter(const Target& target, std::vector<Unit> u)
+        : m_target(target), m_units(std::move(u)) {}
 
     std::vector<Token> run() {
         std::vector<Token> out;
@@ -553,7 +725,7 @@ private:
                 auto body = factor.begin();
                 while (body != factor.end() && body->kind == Token::Space)
                     out.push_back(*body++);
-                out.push_back(word(postgres() ? "zelta.ora_divisor" : "zelta_divisor"));
+                out.push_back(word(m_target.divisor));
                 out.push_back(punct("("));
                 out.insert(out.end(), body, factor.end());
                 out.push_back(punct(")"));
@@ -596,18 +768,17 @@ private:
         std::vector<Token> acc = terms[0];
         for (std::size_t i = 0; i < ops.size(); ++i) {
             const bool concat = ops[i] == QLatin1String("||");
-            const char* fn = concat ? (postgres() ? "zelta.ora_concat" : "zelta_concat")
-                             : ops[i] == QLatin1String("+")
-                                 ? (postgres() ? "zelta.ora_add" : "zelta_add")
-                                 : (postgres() ? "zelta.ora_sub" : "zelta_sub");
-            // The server's concatenation takes text: each operand becomes
-            // text as Oracle writes numbers and dates.
-            const bool asText = concat && postgres();
+            const char* fn = concat                         ? m_target.concat
+                             : ops[i] == QLatin1String("+") ? m_target.add
+                                                            : m_target.subtract;
+            // Where the server's concatenation takes only text, each operand
+            // becomes text as Oracle writes numbers and dates.
+            const bool asText = concat && m_target.text;
             std::vector<Token> next;
             next.push_back(word(fn));
             next.push_back(punct("("));
             if (asText) {
-                next.push_back(word("zelta.ora_text"));
+                next.push_back(word(m_target.text));
                 next.push_back(punct("("));
             }
             append(next, acc);
@@ -621,7 +792,7 @@ private:
                 while (from != term.end() && from->kind == Token::Space)
                     ++from;
                 if (asText) {
-                    next.push_back(word("zelta.ora_text"));
+                    next.push_back(word(m_target.text));
                     next.push_back(punct("("));
                 }
                 next.insert(next.end(), from, term.end());
@@ -639,11 +810,12 @@ private:
         return e;
     }
 
+    const Target& m_target;
     std::vector<Unit> m_units;
 };
 
-std::vector<Token> rewriteOperators(const std::vector<Token>& t, qsizetype from, qsizetype to) {
-    return OperatorRewriter(units(t, from, to)).run();
+Tokens rewriteOperators(const Target& target, const Tokens& t, qsizetype from, qsizetype to) {
+    return OperatorRewriter(target, units(target, t, from, to)).run();
 }
 
 // ---- ORDER BY -----------------------------------------------------------------------
@@ -704,67 +876,105 @@ std::vector<Token> oracleNullOrder(const std::vector<Token>& t) {
     return out;
 }
 
-// ---- PostgreSQL ----------------------------------------------------------------------
+// ---- one type for the results of DECODE, NVL and NVL2 -------------------------------------
 
-// Splits the arguments of a call whose parentheses are at open and close.
-std::vector<std::vector<Token>> callArguments(const std::vector<Token>& t, qsizetype open,
-                                              qsizetype close) {
-    std::vector<std::vector<Token>> args(1);
-    int depth = 0;
-    for (qsizetype k = open + 1; k < close; ++k) {
-        if (isPunct(t[k], QLatin1Char('('))) ++depth;
-        if (isPunct(t[k], QLatin1Char(')'))) --depth;
-        if (depth == 0 && isPunct(t[k], QLatin1Char(','))) {
-            args.emplace_back();
-            continue;
-        }
-        args.back().push_back(t[k]);
+// Oracle gives DECODE's result the type of its first result (text when that
+// is NULL), NVL's and NVL2's that of their first value, converting the
+// others; a server that requires one type of every branch gets the
+// conversions written out. What a value is, as far as the text tells.
+enum class Kind { Null, Text, Number, Param, Expression };
+
+Kind kindOf(const Tokens& value) {
+    std::vector<const Token*> sig;
+    for (const Token& x : value)
+        if (!isTrivia(x)) sig.push_back(&x);
+    if (sig.size() == 2 &&
+        (isPunct(*sig[0], QLatin1Char('-')) || isPunct(*sig[0], QLatin1Char('+'))))
+        sig.erase(sig.begin());
+    if (sig.size() != 1) return Kind::Expression;
+    switch (sig[0]->kind) {
+    case Token::String:
+        return Kind::Text;
+    case Token::Number:
+        return Kind::Number;
+    case Token::Param:
+        return Kind::Param;
+    default:
+        return isWord(*sig[0], "NULL") ? Kind::Null : Kind::Expression;
     }
-    return args;
 }
 
-// DECODE and NVL2 take arguments of different types, which a server function
-// cannot: they become CASE expressions. DECODE finds NULL equal to NULL.
-std::vector<Token> caseForms(const std::vector<Token>& t) {
-    std::vector<Token> out;
+// `value` as a value of the type of `model`.
+Tokens convertedLike(const Target& target, const Tokens& model, const Tokens& value) {
+    const Kind m = kindOf(model);
+    const Kind k = kindOf(value);
+    // NULL has every type; a parameter takes the one its place gives it.
+    if (k == Kind::Null || k == Kind::Param || m == Kind::Param) return value;
+    if (m == Kind::Null || m == Kind::Text)
+        return k == Kind::Text ? value : call(target.text, {value});
+    if (m == Kind::Number)
+        return k == Kind::Number
+                   ? value
+                   : call((QByteArray(target.builtins) + "to_number").constData(), {value});
+    // Only the server knows the model's type: a NULL of that type (the model
+    // itself is never evaluated) tells the conversion which one.
+    Tokens typed{word("CASE"),  space(), word("WHEN"), space(),
+                 word("false"), space(), word("THEN"), space()};
+    const Tokens inner = parenthesised(model);
+    typed.insert(typed.end(), inner.begin(), inner.end());
+    typed.push_back(space());
+    typed.push_back(word("END"));
+    return call((QByteArray(target.builtins) + "convert").constData(), {typed, value});
+}
+
+Tokens typedForms(const Target& target, const Tokens& t) {
+    Tokens out;
     out.reserve(t.size());
     const auto n = static_cast<qsizetype>(t.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const bool afterDot = i > 0 && isPunct(t[i - 1], QLatin1Char('.'));
-        const bool decode = !afterDot && isWord(t[i], "DECODE");
-        const bool nvl2 = !afterDot && isWord(t[i], "NVL2");
-        const qsizetype open = decode || nvl2 ? nextSignificant(t, i + 1) : -1;
+        const bool named = t[i].kind == Token::Word && !afterDot(t, i);
+        const bool decode = named && isWord(t[i], "DECODE");
+        const bool nvl = named && isWord(t[i], "NVL");
+        const bool nvl2 = named && isWord(t[i], "NVL2");
+        const qsizetype open = decode || nvl || nvl2 ? nextSignificant(t, i + 1) : -1;
         const qsizetype close =
             open >= 0 && isPunct(t[open], QLatin1Char('(')) ? matchingClose(t, open, n) : -1;
         if (close < 0) {
             out.push_back(t[i]);
             continue;
         }
-        auto args = callArguments(t, open, close);
-        for (auto& a : args)
-            a = caseForms(a);
-        if ((decode && args.size() < 3) || (nvl2 && args.size() != 3))
+        std::vector<Tokens> args;
+        for (const auto& [a, b] : argumentRanges(t, open, close))
+            args.push_back(typedForms(target, slice(t, a, b)));
+        if ((decode && args.size() < 3) || (nvl2 && args.size() != 3) || (nvl && args.size() != 2))
             throw DatabaseError(QStringLiteral("ORA-00938: not enough arguments for function"));
-        const auto put = [&](const std::vector<Token>& a) {
-            out.push_back(punct("("));
-            out.insert(out.end(), a.begin(), a.end());
-            out.push_back(punct(")"));
+        const auto put = [&](const Tokens& a) {
+            const Tokens p = parenthesised(a);
+            out.insert(out.end(), p.begin(), p.end());
         };
         const auto kw = [&](const char* w) {
             out.push_back(space());
             out.push_back(word(w));
             out.push_back(space());
         };
+        if (nvl) {
+            const Tokens c = call("COALESCE", {args[0], convertedLike(target, args[0], args[1])});
+            out.insert(out.end(), c.begin(), c.end());
+            i = close;
+            continue;
+        }
         out.push_back(punct("("));
         out.push_back(word("CASE"));
         if (nvl2) {
+            // NVL2 finds whether the first value is NULL.
             kw("WHEN");
             put(args[0]);
             kw("IS NOT NULL THEN");
             put(args[1]);
             kw("ELSE");
-            put(args[2]);
+            put(convertedLike(target, args[1], args[2]));
         } else {
+            // DECODE finds NULL equal to NULL.
             std::size_t k = 1;
             for (; k + 1 < args.size(); k += 2) {
                 kw("WHEN");
@@ -772,11 +982,11 @@ std::vector<Token> caseForms(const std::vector<Token>& t) {
                 kw("IS NOT DISTINCT FROM");
                 put(args[k]);
                 kw("THEN");
-                put(args[k + 1]);
+                put(k == 1 ? args[k + 1] : convertedLike(target, args[2], args[k + 1]));
             }
             if (k < args.size()) {
                 kw("ELSE");
-                put(args[k]);
+                put(convertedLike(target, args[2], args[k]));
             }
         }
         kw("END");
@@ -822,10 +1032,14 @@ std::vector<Token> nameSubqueries(const std::vector<Token>& t) {
     return out;
 }
 
+// ---- LIKE ---------------------------------------------------------------------------------
+
 // The server reads a backslash in a LIKE pattern as an escape; Oracle has no
 // escape character unless the statement names one. A search for "C:\dados"
 // would find nothing, and a pattern ending in a backslash nothing at all: each
-// LIKE without an ESCAPE of its own gets an empty one.
+// LIKE without an ESCAPE of its own gets an empty one. Oracle also matches a
+// number or a date as the text it writes for it: the left side becomes that
+// text (a text stays itself).
 bool endsPattern(const Token& t) {
     for (const char* w : {"AND", "OR", "THEN", "ELSE", "WHEN", "END", "ESCAPE", "ORDER", "GROUP",
                           "HAVING", "UNION", "INTERSECT", "MINUS", "EXCEPT"})
@@ -833,11 +1047,46 @@ bool endsPattern(const Token& t) {
     return isPunct(t, QLatin1Char(',')) || isPunct(t, QLatin1Char(';'));
 }
 
-std::vector<Token> likeWithoutEscape(const std::vector<Token>& t) {
+// Where the operand that ends at `end` begins: a (qualified) name, a call,
+// a parenthesised expression, a CASE, a literal or a parameter.
+qsizetype operandStart(const Tokens& t, qsizetype end) {
+    qsizetype s = end;
+    if (isPunct(t[end], QLatin1Char(')')) || isWord(t[end], "END")) {
+        const bool parenthesis = isPunct(t[end], QLatin1Char(')'));
+        int depth = 0;
+        for (s = end; s >= 0; --s) {
+            if (parenthesis ? isPunct(t[s], QLatin1Char(')')) : isWord(t[s], "END")) ++depth;
+            if ((parenthesis ? isPunct(t[s], QLatin1Char('(')) : isWord(t[s], "CASE")) &&
+                --depth == 0)
+                break;
+        }
+        if (s < 0) return end;
+        if (!parenthesis) return s;
+        const qsizetype name = previousSignificant(t, s);
+        if (name < 0 || !(t[name].kind == Token::QuotedName ||
+                          (t[name].kind == Token::Word && !isKeyword(t[name]))))
+            return s;
+        s = name;
+    } else if (t[end].kind != Token::Word && t[end].kind != Token::QuotedName) {
+        return end;
+    }
+    while (s >= 2 && isPunct(t[s - 1], QLatin1Char('.')) &&
+           (t[s - 2].kind == Token::Word || t[s - 2].kind == Token::QuotedName))
+        s -= 2;
+    return s;
+}
+
+Tokens likeAsText(const Target& target, const Tokens& t) {
     const auto n = static_cast<qsizetype>(t.size());
-    std::vector<qsizetype> after; // index of the pattern's last token
+    Edits edits;
     for (qsizetype i = 0; i < n; ++i) {
-        if (!isWord(t[i], "LIKE") || (i > 0 && isPunct(t[i - 1], QLatin1Char('.')))) continue;
+        if (!isWord(t[i], "LIKE") || afterDot(t, i)) continue;
+        qsizetype end = previousSignificant(t, i);
+        if (end >= 0 && isWord(t[end], "NOT")) end = previousSignificant(t, end);
+        if (end >= 0) {
+            edits.before(operandStart(t, end), {word(target.text), punct("(")});
+            edits.after(end, {punct(")")});
+        }
         int depth = 0;
         qsizetype last = -1;
         qsizetype k = nextSignificant(t, i + 1);
@@ -849,264 +1098,118 @@ std::vector<Token> likeWithoutEscape(const std::vector<Token>& t) {
             last = k;
         }
         const bool ownEscape = k >= 0 && k < n && isWord(t[k], "ESCAPE");
-        if (last >= 0 && !ownEscape) after.push_back(last);
+        if (last >= 0 && !ownEscape)
+            edits.after(last,
+                        {space(), word("ESCAPE"), space(), {Token::String, QStringLiteral("''")}});
     }
-    if (after.empty()) return t;
-    std::vector<Token> out;
-    out.reserve(t.size() + after.size() * 4);
+    return edits.apply(t);
+}
+
+// ---- text functions -------------------------------------------------------------------------
+
+// Oracle's text functions take any value and write it as text first
+// (SUBSTR(20260115, 1, 4) is '2026'); a server whose functions take only
+// text gets the conversion written out.
+Tokens textArguments(const Target& target, const Tokens& t) {
+    struct TextFunction {
+        const char* name;
+        std::initializer_list<int> textArguments;
+    };
+    static const TextFunction functions[] = {
+        {"SUBSTR", {0}},        {"LENGTH", {0}},    {"INSTR", {0, 1}}, {"LPAD", {0, 2}},
+        {"RPAD", {0, 2}},       {"TRIM", {0, 1}},   {"LTRIM", {0, 1}}, {"RTRIM", {0, 1}},
+        {"REPLACE", {0, 1, 2}}, {"CONCAT", {0, 1}},
+    };
+    const auto n = static_cast<qsizetype>(t.size());
+    Edits edits;
     for (qsizetype i = 0; i < n; ++i) {
-        out.push_back(t[i]);
-        if (std::find(after.begin(), after.end(), i) != after.end()) {
-            out.push_back(space());
-            out.push_back(word("ESCAPE"));
-            out.push_back(space());
-            out.push_back({Token::String, QStringLiteral("''")});
+        if (t[i].kind != Token::Word || afterDot(t, i)) continue;
+        const TextFunction* f = nullptr;
+        for (const TextFunction& x : functions)
+            if (isWord(t[i], x.name)) f = &x;
+        const qsizetype open = f ? nextSignificant(t, i + 1) : -1;
+        const qsizetype close =
+            open >= 0 && isPunct(t[open], QLatin1Char('(')) ? matchingClose(t, open, n) : -1;
+        if (close < 0) continue;
+        const auto args = argumentRanges(t, open, close);
+        for (int index : f->textArguments) {
+            if (index >= static_cast<int>(args.size())) continue;
+            auto [a, b] = args[static_cast<std::size_t>(index)];
+            const Tokens value = slice(t, a, b);
+            const Kind kind = kindOf(value);
+            if (value.empty() || kind == Kind::Text || kind == Kind::Null) continue;
+            while (isTrivia(t[a]))
+                ++a;
+            while (isTrivia(t[b - 1]))
+                --b;
+            edits.before(a, {word(target.text), punct("(")});
+            edits.after(b - 1, {punct(")")});
         }
     }
-    return out;
+    return edits.apply(t);
 }
 
-// Oracle built-ins whose answers differ from the server's own functions of
-// the same name: the compatibility functions stand in for them.
-bool isCompatFunction(const QString& upper) {
-    static const QSet<QString> names = [] {
-        QSet<QString> n;
-        for (const char* w : {"CONCAT", "SUBSTR",  "TRIM",    "LTRIM",     "RTRIM",      "REPLACE",
-                              "LPAD",   "RPAD",    "TRUNC",   "ROUND",     "MOD",        "GREATEST",
-                              "LEAST",  "TO_CHAR", "TO_DATE", "TO_NUMBER", "ADD_MONTHS", "LAST_DAY",
-                              "INSTR",  "UPPER",   "LOWER",   "INITCAP"})
-            n.insert(QString::fromLatin1(w));
-        return n;
-    }();
-    return names.contains(upper);
-}
+// ---- row locks -------------------------------------------------------------------------------
 
-// Oracle's column types in a table definition.
-QString pgType(const QString& upper) {
-    if (upper == QLatin1String("NUMBER")) return QStringLiteral("numeric");
-    if (upper == QLatin1String("VARCHAR2") || upper == QLatin1String("NVARCHAR2"))
-        return QStringLiteral("varchar");
-    if (upper == QLatin1String("DATE")) return QStringLiteral("timestamp(0)");
-    if (upper == QLatin1String("BLOB") || upper == QLatin1String("RAW"))
-        return QStringLiteral("bytea");
-    if (upper == QLatin1String("CLOB") || upper == QLatin1String("NCLOB"))
-        return QStringLiteral("text");
-    return QString();
-}
-
-QString renameObjectsPg(const std::vector<Token>& tokens) {
-    QString out;
-    const auto n = static_cast<qsizetype>(tokens.size());
-    const qsizetype head = nextSignificant(tokens, 0);
-    const bool definition =
-        head >= 0 && (isWord(tokens[head], "CREATE") || isWord(tokens[head], "ALTER"));
-    for (qsizetype i = 0; i < n; ++i) {
-        const Token& t = tokens[i];
-        if (t.kind == Token::QuotedName) {
-            // Oracle's quoted capitals name what the server keeps in lower case.
-            const QString inner = t.text.mid(1, t.text.size() - 2);
-            out += inner == inner.toUpper() ? t.text.toLower() : t.text;
-            continue;
-        }
-        if (isWord(t, "ROWID")) {
-            // The row's address on the server (the driver names it ROWID).
-            out += QStringLiteral("ctid");
-            continue;
-        }
-        if (t.kind != Token::Word || (i > 0 && isPunct(tokens[i - 1], QLatin1Char('.')))) {
-            out += t.text;
-            continue;
-        }
-        qsizetype end = i;
-        const QStringList parts = readName(tokens, i, end);
-        const qsizetype next = nextSignificant(tokens, end);
-        const bool callFollows = next >= 0 && isPunct(tokens[next], QLatin1Char('('));
-        const QString last = parts.last();
-        if (parts.size() >= 2 && last == QLatin1String("ROWID")) {
-            out += join(tokens, i, end - 1) + QStringLiteral("ctid");
-            i = end - 1;
-            continue;
-        }
-        if (parts.size() >= 2 &&
-            (last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL"))) {
-            const QString seq = QStringList(parts.mid(0, parts.size() - 1)).join(QLatin1Char('.'));
-            out += (last == QLatin1String("NEXTVAL") ? QStringLiteral("nextval(")
-                                                     : QStringLiteral("currval(")) +
-                   quoteLiteral(seq.toLower()) + QLatin1Char(')');
-            i = end - 1;
-            continue;
-        }
-        if (isSessionTable(parts)) {
-            // Private to the session: the server keeps it in the session's
-            // temporary schema.
-            out += QStringLiteral("pg_temp.") + parts.last().toLower();
-            i = end - 1;
-            continue;
-        }
-        if (isRoutine(parts)) {
-            // SCHEMA.PKG.ROUTINE -> schema.pkg__routine
-            QString name = parts.first().toLower() + QLatin1Char('.') + parts.at(1).toLower();
-            if (parts.size() == 3) name += QStringLiteral("__") + parts.at(2).toLower();
-            out += name;
-            if (!callFollows) out += QStringLiteral("()");
-            i = end - 1;
-            continue;
-        }
-        if (parts.size() == 2 && parts.first() == QLatin1String("SYS") &&
-            parts.last() == QLatin1String("DUAL")) {
-            out += QStringLiteral("zelta.dual");
-            i = end - 1;
-            continue;
-        }
-        if (parts.size() == 1 && definition && !callFollows) {
-            const QString type = pgType(parts.first());
-            if (!type.isEmpty()) {
-                out += type;
-                continue;
-            }
-        }
-        if (parts.size() == 1 && definition && callFollows &&
-            parts.first() == QLatin1String("NUMBER")) {
-            out += QStringLiteral("numeric");
-            continue;
-        }
-        if (parts.size() == 1 && definition && callFollows &&
-            parts.first() == QLatin1String("VARCHAR2")) {
-            out += QStringLiteral("varchar");
-            continue;
-        }
-        if (parts.size() == 1) {
-            const QString& w = parts.first();
-            if (w == QLatin1String("SYSDATE")) {
-                out += QStringLiteral("zelta.ora_sysdate()");
-                continue;
-            }
-            if (w == QLatin1String("USER") && !callFollows) {
-                out += QStringLiteral("zelta.zelta_user()");
-                continue;
-            }
-            if (w == QLatin1String("DUAL") && !callFollows) {
-                out += QStringLiteral("zelta.dual");
-                continue;
-            }
-            if (w == QLatin1String("NVL") && callFollows) {
-                out += QStringLiteral("COALESCE");
-                continue;
-            }
-            if (w == QLatin1String("MINUS")) {
-                out += QStringLiteral("EXCEPT");
-                continue;
-            }
-            if (callFollows && isCompatFunction(w)) {
-                out += QStringLiteral("zelta.ora_") + w.toLower();
-                continue;
-            }
-            if (w == QLatin1String("DELETE") && next >= 0 && tokens[next].kind == Token::Word &&
-                !isWord(tokens[next], "FROM")) {
-                out += t.text + QStringLiteral(" FROM");
-                continue;
-            }
-        }
-        out += join(tokens, i, end);
-        i = end - 1;
+// Index of the FOR of a FOR UPDATE clause at the statement's own level, or -1.
+qsizetype rowLockClause(const Tokens& t) {
+    int depth = 0;
+    for (qsizetype i = 0; i < static_cast<qsizetype>(t.size()); ++i) {
+        if (isPunct(t[i], QLatin1Char('('))) ++depth;
+        if (isPunct(t[i], QLatin1Char(')'))) --depth;
+        if (depth != 0 || !isWord(t[i], "FOR")) continue;
+        const qsizetype next = nextSignificant(t, i + 1);
+        if (next >= 0 && isWord(t[next], "UPDATE")) return i;
     }
-    return out;
+    return -1;
 }
 
-QString renameObjects(const std::vector<Token>& tokens) {
-    if (postgres()) return renameObjectsPg(tokens);
-    QString out;
-    const auto n = static_cast<qsizetype>(tokens.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const Token& t = tokens[i];
-        if (t.kind != Token::Word) {
-            out += t.text;
-            continue;
-        }
-        const bool afterDot = i > 0 && isPunct(tokens[i - 1], QLatin1Char('.'));
-        if (afterDot) {
-            out += t.text;
-            continue;
-        }
-        qsizetype end = i;
-        const QStringList parts = readName(tokens, i, end);
-        const qsizetype next = nextSignificant(tokens, end);
-        const bool callFollows = next >= 0 && isPunct(tokens[next], QLatin1Char('('));
-
-        const QString last = parts.last();
-        if (parts.size() >= 2 &&
-            (last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL"))) {
-            const QString seq = QStringList(parts.mid(0, parts.size() - 1)).join(QLatin1Char('.'));
-            out += (last == QLatin1String("NEXTVAL") ? QStringLiteral("zelta_nextval(")
-                                                     : QStringLiteral("zelta_currval(")) +
-                   quoteLiteral(seq) + QLatin1Char(')');
-            i = end - 1;
-            continue;
-        }
-        if (isSessionTable(parts)) {
-            // Each connection keeps its own rows of these, in its temp schema.
-            out += QStringLiteral("temp.") + parts.last();
-            i = end - 1;
-            continue;
-        }
-        if (isRoutine(parts)) {
-            out += sqliteFunctionName(parts);
-            if (!callFollows) out += QStringLiteral("()");
-            i = end - 1;
-            continue;
-        }
-        if (parts.size() == 1) {
-            const QString& w = parts.first();
-            if (w == QLatin1String("SYSDATE")) {
-                out += QStringLiteral("zelta_sysdate()");
-                continue;
-            }
-            if (w == QLatin1String("USER") && !callFollows) {
-                out += QStringLiteral("zelta_user()");
-                continue;
-            }
-            if (w == QLatin1String("NVL") && callFollows) {
-                out += QStringLiteral("COALESCE");
-                continue;
-            }
-            if (w == QLatin1String("MINUS")) {
-                out += QStringLiteral("EXCEPT");
-                continue;
-            }
-        }
-        if (parts.size() == 2 && parts.first() == QLatin1String("SYS") &&
-            parts.last() == QLatin1String("DUAL")) {
-            // The server has its own one-row DUAL.
-            out += QStringLiteral("DUAL");
-            i = end - 1;
-            continue;
-        }
-        if (parts.size() == 1) {
-            const QString& w = parts.first();
-            if (w == QLatin1String("DELETE") && next >= 0 && tokens[next].kind == Token::Word &&
-                !isWord(tokens[next], "FROM")) {
-                out += t.text + QStringLiteral(" FROM");
-                continue;
-            }
-        }
-        out += join(tokens, i, end);
-        i = end - 1;
+// Whether the statement reads only DUAL (SELECT ... FROM DUAL [alias] ...).
+bool readsOnlyDual(const Tokens& t, qsizetype to) {
+    int depth = 0;
+    qsizetype from = -1;
+    for (qsizetype i = 0; i < to; ++i) {
+        if (isPunct(t[i], QLatin1Char('('))) ++depth;
+        if (isPunct(t[i], QLatin1Char(')'))) --depth;
+        if (depth == 0 && isWord(t[i], "FROM")) from = i;
     }
-    return out;
+    if (from < 0) return false;
+    QStringList names;
+    for (qsizetype i = from + 1; i < to; ++i) {
+        if (isTrivia(t[i])) continue;
+        if (isWord(t[i], "WHERE") || isWord(t[i], "GROUP") || isWord(t[i], "ORDER") ||
+            isWord(t[i], "HAVING"))
+            break;
+        names << t[i].text.toUpper();
+    }
+    if (names.size() >= 3 && names.at(0) == QLatin1String("SYS") &&
+        names.at(1) == QLatin1String("."))
+        names = names.mid(2);
+    return !names.isEmpty() && names.first() == QLatin1String("DUAL") && names.size() <= 2 &&
+           (names.size() == 1 || !names.at(1).contains(QLatin1Char(',')));
 }
 
-// Oracle constructs SQLite has no equivalent for: refused with a message that
-// says so, rather than a syntax error about the rewritten text.
-void refuseUnsupported(const std::vector<Token>& t) {
-    const auto refuse = [](const char* what) {
-        throw DatabaseError(QStringLiteral("ORA-00905: %1 não é suportado pelo servidor %2")
-                                .arg(QString::fromUtf8(what), postgres()
-                                                                  ? QStringLiteral("PostgreSQL")
-                                                                  : QStringLiteral("embutido")));
+// SELECT ... FOR UPDATE: gone where the server has no row locks, and where
+// the statement reads only DUAL (its one row is no one's to lock).
+Tokens withRowLocks(const Target& target, const Tokens& t) {
+    const qsizetype clause = rowLockClause(t);
+    if (clause < 0 || (target.rowLocks && !readsOnlyDual(t, clause))) return t;
+    return Tokens(t.begin(), t.begin() + clause);
+}
+
+// ---- constructs without an equivalent ------------------------------------------------------
+
+// Refused with a message that says so, rather than a syntax error about the
+// rewritten text.
+void refuseUnsupported(const Target& target, const Tokens& t) {
+    const auto refuse = [&](const char* what) {
+        throw DatabaseError(
+            QStringLiteral("ORA-00905: %1 não é suportado pelo servidor %2")
+                .arg(QString::fromUtf8(what), QString::fromLatin1(target.serverName)));
     };
     const auto n = static_cast<qsizetype>(t.size());
     for (qsizetype i = 0; i < n; ++i) {
-        if (t[i].kind != Token::Word || (i > 0 && isPunct(t[i - 1], QLatin1Char('.')))) continue;
+        if (t[i].kind != Token::Word || afterDot(t, i)) continue;
         const qsizetype next = nextSignificant(t, i + 1);
         if (isWord(t[i], "ROWNUM")) refuse("ROWNUM");
         if (isWord(t[i], "CONNECT") && next >= 0 && isWord(t[next], "BY")) refuse("CONNECT BY");
@@ -1122,39 +1225,119 @@ void refuseUnsupported(const std::vector<Token>& t) {
     }
 }
 
-// A procedure call of a block becomes a select whose column nobody reads: it
-// needs no name.
-// SELECT ... FOR UPDATE: the embedded server has no row locks; its write
-// transactions already take turns (BEGIN IMMEDIATE), so the clause goes.
-std::vector<Token> withoutRowLocks(const std::vector<Token>& t) {
-    int depth = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t[i], QLatin1Char('('))) ++depth;
-        if (isPunct(t[i], QLatin1Char(')'))) --depth;
-        if (depth != 0 || !isWord(t[i], "FOR")) continue;
-        const qsizetype next = nextSignificant(t, static_cast<qsizetype>(i) + 1);
-        if (next >= 0 && isWord(t[next], "UPDATE"))
-            return std::vector<Token>(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(i));
+// ---- names -----------------------------------------------------------------------------------
+
+// Oracle's names of the server's objects and built-ins as the server names
+// them. A word after a dot is a column or a member, never one of these.
+QString renameObjects(const Target& target, const Tokens& tokens) {
+    QString out;
+    const auto n = static_cast<qsizetype>(tokens.size());
+    const qsizetype head = nextSignificant(tokens, 0);
+    const bool definition =
+        head >= 0 && (isWord(tokens[head], "CREATE") || isWord(tokens[head], "ALTER"));
+    for (qsizetype i = 0; i < n; ++i) {
+        const Token& t = tokens[i];
+        if (t.kind == Token::QuotedName && target.quotedCapitalsLower) {
+            // Oracle's quoted capitals name what the server keeps in lower case.
+            const QString inner = t.text.mid(1, t.text.size() - 2);
+            out += inner == inner.toUpper() ? t.text.toLower() : t.text;
+            continue;
+        }
+        if (target.rowid && isWord(t, "ROWID")) {
+            // The row's address on the server (the driver names it ROWID).
+            out += QLatin1String(target.rowid);
+            continue;
+        }
+        if (t.kind != Token::Word || afterDot(tokens, i)) {
+            out += t.text;
+            continue;
+        }
+        qsizetype end = i;
+        const QStringList parts = readName(tokens, i, end);
+        const qsizetype next = nextSignificant(tokens, end);
+        const bool callFollows = next >= 0 && isPunct(tokens[next], QLatin1Char('('));
+        const QString& last = parts.last();
+        const auto replace = [&](const QString& text) {
+            out += text;
+            i = end - 1;
+        };
+        if (parts.size() >= 2 &&
+            (last == QLatin1String("NEXTVAL") || last == QLatin1String("CURRVAL"))) {
+            const QString sequence = cased(target, parts.mid(0, parts.size() - 1).join('.'));
+            replace(
+                QLatin1String(last == QLatin1String("NEXTVAL") ? target.nextval : target.currval) +
+                QLatin1Char('(') + quoteLiteral(sequence) + QLatin1Char(')'));
+            continue;
+        }
+        if (isSessionTable(parts)) {
+            // Each session keeps its own rows of these, in its temporary schema.
+            replace(QLatin1String(target.sessionSchema) + cased(target, last));
+            continue;
+        }
+        if (isRoutine(parts)) {
+            replace(routineName(target, parts) + (callFollows ? QString() : QStringLiteral("()")));
+            continue;
+        }
+        if (parts.size() == 2 && parts.first() == QLatin1String("SYS") &&
+            last == QLatin1String("DUAL")) {
+            replace(QLatin1String(target.dual ? target.dual : "DUAL"));
+            continue;
+        }
+        if (parts.size() != 1) {
+            replace(join(tokens, i, end));
+            continue;
+        }
+        const QString& w = last;
+        if (w == QLatin1String("DUAL") && target.dual && !callFollows) {
+            out += QLatin1String(target.dual);
+        } else if (w == QLatin1String("SYSDATE")) {
+            out += QLatin1String(target.sysdate);
+        } else if (w == QLatin1String("USER") && !callFollows) {
+            out += QLatin1String(target.user);
+        } else if (w == QLatin1String("NVL") && callFollows) {
+            out += QStringLiteral("COALESCE");
+        } else if (w == QLatin1String("MINUS")) {
+            out += QStringLiteral("EXCEPT");
+        } else if (definition && target.columnTypes && !pgType(w).isEmpty() &&
+                   (!callFollows || w == QLatin1String("NUMBER") ||
+                    w == QLatin1String("VARCHAR2"))) {
+            // A column's type; NUMBER(p, s) and VARCHAR2(n) keep their sizes.
+            out += callFollows && w == QLatin1String("VARCHAR2") ? QStringLiteral("varchar")
+                                                                 : pgType(w);
+        } else if (callFollows && target.builtins && isBuiltin(w)) {
+            out += QLatin1String(target.builtins) + w.toLower();
+        } else if (w == QLatin1String("DELETE") && next >= 0 && tokens[next].kind == Token::Word &&
+                   !isWord(tokens[next], "FROM")) {
+            out += t.text + QStringLiteral(" FROM");
+        } else {
+            out += t.text;
+        }
     }
-    return t;
+    return out;
 }
 
-QString rewriteDml(const std::vector<Token>& input, bool nameResultColumns = true) {
-    const std::vector<Token> oracle = postgres() ? input : withoutRowLocks(input);
-    refuseUnsupported(oracle);
-    std::vector<Token> tokens = nameResultColumns ? nameColumns(oracle) : oracle;
-    tokens = normaliseLiterals(tokens);
+// ---- the walk --------------------------------------------------------------------------------
+
+QString rewriteDml(const Target& target, const Tokens& input, bool nameResultColumns = true) {
+    Tokens tokens = withRowLocks(target, input);
+    refuseUnsupported(target, tokens);
+    if (nameResultColumns) tokens = nameColumns(tokens);
+    tokens = normaliseLiterals(target, tokens);
     tokens = positionalArguments(tokens);
-    tokens = rewriteOperators(tokens, 0, static_cast<qsizetype>(tokens.size()));
+    tokens = builtinForms(tokens);
+    tokens = rewriteOperators(target, tokens, 0, static_cast<qsizetype>(tokens.size()));
     tokens = oracleNullOrder(tokens);
-    if (postgres()) tokens = likeWithoutEscape(nameSubqueries(caseForms(tokens)));
-    return renameObjects(tokens);
+    if (target.typedResults) tokens = typedForms(target, tokens);
+    if (target.namedSubqueries) tokens = nameSubqueries(tokens);
+    if (target.likeEscapes) tokens = likeAsText(target, tokens);
+    if (target.textArguments) tokens = textArguments(target, tokens);
+    return renameObjects(target, tokens);
 }
 
 // "BEGIN call; call(args); DELETE ...; END;" -> one backend statement per part.
-QStringList rewriteBlock(const std::vector<Token>& tokens, qsizetype beginIndex) {
+QStringList rewriteBlock(const Target& target, const Tokens& tokens, qsizetype beginIndex) {
     const auto n = static_cast<qsizetype>(tokens.size());
-    // The block ends at the last END.
+    // The block ends at its last END: an END before it closes a CASE of the body.
     qsizetype endIndex = -1;
     for (qsizetype i = n - 1; i > beginIndex; --i)
         if (isWord(tokens[i], "END")) {
@@ -1164,28 +1347,24 @@ QStringList rewriteBlock(const std::vector<Token>& tokens, qsizetype beginIndex)
     if (endIndex < 0) throw DatabaseError(QStringLiteral("ORA-06550: bloco PL/SQL sem END"));
 
     QStringList statements;
-    std::vector<Token> current;
+    Tokens current;
     int depth = 0;
     auto flush = [&] {
         const qsizetype first = nextSignificant(current, 0);
-        if (first < 0) {
+        if (first < 0 || isWord(current[first], "NULL")) {
             current.clear();
             return;
         }
         const Token& head = current[first];
-        if (isWord(head, "NULL")) {
-            current.clear();
-            return;
-        }
         if (isWord(head, "SELECT") || isWord(head, "INSERT") || isWord(head, "UPDATE") ||
             isWord(head, "DELETE") || isWord(head, "WITH")) {
-            statements << rewriteDml(current).trimmed();
+            statements << rewriteDml(target, current).trimmed();
         } else {
-            std::vector<Token> call;
-            call.push_back({Token::Word, QStringLiteral("SELECT")});
-            call.push_back({Token::Space, QStringLiteral(" ")});
-            call.insert(call.end(), current.begin() + first, current.end());
-            statements << rewriteDml(call, false).trimmed();
+            // A procedure call becomes a select whose column nobody reads: it
+            // needs no name.
+            Tokens select{word("SELECT"), space()};
+            select.insert(select.end(), current.begin() + first, current.end());
+            statements << rewriteDml(target, select, false).trimmed();
         }
         current.clear();
     };
@@ -1203,151 +1382,17 @@ QStringList rewriteBlock(const std::vector<Token>& tokens, qsizetype beginIndex)
     return statements;
 }
 
-// Where an Oracle literal with a prefix starts: N'...', q'x...x', Nq'x...x'.
-// Returns the index of the q (or of the quote after N), or -1.
-qsizetype quotedLiteralStart(const QString& sql, qsizetype i) {
-    const auto at = [&](qsizetype k) { return k < sql.size() ? sql.at(k).toUpper() : QChar(); };
-    if (i > 0 && isWordChar(sql.at(i - 1))) return -1;
-    if (at(i) == QLatin1Char('N') && at(i + 1) == QLatin1Char('\'')) return i + 1;
-    if (at(i) == QLatin1Char('N') && at(i + 1) == QLatin1Char('Q') &&
-        at(i + 2) == QLatin1Char('\''))
-        return i + 1;
-    if (at(i) == QLatin1Char('Q') && at(i + 1) == QLatin1Char('\'')) return i;
-    return -1;
-}
-
-// Reads the literal found by quotedLiteralStart; gives it as '...' and returns
-// the index past it.
-qsizetype readAlternativeQuote(const QString& sql, qsizetype q, QString& text) {
-    const qsizetype n = sql.size();
-    QString content;
-    qsizetype i = 0;
-    if (sql.at(q) == QLatin1Char('\'')) { // N'...'
-        i = q + 1;
-        while (i < n) {
-            if (sql.at(i) == QLatin1Char('\'')) {
-                if (i + 1 < n && sql.at(i + 1) == QLatin1Char('\'')) {
-                    content += QLatin1Char('\'');
-                    i += 2;
-                    continue;
-                }
-                ++i;
-                break;
-            }
-            content += sql.at(i++);
-        }
-    } else { // q'<open>...<close>'
-        const qsizetype d = q + 2;
-        if (d >= n)
-            throw DatabaseError(QStringLiteral("ORA-01756: quoted string not properly terminated"));
-        const QChar open = sql.at(d);
-        QChar close = open;
-        if (open == QLatin1Char('[')) close = QLatin1Char(']');
-        if (open == QLatin1Char('{')) close = QLatin1Char('}');
-        if (open == QLatin1Char('<')) close = QLatin1Char('>');
-        if (open == QLatin1Char('(')) close = QLatin1Char(')');
-        const qsizetype end = sql.indexOf(QString(close) + QLatin1Char('\''), d + 1);
-        if (end < 0)
-            throw DatabaseError(QStringLiteral("ORA-01756: quoted string not properly terminated"));
-        content = sql.mid(d + 1, end - d - 1);
-        i = end + 2;
-    }
-    content.replace(QLatin1Char('\''), QLatin1String("''"));
-    text = QLatin1Char('\'') + content + QLatin1Char('\'');
-    return i;
-}
-
 } // namespace
-
-std::vector<Token> tokenize(const QString& sql) {
-    std::vector<Token> tokens;
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql.at(i);
-        const qsizetype start = i;
-        if (c.isSpace()) {
-            while (i < n && sql.at(i).isSpace())
-                ++i;
-            tokens.push_back({Token::Space, sql.mid(start, i - start)});
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
-            while (i < n && sql.at(i) != QLatin1Char('\n'))
-                ++i;
-            tokens.push_back({Token::Comment, sql.mid(start, i - start)});
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
-            const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = close < 0 ? n : close + 2;
-            tokens.push_back({Token::Comment, sql.mid(start, i - start)});
-        } else if (const qsizetype q = quotedLiteralStart(sql, i); q >= 0) {
-            // q'[...]' (and N'...'): an ordinary literal with its quotes doubled.
-            QString text;
-            i = readAlternativeQuote(sql, q, text);
-            tokens.push_back({Token::String, text});
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (sql.at(i) == c) {
-                    if (i + 1 < n && sql.at(i + 1) == c) {
-                        i += 2; // doubled quote inside the literal
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            tokens.push_back({c == QLatin1Char('\'') ? Token::String : Token::QuotedName,
-                              sql.mid(start, i - start)});
-        } else if (c == QLatin1Char(':') && i + 1 < n && isWordChar(sql.at(i + 1))) {
-            ++i;
-            while (i < n && isWordChar(sql.at(i)))
-                ++i;
-            tokens.push_back({Token::Param, sql.mid(start, i - start)});
-        } else if (isWordStart(c)) {
-            while (i < n && isWordChar(sql.at(i)))
-                ++i;
-            tokens.push_back({Token::Word, sql.mid(start, i - start)});
-        } else if (c.isDigit()) {
-            while (i < n && (sql.at(i).isDigit() || sql.at(i) == QLatin1Char('.')))
-                ++i;
-            if (i < n && (sql.at(i) == QLatin1Char('e') || sql.at(i) == QLatin1Char('E'))) {
-                ++i;
-                if (i < n && (sql.at(i) == QLatin1Char('+') || sql.at(i) == QLatin1Char('-'))) ++i;
-                while (i < n && sql.at(i).isDigit())
-                    ++i;
-            }
-            tokens.push_back({Token::Number, sql.mid(start, i - start)});
-        } else {
-            static const char* twoChar[] = {"||", "<=", ">=", "<>", "!=", ":=", "=>"};
-            bool matched = false;
-            for (const char* op : twoChar) {
-                if (sql.mid(i, 2) == QLatin1String(op)) {
-                    tokens.push_back({Token::Punct, sql.mid(i, 2)});
-                    i += 2;
-                    matched = true;
-                    break;
-                }
-            }
-            if (!matched) {
-                tokens.push_back({Token::Punct, QString(c)});
-                ++i;
-            }
-        }
-    }
-    return tokens;
-}
 
 QStringList rewrite(const QString& sql, Backend backend) {
     if (backend == Backend::Oracle) return {sql};
-    tl_backend = backend;
-    const std::vector<Token> tokens = tokenize(sql);
+    const Target& target = backend == Backend::PostgreSql ? kPostgres : kSqlite;
+    const Tokens tokens = tokenize(sql);
     const qsizetype first = nextSignificant(tokens, 0);
     if (first < 0) return {};
-    if (isWord(tokens[first], "BEGIN") || isWord(tokens[first], "DECLARE")) {
-        if (isWord(tokens[first], "DECLARE"))
-            throw DatabaseError(QStringLiteral("ORA-06550: blocos com DECLARE não são suportados"));
-        return rewriteBlock(tokens, first);
-    }
+    if (isWord(tokens[first], "DECLARE"))
+        throw DatabaseError(QStringLiteral("ORA-06550: blocos com DECLARE não são suportados"));
+    if (isWord(tokens[first], "BEGIN")) return rewriteBlock(target, tokens, first);
     if (isWord(tokens[first], "SET")) {
         // SET ROLE name IDENTIFIED BY :password -> a server call, so the
         // password travels as a bound value and never as statement text.
@@ -1359,51 +1404,20 @@ QStringList rewrite(const QString& sql, Backend backend) {
             const qsizetype pwd = by >= 0 ? nextSignificant(tokens, by + 1) : -1;
             if (name >= 0 && ident >= 0 && isWord(tokens[ident], "IDENTIFIED") && by >= 0 &&
                 isWord(tokens[by], "BY") && pwd >= 0 && tokens[pwd].kind == Token::Param) {
-                return {QString::fromLatin1(postgres() ? "SELECT zelta.zelta_set_role(%1, %2)"
-                                                       : "SELECT zelta_set_role(%1, %2)")
-                            .arg(quoteLiteral(tokens[name].text.toUpper()), tokens[pwd].text)};
+                return {QStringLiteral("SELECT %1(%2, %3)")
+                            .arg(QLatin1String(target.setRole),
+                                 quoteLiteral(tokens[name].text.toUpper()), tokens[pwd].text)};
             }
             throw DatabaseError(
                 QStringLiteral("ORA-01979: a senha do papel deve ser informada como parâmetro"));
         }
     }
     // A trailing semicolon is not part of an Oracle statement.
-    std::vector<Token> body = tokens;
+    Tokens body = tokens;
     while (!body.empty() &&
            (body.back().kind == Token::Space || isPunct(body.back(), QLatin1Char(';'))))
         body.pop_back();
-    return {rewriteDml(body)};
-}
-
-QStringList parameterNames(const QString& sql) {
-    QStringList names;
-    QSet<QString> seen;
-    for (const Token& t : tokenize(sql)) {
-        if (t.kind != Token::Param) continue;
-        const QString name = t.text.mid(1);
-        const QString key = name.toUpper();
-        if (seen.contains(key)) continue;
-        seen.insert(key);
-        names << name;
-    }
-    return names;
-}
-
-bool isCommentOnly(const QString& sql) {
-    for (const Token& t : tokenize(sql))
-        if (!isTrivia(t)) return false;
-    return true;
-}
-
-QStringList quotedNames(const QString& sql) {
-    QStringList names;
-    for (const Token& t : tokenize(sql)) {
-        if (t.kind != Token::QuotedName) continue;
-        QString inner = t.text.mid(1, t.text.size() - 2);
-        inner.replace(QLatin1String("\"\""), QLatin1String("\""));
-        names << inner;
-    }
-    return names;
+    return {rewriteDml(target, body)};
 }
 
 } // namespace zelta::db

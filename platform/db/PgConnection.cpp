@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -26,6 +27,7 @@ enum Oid_ : Oid {
     kInt2 = 21,
     kInt4 = 23,
     kText = 25,
+    kUnknown = 705,
     kOid = 26,
     kFloat4 = 700,
     kFloat8 = 701,
@@ -172,6 +174,14 @@ void bindValue(const BoundValue* bv, Bound& b) {
             if (std::isfinite(d)) {
                 data = shortestNumber(d);
                 null = false;
+                // A whole number goes as an integer: compared with a key (an
+                // integer column) it finds the row by the key's index, where
+                // a numeric value would read the whole table. Compared with a
+                // numeric column it is the same number.
+                if (d == std::trunc(d) && std::fabs(d) < 9.2e18) {
+                    type = kInt8;
+                    data = QByteArray::number(static_cast<qlonglong>(d));
+                }
             }
         }
         break;
@@ -226,6 +236,12 @@ void bindValue(const BoundValue* bv, Bound& b) {
     b.formats.push_back(binary ? 1 : 0);
 }
 
+void pointAtData(Bound& b) {
+    b.values.resize(b.data.size());
+    for (std::size_t i = 0; i < b.data.size(); ++i)
+        b.values[i] = b.data[i].isNull() ? nullptr : b.data[i].constData();
+}
+
 Bound bindAll(const QStringList& names, const BoundValues& values) {
     Bound b;
     for (const QString& name : names) {
@@ -237,10 +253,28 @@ Bound bindAll(const QStringList& names, const BoundValues& values) {
             }
         bindValue(found, b);
     }
-    b.values.resize(b.data.size());
-    for (std::size_t i = 0; i < b.data.size(); ++i)
-        b.values[i] = b.data[i].isNull() ? nullptr : b.data[i].constData();
+    pointAtData(b);
     return b;
+}
+
+bool isIntegerType(Oid type) {
+    return type == kInt2 || type == kInt4 || type == kInt8;
+}
+
+// A text where the server expects an integer (a key): Oracle reads it as a
+// number and compares it as one, so "9.5" finds no key 9 and "9.0" finds it.
+// The server takes digits as they are; any other number goes as numeric,
+// compared exactly; what is no number at all is left to the server to refuse.
+void typeNumberText(Bound& b, std::size_t i) {
+    static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?\\d{1,18}\\s*$"));
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    const QString text = QString::fromUtf8(b.data[i]);
+    if (integer.match(text).hasMatch()) return;
+    if (number.match(text).hasMatch()) {
+        b.types[i] = kNumeric;
+        b.data[i] = text.trimmed().toLatin1();
+    }
 }
 
 // ---- results -----------------------------------------------------------------------
@@ -510,7 +544,7 @@ public:
         const std::vector<PgStatement> statements = cachedRewrite(oracleSql);
         if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
         const PgStatement& st = statements.front();
-        const Bound bound = bindAll(st.parameters, values);
+        const Bound bound = bindFor(st, values);
         const QByteArray head = st.sql.trimmed().left(6).toUpper();
         if (head.startsWith("SELECT") || head.startsWith("WITH")) {
             auto cursor = std::make_unique<PgCursor>(this, m_conn, oracleSql);
@@ -550,6 +584,22 @@ public:
         drainCursors();
         PGresult* res = PQexec(m_conn, sql.constData());
         checkAndClear(res);
+    }
+
+    // The statement's values, typed as the server takes them. A text goes
+    // untyped, taking the type of where it stands as Oracle converts it; one
+    // that stands where nothing gives it a type (":P IS NULL") is text.
+    Bound bindFor(const PgStatement& st, const BoundValues& values) {
+        Bound b = bindAll(st.parameters, values);
+        if (std::find(b.types.begin(), b.types.end(), Oid(0)) == b.types.end()) return b;
+        const std::vector<Oid> server = serverTypes(st, b.types);
+        for (std::size_t i = 0; i < b.types.size(); ++i) {
+            if (b.types[i] != 0) continue;
+            if (server[i] == kText || server[i] == kUnknown) b.types[i] = kText;
+            if (isIntegerType(server[i]) && !b.data[i].isNull()) typeNumberText(b, i);
+        }
+        pointAtData(b);
+        return b;
     }
 
     void forget(PgCursor* c) { std::erase(m_cursors, c); }
@@ -613,6 +663,57 @@ private:
         return name;
     }
 
+    // The types the server gives the parameters of a statement sent with
+    // these (0: the server's choice), asked once per statement.
+    std::vector<Oid> serverTypes(const PgStatement& st, const std::vector<Oid>& given) {
+        QByteArray key = st.sql;
+        key += '\x1f';
+        for (Oid t : given)
+            key += QByteArray::number(t) + ',';
+        auto it = m_serverTypes.constFind(key);
+        if (it != m_serverTypes.constEnd()) return it.value();
+        std::vector<Oid> types = given;
+        // A statement the server refuses must not end the transaction.
+        if (m_inTransaction) exec("SAVEPOINT zelta_types");
+        for (std::size_t attempt = 0; attempt <= types.size(); ++attempt) {
+            if (attempt > 0 && m_inTransaction) exec("ROLLBACK TO SAVEPOINT zelta_types");
+            PGresult* res = PQprepare(m_conn, "", st.sql.constData(),
+                                      static_cast<int>(types.size()), types.data());
+            const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+            const QString state = field(res, PG_DIAG_SQLSTATE);
+            const QString message = field(res, PG_DIAG_MESSAGE_PRIMARY);
+            PQclear(res);
+            if (ok) {
+                PGresult* described = PQdescribePrepared(m_conn, "");
+                if (described && PQresultStatus(described) == PGRES_COMMAND_OK &&
+                    PQnparams(described) == static_cast<int>(types.size()))
+                    for (int i = 0; i < PQnparams(described); ++i)
+                        types[i] = PQparamtype(described, i);
+                PQclear(described);
+                break;
+            }
+            // "could not determine data type of parameter $n" (indeterminate
+            // or ambiguous): text.
+            static const QRegularExpression parameter(QStringLiteral("parameter \\$(\\d+)"));
+            const auto match = parameter.match(message);
+            const std::size_t n = match.hasMatch() ? match.captured(1).toULong() : 0;
+            if ((state != QLatin1String("42P18") && state != QLatin1String("42P08")) || n < 1 ||
+                n > types.size() || types[n - 1] != 0) {
+                // Any other refusal: the statement reports it when it runs.
+                types = given;
+                break;
+            }
+            types[n - 1] = kText;
+        }
+        if (m_inTransaction) {
+            quietly("ROLLBACK TO SAVEPOINT zelta_types");
+            quietly("RELEASE SAVEPOINT zelta_types");
+        }
+        if (m_serverTypes.size() >= 512) m_serverTypes.clear();
+        m_serverTypes.insert(key, types);
+        return types;
+    }
+
     ResultSet runAtomically(const PgStatement& st, const BoundValues& values, bool wantRows,
                             const QString& original) {
         if (!m_inTransaction) return run(st, values, wantRows, original);
@@ -630,7 +731,7 @@ private:
 
     ResultSet run(const PgStatement& st, const BoundValues& values, bool wantRows,
                   const QString& original) {
-        const Bound bound = bindAll(st.parameters, values);
+        const Bound bound = bindFor(st, values);
         const QByteArray name = prepared(st, bound);
         PGresult* res =
             PQexecPrepared(m_conn, name.constData(), static_cast<int>(bound.values.size()),
@@ -660,6 +761,7 @@ private:
     bool m_owned;
     bool m_inTransaction = false;
     QHash<QByteArray, QByteArray> m_prepared;
+    QHash<QByteArray, std::vector<Oid>> m_serverTypes;
     int m_statementCount = 0;
     std::vector<PgCursor*> m_cursors; // still reading from the server
 };
