@@ -1,6 +1,7 @@
 // The PostgreSQL driver: the module's Oracle statements, rewritten for the
 // server, run through libpq with every value bound.
 #include "platform/core/Exception.h"
+#include "platform/db/CellStore.h"
 #include "platform/db/Connection.h"
 
 #include <QDateTime>
@@ -361,6 +362,51 @@ void readRows(const PGresult* res, const std::vector<ColumnInfo>& columns,
             cells.push_back(cellValue(res, r, c, columns[c].type));
 }
 
+// Rows [from, to) of a result straight into a row store: numbers as numbers,
+// texts as the server's UTF-8 bytes, no Qt value made for them.
+void appendRows(const PGresult* res, int from, int to, const std::vector<ColumnInfo>& columns,
+                CellStore& store) {
+    const int n = static_cast<int>(columns.size());
+    for (int r = from; r < to; ++r)
+        for (int c = 0; c < n; ++c) {
+            if (PQgetisnull(res, r, c)) {
+                store.appendNull();
+                continue;
+            }
+            const char* s = PQgetvalue(res, r, c);
+            const int len = PQgetlength(res, r, c);
+            switch (columns[c].type) {
+            case FieldType::Integer: {
+                qlonglong v = 0;
+                if (len > 0 && (s[0] == 't' || s[0] == 'f'))
+                    v = s[0] == 't' ? 1 : 0;
+                else
+                    std::from_chars(s, s + len, v);
+                store.appendInteger(v);
+                break;
+            }
+            case FieldType::Float: {
+                double d = 0;
+                if (std::from_chars(s, s + len, d).ec == std::errc())
+                    store.appendDouble(d);
+                else
+                    store.appendUtf8(s, static_cast<size_t>(len)); // NaN, Infinity
+                break;
+            }
+            case FieldType::String:
+                // Oracle has no empty text.
+                if (len == 0)
+                    store.appendNull();
+                else
+                    store.appendUtf8(s, static_cast<size_t>(len));
+                break;
+            default:
+                store.appendValue(cellValue(res, r, c, columns[c].type));
+                break;
+            }
+        }
+}
+
 // ---- errors ------------------------------------------------------------------------
 
 QString field(const PGresult* res, int code) {
@@ -447,10 +493,12 @@ public:
     void startDeclared(const PgStatement& st, const Bound& bound, int firstRows,
                        bool ownTransaction);
     int fetch(int maxRows, std::vector<QVariant>& cells) override;
+    int fetchInto(int maxRows, CellStore& store) override;
     bool atEnd() const override {
-        return m_error.isEmpty() && m_bufferedAt >= m_buffered.size() && !m_reading;
+        return m_error.isEmpty() && m_bufferedAt >= m_buffered.rows() && !m_reading;
     }
     bool reading() const { return m_reading; }
+    bool atEndOfBuffer() const { return m_bufferedAt >= m_buffered.rows(); }
     void drain();
     void detach() {
         if (m_reading) drain();
@@ -459,10 +507,17 @@ public:
     PgConnection* owner() const { return m_owner; }
 
 private:
-    int read(int maxRows, std::vector<QVariant>& cells);
+    // Reads up to maxRows more rows from the server: the first `direct` of
+    // them into `store`, the rest into the cursor's buffer.
+    int read(int maxRows, CellStore* store, int direct);
     void finish(bool ok);
-    int fetchBatch(int rows, std::vector<QVariant>& cells);
+    int fetchBatch(int rows, CellStore* store, int direct);
     void endDeclared(bool ok);
+    void described(const PGresult* res);
+    // Rows read from the server: `direct` of them to `store`, the rest kept.
+    void take(const PGresult* res, CellStore* store, int direct);
+    // Up to maxRows buffered rows into store; how many.
+    int takeBuffered(int maxRows, CellStore& store);
     void quietly(const char* sql) {
         if (PQstatus(m_conn) == CONNECTION_OK) PQclear(PQexec(m_conn, sql));
     }
@@ -472,8 +527,11 @@ private:
     QString m_original;
     bool m_reading = false;
     bool m_described = false;
-    std::vector<QVariant> m_buffered;
-    std::size_t m_bufferedAt = 0;
+    CellStore m_buffered; // rows read ahead of fetch
+    int m_bufferedAt = 0;
+    // Each batch asked of the server's cursor is larger than the one before:
+    // a list read to its end takes few round trips.
+    int m_nextBatch = 4096;
     QString m_error;
     QByteArray m_cursorName; // a declared cursor's
     bool m_ownTransaction = false;
@@ -798,7 +856,7 @@ void PgCursor::start(const QByteArray& name, const Bound& bound, int firstRows) 
     }
     PQsetSingleRowMode(m_conn);
     m_reading = true;
-    read(std::max(firstRows, 1), m_buffered);
+    read(std::max(firstRows, 1), nullptr, 0);
     if (!m_error.isEmpty()) {
         const QString error = m_error;
         throw DatabaseError(error);
@@ -833,10 +891,24 @@ void PgCursor::startDeclared(const PgStatement& st, const Bound& bound, int firs
         throw DatabaseError(m_error);
     }
     PQclear(res);
-    fetchBatch(std::max(firstRows, 1), m_buffered);
+    fetchBatch(std::max(firstRows, 1), nullptr, 0);
 }
 
-int PgCursor::fetchBatch(int rows, std::vector<QVariant>& cells) {
+void PgCursor::described(const PGresult* res) {
+    if (m_described) return;
+    describe(res, m_original, m_columns);
+    m_described = true;
+    m_buffered.reset(static_cast<int>(m_columns.size()));
+}
+
+void PgCursor::take(const PGresult* res, CellStore* store, int direct) {
+    const int n = PQntuples(res);
+    const int first = store ? std::min(direct, n) : 0;
+    if (first > 0) appendRows(res, 0, first, m_columns, *store);
+    if (first < n) appendRows(res, first, n, m_columns, m_buffered);
+}
+
+int PgCursor::fetchBatch(int rows, CellStore* store, int direct) {
     if (!m_error.isEmpty()) throw DatabaseError(m_error);
     if (!m_reading) return 0;
     const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM " + m_cursorName;
@@ -848,12 +920,9 @@ int PgCursor::fetchBatch(int rows, std::vector<QVariant>& cells) {
         endDeclared(false);
         throw DatabaseError(m_error);
     }
-    if (!m_described) {
-        describe(res, m_original, m_columns);
-        m_described = true;
-    }
+    described(res);
     const int got = PQntuples(res);
-    readRows(res, m_columns, cells);
+    take(res, store, direct);
     PQclear(res);
     if (got < rows) endDeclared(true);
     return got;
@@ -888,7 +957,7 @@ void PgCursor::finish(bool ok) {
     }
 }
 
-int PgCursor::read(int maxRows, std::vector<QVariant>& cells) {
+int PgCursor::read(int maxRows, CellStore* store, int direct) {
     if (!m_error.isEmpty()) throw DatabaseError(m_error);
     int rows = 0;
     while (m_reading && rows < maxRows) {
@@ -899,13 +968,9 @@ int PgCursor::read(int maxRows, std::vector<QVariant>& cells) {
         }
         const ExecStatusType status = PQresultStatus(res);
         if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
-            if (!m_described) {
-                describe(res, m_original, m_columns);
-                m_described = true;
-            }
-            const int n = PQntuples(res);
-            readRows(res, m_columns, cells);
-            rows += n;
+            described(res);
+            take(res, store, direct - rows);
+            rows += PQntuples(res);
             PQclear(res);
             continue;
         }
@@ -926,43 +991,60 @@ void PgCursor::drain() {
     try {
         while (m_reading) {
             if (m_cursorName.isEmpty())
-                read(4096, m_buffered);
+                read(4096, nullptr, 0);
             else
-                fetchBatch(65536, m_buffered);
+                fetchBatch(65536, nullptr, 0);
         }
     } catch (const DatabaseError&) {
         // Kept for the next fetch.
     }
 }
 
-int PgCursor::fetch(int maxRows, std::vector<QVariant>& cells) {
-    const std::size_t columns = std::max<std::size_t>(m_columns.size(), 1);
-    int rows = 0;
-    if (m_bufferedAt < m_buffered.size()) {
-        const std::size_t available = (m_buffered.size() - m_bufferedAt) / columns;
-        const std::size_t take = std::min(available, static_cast<std::size_t>(maxRows));
-        auto from = m_buffered.begin() + static_cast<std::ptrdiff_t>(m_bufferedAt);
-        auto to = from + static_cast<std::ptrdiff_t>(take * columns);
-        cells.insert(cells.end(), std::make_move_iterator(from), std::make_move_iterator(to));
-        m_bufferedAt += take * columns;
-        if (m_bufferedAt == m_buffered.size()) {
-            m_buffered.clear();
-            m_buffered.shrink_to_fit();
-            m_bufferedAt = 0;
-        }
-        rows = static_cast<int>(take);
+int PgCursor::takeBuffered(int maxRows, CellStore& store) {
+    const int take = std::min(maxRows, m_buffered.rows() - m_bufferedAt);
+    if (take <= 0) return 0;
+    store.appendRows(m_buffered, m_bufferedAt, take);
+    m_bufferedAt += take;
+    if (m_bufferedAt == m_buffered.rows()) {
+        m_buffered.reset(static_cast<int>(m_columns.size()));
+        m_bufferedAt = 0;
     }
-    if (rows < maxRows && !m_cursorName.isEmpty()) {
-        // Whole batches from the server; what is left over waits here.
-        if (m_reading) {
-            fetchBatch(std::max(maxRows - rows, 1000), m_buffered);
-            return rows + fetch(maxRows - rows, cells);
+    return take;
+}
+
+int PgCursor::fetchInto(int maxRows, CellStore& store) {
+    int rows = takeBuffered(maxRows, store);
+    while (rows < maxRows && m_reading) {
+        const int wanted = maxRows - rows;
+        int got = 0;
+        if (m_cursorName.isEmpty()) {
+            got = read(wanted, &store, wanted);
+        } else {
+            // A whole batch from the server; what is left over waits here.
+            const int batch = std::max(wanted, m_nextBatch);
+            m_nextBatch = std::min(m_nextBatch * 2, 16384);
+            got = fetchBatch(batch, &store, wanted);
         }
-        if (!m_error.isEmpty()) throw DatabaseError(m_error);
-        return rows;
+        rows += std::min(got, wanted);
+        rows += takeBuffered(maxRows - rows, store);
+        if (got == 0) break;
     }
-    if (rows < maxRows) rows += read(maxRows - rows, cells);
+    if (rows < maxRows && !m_reading && !m_error.isEmpty() && atEndOfBuffer())
+        throw DatabaseError(m_error);
     return rows;
+}
+
+int PgCursor::fetch(int maxRows, std::vector<QVariant>& cells) {
+    // Through a row store of the same columns: the values read back as they
+    // were given.
+    CellStore rows(static_cast<int>(m_columns.size()));
+    const int got = fetchInto(maxRows, rows);
+    const int columns = static_cast<int>(m_columns.size());
+    cells.reserve(cells.size() + static_cast<std::size_t>(got) * static_cast<std::size_t>(columns));
+    for (int r = 0; r < got; ++r)
+        for (int c = 0; c < columns; ++c)
+            cells.push_back(rows.value(r, c));
+    return got;
 }
 
 QString loginError(PGconn* conn) {
