@@ -40,8 +40,8 @@ QString onDatabase(const QString& conninfo, const QString& database) {
     QString out;
     for (PQconninfoOption* o = options; o->keyword; ++o) {
         if (!o->val || qstrcmp(o->keyword, "dbname") == 0) continue;
-        out += QStringLiteral("%1='%2' ").arg(QString::fromUtf8(o->keyword),
-                                              QString::fromUtf8(o->val));
+        out += QStringLiteral("%1='%2' ")
+                   .arg(QString::fromUtf8(o->keyword), QString::fromUtf8(o->val));
     }
     PQconninfoFree(options);
     return out + QStringLiteral("dbname='%1'").arg(database);
@@ -54,9 +54,9 @@ QString roundDatabase(const QString& name, int layouts) {
     if (server.isEmpty()) return QString();
     const QString target = onDatabase(server, name);
     auto admin = db::openPgConnection({server, {}, {}, true});
-    const db::ResultSet exists = admin->execute(
-        QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = :n"),
-        {{QStringLiteral("n"), db::ParamType::String, name}}, true);
+    const db::ResultSet exists =
+        admin->execute(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = :n"),
+                       {{QStringLiteral("n"), db::ParamType::String, name}}, true);
     if (exists.cells.front().toLongLong() == 0) {
         db::runPgScript(*admin, ("CREATE DATABASE " + name).toUtf8());
         auto conn = db::openPgConnection({target, {}, {}, true});
@@ -107,8 +107,8 @@ void editorRound(benchmark::State& state, const QString& server) {
     QApplication::processEvents();
     TF_LayoutArquivoExpedicaoRecepcaoDetalhe* editor = F_LayoutArquivoExpedicaoRecepcaoDetalhe;
     list->MainTable->first();
-    const double id = list->MainTable->fieldByName(QStringLiteral("ID_LAYOUT_ARQUIVO_EXP_REC"))
-                          .asFloat();
+    const double id =
+        list->MainTable->fieldByName(QStringLiteral("ID_LAYOUT_ARQUIVO_EXP_REC")).asFloat();
     const QString description =
         list->MainTable->fieldByName(QStringLiteral("DESCRICAO")).asString();
     auto conn = db::openPgConnection({server, {}, {}, false});
@@ -175,12 +175,12 @@ void BM_EditorRoundDemo_Pg(benchmark::State& state) {
     static const QString server = roundDatabase(QStringLiteral("zelta_bench_round_demo"), 0);
     editorRound(state, server);
 }
-BENCHMARK(BM_EditorRoundDemo_Pg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorRoundDemo_Pg)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_EditorRound100k_Pg(benchmark::State& state) {
     static const QString server = roundDatabase(QStringLiteral("zelta_bench_round_100k"), 100000);
     editorRound(state, server);
 }
-BENCHMARK(BM_EditorRound100k_Pg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorRound100k_Pg)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace

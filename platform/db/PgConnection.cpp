@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <libpq-fe.h>
@@ -494,11 +495,9 @@ public:
                        bool ownTransaction);
     int fetch(int maxRows, std::vector<QVariant>& cells) override;
     int fetchInto(int maxRows, CellStore& store) override;
-    bool atEnd() const override {
-        return m_error.isEmpty() && m_bufferedAt >= m_buffered.rows() && !m_reading;
-    }
+    bool atEnd() const override { return m_error.isEmpty() && atEndOfBuffer() && !m_reading; }
     bool reading() const { return m_reading; }
-    bool atEndOfBuffer() const { return m_bufferedAt >= m_buffered.rows(); }
+    bool atEndOfBuffer() const { return m_bufferedAt >= m_buffered.rows() && !m_pending; }
     void drain();
     void detach() {
         if (m_reading) drain();
@@ -511,7 +510,10 @@ private:
     // them into `store`, the rest into the cursor's buffer.
     int read(int maxRows, CellStore* store, int direct);
     void finish(bool ok);
-    int fetchBatch(int rows, CellStore* store, int direct);
+    // Asks the server's cursor for up to `rows` more rows; they wait in
+    // m_pending, as the server sent them, until they are taken.
+    int fetchBatch(int rows);
+    int takePending(int maxRows, CellStore& store);
     void endDeclared(bool ok);
     void described(const PGresult* res);
     // Rows read from the server: `direct` of them to `store`, the rest kept.
@@ -527,8 +529,10 @@ private:
     QString m_original;
     bool m_reading = false;
     bool m_described = false;
-    CellStore m_buffered; // rows read ahead of fetch
+    CellStore m_buffered; // rows read ahead of fetch (a drained cursor's)
     int m_bufferedAt = 0;
+    PGresult* m_pending = nullptr; // a batch of the server's cursor not yet taken
+    int m_pendingAt = 0;
     // Each batch asked of the server's cursor is larger than the one before:
     // a list read to its end takes few round trips.
     int m_nextBatch = 4096;
@@ -828,6 +832,7 @@ PgCursor::PgCursor(PgConnection* owner, PGconn* conn, const QString& original)
     : m_owner(owner), m_conn(conn), m_original(original) {}
 
 PgCursor::~PgCursor() {
+    if (m_pending) PQclear(m_pending);
     if (m_reading && !m_cursorName.isEmpty()) {
         endDeclared(true);
     } else if (m_reading) {
@@ -891,7 +896,7 @@ void PgCursor::startDeclared(const PgStatement& st, const Bound& bound, int firs
         throw DatabaseError(m_error);
     }
     PQclear(res);
-    fetchBatch(std::max(firstRows, 1), nullptr, 0);
+    fetchBatch(std::max(firstRows, 1));
 }
 
 void PgCursor::described(const PGresult* res) {
@@ -908,7 +913,7 @@ void PgCursor::take(const PGresult* res, CellStore* store, int direct) {
     if (first < n) appendRows(res, first, n, m_columns, m_buffered);
 }
 
-int PgCursor::fetchBatch(int rows, CellStore* store, int direct) {
+int PgCursor::fetchBatch(int rows) {
     if (!m_error.isEmpty()) throw DatabaseError(m_error);
     if (!m_reading) return 0;
     const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM " + m_cursorName;
@@ -922,10 +927,27 @@ int PgCursor::fetchBatch(int rows, CellStore* store, int direct) {
     }
     described(res);
     const int got = PQntuples(res);
-    take(res, store, direct);
-    PQclear(res);
+    if (got > 0) {
+        m_pending = res;
+        m_pendingAt = 0;
+    } else {
+        PQclear(res);
+    }
     if (got < rows) endDeclared(true);
     return got;
+}
+
+int PgCursor::takePending(int maxRows, CellStore& store) {
+    if (!m_pending) return 0;
+    const int n = PQntuples(m_pending);
+    const int take = std::min(maxRows, n - m_pendingAt);
+    appendRows(m_pending, m_pendingAt, m_pendingAt + take, m_columns, store);
+    m_pendingAt += take;
+    if (m_pendingAt == n) {
+        PQclear(m_pending);
+        m_pending = nullptr;
+    }
+    return take;
 }
 
 void PgCursor::endDeclared(bool ok) {
@@ -988,12 +1010,16 @@ int PgCursor::read(int maxRows, CellStore* store, int direct) {
 }
 
 void PgCursor::drain() {
+    // What the server sent and was not taken yet joins the buffer first.
+    takePending(INT_MAX, m_buffered);
     try {
         while (m_reading) {
-            if (m_cursorName.isEmpty())
+            if (m_cursorName.isEmpty()) {
                 read(4096, nullptr, 0);
-            else
-                fetchBatch(65536, nullptr, 0);
+            } else {
+                fetchBatch(65536);
+                takePending(INT_MAX, m_buffered);
+            }
         }
     } catch (const DatabaseError&) {
         // Kept for the next fetch.
@@ -1014,20 +1040,21 @@ int PgCursor::takeBuffered(int maxRows, CellStore& store) {
 
 int PgCursor::fetchInto(int maxRows, CellStore& store) {
     int rows = takeBuffered(maxRows, store);
+    rows += takePending(maxRows - rows, store);
     while (rows < maxRows && m_reading) {
         const int wanted = maxRows - rows;
-        int got = 0;
         if (m_cursorName.isEmpty()) {
-            got = read(wanted, &store, wanted);
-        } else {
-            // A whole batch from the server; what is left over waits here.
-            const int batch = std::max(wanted, m_nextBatch);
-            m_nextBatch = std::min(m_nextBatch * 2, 16384);
-            got = fetchBatch(batch, &store, wanted);
+            const int got = read(wanted, &store, wanted);
+            rows += got;
+            if (got == 0) break;
+            continue;
         }
-        rows += std::min(got, wanted);
-        rows += takeBuffered(maxRows - rows, store);
-        if (got == 0) break;
+        // A batch at least as large as the one before: a list read to its
+        // end takes few round trips. What is left over waits as it came.
+        const int batch = std::max(wanted, m_nextBatch);
+        m_nextBatch = std::min(m_nextBatch * 2, 16384);
+        if (fetchBatch(batch) == 0) break;
+        rows += takePending(wanted, store);
     }
     if (rows < maxRows && !m_reading && !m_error.isEmpty() && atEndOfBuffer())
         throw DatabaseError(m_error);

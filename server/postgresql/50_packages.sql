@@ -37,6 +37,13 @@ RETURNS void LANGUAGE sql AS $$
     SELECT zelta.pkg_zelta__set_empresa(p_codigo_empresa::numeric)
 $$;
 
+-- A whole number arrives as bigint (every digit kept: through double
+-- precision a large one would be rounded).
+CREATE OR REPLACE FUNCTION zelta.pkg_zelta__set_empresa(p_codigo_empresa bigint)
+RETURNS void LANGUAGE sql AS $$
+    SELECT zelta.pkg_zelta__set_empresa(p_codigo_empresa::numeric)
+$$;
+
 CREATE OR REPLACE FUNCTION zelta.pkg_zelta__get_empresa() RETURNS numeric
 LANGUAGE sql STABLE AS $$
     SELECT zelta.ora_package_get('empresa')
@@ -161,6 +168,12 @@ LANGUAGE sql AS $$
 $$;
 CREATE OR REPLACE FUNCTION zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo(
     p_id_layout_arquivo_exp_rec double precision, p_descricao text, p_formato text) RETURNS bigint
+LANGUAGE sql AS $$
+    SELECT zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo(
+        p_id_layout_arquivo_exp_rec::numeric, p_descricao, p_formato)
+$$;
+CREATE OR REPLACE FUNCTION zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo(
+    p_id_layout_arquivo_exp_rec bigint, p_descricao text, p_formato text) RETURNS bigint
 LANGUAGE sql AS $$
     SELECT zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo(
         p_id_layout_arquivo_exp_rec::numeric, p_descricao, p_formato)
