@@ -735,10 +735,12 @@ private:
         auto it = m_serverTypes.constFind(key);
         if (it != m_serverTypes.constEnd()) return it.value();
         std::vector<Oid> types = given;
-        // A statement the server refuses must not end the transaction.
-        if (m_inTransaction) exec("SAVEPOINT zelta_types");
+        // A statement the server refuses must not end the transaction the
+        // session is in (the module's, or the host's on its connection).
+        const bool inTransaction = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+        if (inTransaction) exec("SAVEPOINT zelta_types");
         for (std::size_t attempt = 0; attempt <= types.size(); ++attempt) {
-            if (attempt > 0 && m_inTransaction) exec("ROLLBACK TO SAVEPOINT zelta_types");
+            if (attempt > 0 && inTransaction) exec("ROLLBACK TO SAVEPOINT zelta_types");
             PGresult* res = PQprepare(m_conn, "", st.sql.constData(),
                                       static_cast<int>(types.size()), types.data());
             const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
@@ -767,7 +769,7 @@ private:
             }
             types[n - 1] = kText;
         }
-        if (m_inTransaction) {
+        if (inTransaction) {
             quietly("ROLLBACK TO SAVEPOINT zelta_types");
             quietly("RELEASE SAVEPOINT zelta_types");
         }

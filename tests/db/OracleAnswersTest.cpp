@@ -181,6 +181,46 @@ TEST_P(OracleAnswers, AsTheErpDatabaseGivesIt) {
     EXPECT_EQ(row, a.rows.size()) << "fewer rows than expected";
 }
 
+// Finding a type for a bound text (":P IS NULL" gives it none) asks the
+// server, which may refuse the first guess: inside a transaction under way
+// (the module's, or the one a block runs in) that refusal must not end it.
+TEST(OracleAnswersInATransaction, AnUntypedParameterLeavesTheTransactionGoing) {
+    const QString insertLayout =
+        QStringLiteral("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
+                       "DESCRICAO) VALUES (5, 'Na transação')");
+    const QString countLayouts =
+        QStringLiteral("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
+    {
+        SCOPED_TRACE("the module's transaction");
+        test::TestDatabase tdb(false);
+        Database& database = tdb.database();
+        database.startTransaction();
+        Query q;
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.sql().setText(
+            QStringLiteral("SELECT CASE WHEN :P IS NULL THEN 1 ELSE 0 END X FROM DUAL"));
+        q.paramByName(QStringLiteral("P")).setAsString(QStringLiteral("texto"));
+        q.open();
+        EXPECT_EQ(q.fields(0).asInteger(), 0);
+        q.close();
+        tdb.exec(insertLayout);
+        database.commit();
+        EXPECT_EQ(tdb.scalar(countLayouts).toInt(), 1);
+    }
+    {
+        SCOPED_TRACE("a block's own transaction");
+        test::TestDatabase tdb(false);
+        tdb.exec(QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(CASE WHEN :P IS NULL THEN 7 "
+                                "ELSE 8 END); ZELTA.PKG_ZELTA.SET_PERMISSOES(0, 0, 1); END;"),
+                 {{QStringLiteral("P"), ParamType::String, QString()}});
+        EXPECT_EQ(
+            tdb.scalar(QStringLiteral("SELECT ZELTA.PKG_ZELTA.GET_EMPRESA FROM DUAL")).toInt(), 7);
+        EXPECT_EQ(
+            tdb.scalar(QStringLiteral("SELECT ZELTA.PKG_ZELTA.GET_NO_DELETE FROM DUAL")).toInt(),
+            1);
+    }
+}
+
 const char* const kRows = " FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO";
 
 std::string withRows(const char* select, const char* rest = "") {
