@@ -246,7 +246,11 @@ QString renameObjects(const Target& target, const Tokens& tokens) {
             continue;
         }
         if (parts.size() != 1) {
-            replace(join(tokens, i, end));
+            // T.ROWID: the row's address on the server, as a bare ROWID.
+            if (target.rowid && last == QLatin1String("ROWID"))
+                replace(join(tokens, i, end - 1) + QLatin1String(target.rowid));
+            else
+                replace(join(tokens, i, end));
             continue;
         }
         const QString& w = last;

@@ -24,14 +24,17 @@ inline bool isPunct(const Token& t, QChar c) {
     return t.kind == Token::Punct && t.text.size() == 1 && t.text.at(0) == c;
 }
 
-inline bool afterDot(const Tokens& t, qsizetype i) {
-    return i > 0 && isPunct(t[i - 1], QLatin1Char('.'));
-}
-
 // Index of the next token that is not blank or comment, or -1.
 qsizetype nextSignificant(const Tokens& tokens, qsizetype from);
 // Index of the previous token that is not blank or comment, or -1.
 qsizetype previousSignificant(const Tokens& tokens, qsizetype before);
+
+// A word after a dot is a column or a member ("T.USER", "T . USER",
+// "PKG.NVL(...)"), never one of Oracle's built-ins.
+inline bool afterDot(const Tokens& t, qsizetype i) {
+    const qsizetype before = previousSignificant(t, i);
+    return before >= 0 && isPunct(t[before], QLatin1Char('.'));
+}
 
 // The closing parenthesis of the one at `open` (or the END of the CASE at
 // `open`), searching before `to`; -1 when there is none.

@@ -215,9 +215,21 @@ INSTANTIATE_TEST_SUITE_P(
              "CREATE TABLE ZELTA_VEN.T (ID numeric, N varchar(40), D timestamp(0), F bytea)"},
         Case{"RowLockKept", "select ID from T where ID = :id for update",
              "select ID from T where ID = :id ", "select ID from T where ID = :id for update"},
-        Case{"WordAfterADotIsAColumn", "select T.USER, L.SYSDATE, T.DUAL, L.NVL from T, L",
-             "select T.USER, L.SYSDATE, T.DUAL, L.NVL from T, L",
-             "select T.USER, L.SYSDATE, T.DUAL, L.NVL from T, L"},
+        // A word after a dot is a column or a member, whatever stands before
+        // the dot and however the dot is spaced.
+        Case{"WordAfterADotIsAColumn",
+             "select T.USER, L.SYSDATE, T.DUAL, L.NVL, \"T\".USER, \"L\".SYSDATE, T . USER, L. "
+             "SYSDATE from T \"T\", L \"L\"",
+             "select T.USER, L.SYSDATE, T.DUAL, L.NVL, \"T\".USER, \"L\".SYSDATE, T . USER, L. "
+             "SYSDATE from T \"T\", L \"L\"",
+             "select T.USER, L.SYSDATE, T.DUAL, L.NVL, \"t\".USER, \"l\".SYSDATE, T . USER, L. "
+             "SYSDATE from T \"t\", L \"l\""},
+        Case{"CallAfterADotIsAMember",
+             "select P.NVL(A, 1) N, P.DECODE(A, 1, 2) D, P.LENGTH(A) L, P.TRIM(A) R from T",
+             "select P.NVL(A, 1) N, P.DECODE(A, 1, 2) D, P.LENGTH(A) L, P.TRIM(A) R from T",
+             "select P.NVL(A, 1) N, P.DECODE(A, 1, 2) D, P.LENGTH(A) L, P.TRIM(A) R from T"},
+        Case{"RowIdOfANamedTable", "select T.ROWID, ID from ZELTA_VEN.T T",
+             "select T.ROWID, ID from ZELTA_VEN.T T", "select T.ctid, ID from ZELTA_VEN.T T"},
         Case{"BlockWithCaseRunsWhole",
              "BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(CASE WHEN :a = 1 THEN 1 ELSE 2 END); DELETE "
              "ZELTA.ZELTA_SESSION; END;",
