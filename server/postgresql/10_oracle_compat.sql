@@ -38,22 +38,43 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT p::text $$;
 
 -- UPPER/LOWER/INITCAP take any value and write it as text first, as Oracle
 -- does (a lookup searches a number column with UPPER(col) LIKE ...). Letters
--- change case by the database's rules: a column that sorts by character
--- codes ("C") would change only the ASCII letters.
-CREATE OR REPLACE FUNCTION zelta.ora_upper(p text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT upper(p COLLATE "default") $$;
+-- change case one for one, as on the ERP's server, whatever the database's
+-- own collation: a column that sorts by character codes ("C") would change
+-- only the ASCII letters, and an ICU database writes "ß" as "SS". The C.UTF-8
+-- locale of the C library maps every letter to its one capital; a server
+-- without it (or a database not in UTF-8) keeps the database's rules.
+DO $$
+DECLARE
+    letters text := '"default"';
+BEGIN
+    IF current_setting('server_encoding') = 'UTF8' THEN
+        IF to_regcollation('zelta.letters') IS NULL THEN
+            BEGIN
+                CREATE COLLATION zelta.letters (provider = libc, locale = 'C.UTF-8');
+            EXCEPTION WHEN OTHERS THEN
+                NULL;
+            END;
+        END IF;
+        IF to_regcollation('zelta.letters') IS NOT NULL THEN
+            letters := 'zelta.letters';
+        END IF;
+    END IF;
+    EXECUTE format('CREATE OR REPLACE FUNCTION zelta.ora_upper(p text) RETURNS text '
+                   'LANGUAGE sql IMMUTABLE AS $f$ SELECT upper(p COLLATE %s) $f$', letters);
+    EXECUTE format('CREATE OR REPLACE FUNCTION zelta.ora_lower(p text) RETURNS text '
+                   'LANGUAGE sql IMMUTABLE AS $f$ SELECT lower(p COLLATE %s) $f$', letters);
+    EXECUTE format('CREATE OR REPLACE FUNCTION zelta.ora_initcap(p text) RETURNS text '
+                   'LANGUAGE sql IMMUTABLE AS $f$ SELECT initcap(p COLLATE %s) $f$', letters);
+END
+$$;
 CREATE OR REPLACE FUNCTION zelta.ora_upper(p numeric) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT upper(zelta.ora_text(p)) $$;
 CREATE OR REPLACE FUNCTION zelta.ora_upper(p timestamp) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT upper(zelta.ora_text(p)) $$;
-CREATE OR REPLACE FUNCTION zelta.ora_lower(p text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT lower(p COLLATE "default") $$;
 CREATE OR REPLACE FUNCTION zelta.ora_lower(p numeric) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT lower(zelta.ora_text(p)) $$;
 CREATE OR REPLACE FUNCTION zelta.ora_lower(p timestamp) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT lower(zelta.ora_text(p)) $$;
-CREATE OR REPLACE FUNCTION zelta.ora_initcap(p text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT initcap(p COLLATE "default") $$;
 CREATE OR REPLACE FUNCTION zelta.ora_initcap(p numeric) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT initcap(zelta.ora_text(p)) $$;
 CREATE OR REPLACE FUNCTION zelta.ora_initcap(p timestamp) RETURNS text
