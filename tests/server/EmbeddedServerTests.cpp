@@ -162,9 +162,6 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-bool isNull(const Value& v) {
-    return std::holds_alternative<std::monostate>(v);
-}
 Value T(const char* s) {
     return std::string(s);
 }
