@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up and builds if needed, then runs every test: on the embedded server,
-# and the database, framework and layout tests a second time on a private
+# and the database, server, framework and layout tests a second time on a private
 # PostgreSQL server (a new cluster in a temporary directory, loopback only,
 # stopped and removed at the end whatever the outcome).
 set -euo pipefail

@@ -7,11 +7,13 @@
 #include "platform/db/Query.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QVariant>
 #include <benchmark/benchmark.h>
 #include <charconv>
 #include <libpq-fe.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace zelta;
 
@@ -49,14 +51,44 @@ bool prepareRows(benchmark::State& state) {
     return true;
 }
 
+// CPU time (user + system, ms) the server's process for a session has used
+// so far, when the server runs on this machine; -1 when it cannot be read.
+// Beside the client's CPU time it tells what a read costs from the time
+// spent waiting: on a loaded machine every round trip waits for the server
+// to be scheduled.
+double serverCpuMs(int pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command's closing parenthesis: state is field 3,
+    // utime and stime are fields 14 and 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void reportServerCpu(benchmark::State& state, int pid, double before) {
+    const double after = serverCpuMs(pid);
+    if (before >= 0 && after >= 0 && state.iterations() > 0)
+        state.counters["server_cpu_ms"] =
+            (after - before) / static_cast<double>(state.iterations());
+}
+
 void BM_QueryRead100k_Pg(benchmark::State& state) {
     if (!prepareRows(state)) return;
     db::Database database;
     database.setDatabaseName(QStringLiteral("PG_Bench"));
     database.setParams({QStringLiteral("SERVER NAME=") + benchServer()});
     database.open();
+    const int pid = database.connection()
+                        .execute(QStringLiteral("SELECT pg_backend_pid() FROM DUAL"), {}, true)
+                        .cells.front()
+                        .toInt();
+    const double serverBefore = serverCpuMs(pid);
     for (auto _ : state) {
-        db::Query q;
+        auto query = std::make_unique<db::Query>();
+        db::Query& q = *query;
         q.setDatabaseName(QStringLiteral("PG_Bench"));
         q.sql().add(
             QStringLiteral("SELECT ID, NOME, QTD, VALOR, DATA FROM ZELTA_VEN.BENCH_ROWS_PG"));
@@ -69,8 +101,13 @@ void BM_QueryRead100k_Pg(benchmark::State& state) {
                 benchmark::DoNotOptimize(v);
                 ++walked;
             }
+        // Closing is not what the user waits for, on either side.
+        state.PauseTiming();
+        query.reset();
+        state.ResumeTiming();
         if (walked != qint64(kRows) * 5) state.SkipWithError("rows missing");
     }
+    reportServerCpu(state, pid, serverBefore);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_QueryRead100k_Pg)->Unit(benchmark::kMillisecond);
@@ -85,6 +122,8 @@ void BM_RawLibpqRead100k(benchmark::State& state) {
         PQfinish(conn);
         return;
     }
+    const int pid = PQbackendPID(conn);
+    const double serverBefore = serverCpuMs(pid);
     for (auto _ : state) {
         PGresult* res =
             PQexecParams(conn, "SELECT id, nome, qtd, valor, data FROM zelta_ven.bench_rows_pg", 0,
@@ -134,9 +173,12 @@ void BM_RawLibpqRead100k(benchmark::State& state) {
                 ++walked;
             }
         }
+        state.PauseTiming();
         PQclear(res);
+        state.ResumeTiming();
         if (walked != qint64(kRows) * 5) state.SkipWithError("rows missing");
     }
+    reportServerCpu(state, pid, serverBefore);
     PQfinish(conn);
     state.SetItemsProcessed(state.iterations() * kRows);
 }

@@ -784,6 +784,9 @@ void trimSides(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left, 
 }
 
 void trim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    // TRIM(c FROM s) takes one character (LTRIM and RTRIM take a set).
+    if (argc > 1 && !anyNull(argc, argv) && qtext(argv[1]).toUcs4().size() != 1)
+        throw ServerError("ORA-30001: trim set should have only one character");
     trimSides(ctx, argc, argv, true, true);
 }
 void ltrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -791,6 +794,36 @@ void ltrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 void rtrim(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     trimSides(ctx, argc, argv, false, true);
+}
+
+// INSTR(s, search[, start[, occurrence]]): the position of the occurrence-th
+// match from start, 0 when there is none; a negative start counts from the
+// end and searches backwards.
+void instr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    const QList<uint> s = qtext(argv[0]).toUcs4();
+    const QList<uint> search = qtext(argv[1]).toUcs4();
+    const auto n = static_cast<std::int64_t>(s.size());
+    const auto m = static_cast<std::int64_t>(search.size());
+    std::int64_t position = argc > 2 ? integerOf(argv[2]) : 1;
+    const std::int64_t wanted = argc > 3 ? integerOf(argv[3]) : 1;
+    if (wanted < 1)
+        throw ServerError("ORA-01428: argument '" + std::to_string(wanted) + "' is out of range");
+    if (s.isEmpty() || m == 0) return sqlite3_result_null(ctx); // Oracle has no empty text
+    if (position == 0) return sqlite3_result_int64(ctx, 0);
+    const auto matchesAt = [&](std::int64_t p) {
+        return p >= 1 && p + m - 1 <= n &&
+               std::equal(search.begin(), search.end(), s.begin() + (p - 1));
+    };
+    std::int64_t found = 0;
+    if (position > 0) {
+        for (std::int64_t p = position; p + m - 1 <= n; ++p)
+            if (matchesAt(p) && ++found == wanted) return sqlite3_result_int64(ctx, p);
+    } else {
+        for (std::int64_t p = std::min(n + position + 1, n - m + 1); p >= 1; --p)
+            if (matchesAt(p) && ++found == wanted) return sqlite3_result_int64(ctx, p);
+    }
+    sqlite3_result_int64(ctx, 0);
 }
 
 void replace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -1006,6 +1039,10 @@ constexpr Registration kFunctions[] = {
     {"substr", 2, guarded<substr>, true},
     {"substr", 3, guarded<substr>, true},
     {"trim", 1, guarded<trim>, true},
+    {"trim", 2, guarded<trim>, true},
+    {"instr", 2, guarded<instr>, true},
+    {"instr", 3, guarded<instr>, true},
+    {"instr", 4, guarded<instr>, true},
     {"ltrim", 1, guarded<ltrim>, true},
     {"ltrim", 2, guarded<ltrim>, true},
     {"rtrim", 1, guarded<rtrim>, true},

@@ -1,6 +1,7 @@
 // The PostgreSQL driver: the module's Oracle statements, rewritten for the
 // server, run through libpq with every value bound.
 #include "platform/core/Exception.h"
+#include "platform/db/CellStore.h"
 #include "platform/db/Connection.h"
 #include "platform/db/LockWait.h"
 #include "platform/db/RoleProof.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iconv.h>
@@ -34,6 +36,7 @@ enum Oid_ : Oid {
     kInt2 = 21,
     kInt4 = 23,
     kText = 25,
+    kUnknown = 705,
     kOid = 26,
     kFloat4 = 700,
     kFloat8 = 701,
@@ -348,6 +351,14 @@ void bindValue(const BoundValue* bv, Bound& b) {
             if (std::isfinite(d)) {
                 data = shortestNumber(d);
                 null = false;
+                // A whole number goes as an integer: compared with a key (an
+                // integer column) it finds the row by the key's index, where
+                // a numeric value would read the whole table. Compared with a
+                // numeric column it is the same number.
+                if (d == std::trunc(d) && std::fabs(d) < 9.2e18) {
+                    type = kInt8;
+                    data = QByteArray::number(static_cast<qlonglong>(d));
+                }
             }
         }
         break;
@@ -402,6 +413,12 @@ void bindValue(const BoundValue* bv, Bound& b) {
     b.formats.push_back(binary ? 1 : 0);
 }
 
+void pointAtData(Bound& b) {
+    b.values.resize(b.data.size());
+    for (std::size_t i = 0; i < b.data.size(); ++i)
+        b.values[i] = b.data[i].isNull() ? nullptr : b.data[i].constData();
+}
+
 Bound bindAll(const QStringList& names, const BoundValues& values, const ClientText& text) {
     Bound b;
     for (const QString& name : names) {
@@ -417,10 +434,28 @@ Bound bindAll(const QStringList& names, const BoundValues& values, const ClientT
     if (!text.utf8())
         for (std::size_t i = 0; i < b.data.size(); ++i)
             if (b.formats[i] == 0 && !b.data[i].isNull()) b.data[i] = text.encode(b.data[i]);
-    b.values.resize(b.data.size());
-    for (std::size_t i = 0; i < b.data.size(); ++i)
-        b.values[i] = b.data[i].isNull() ? nullptr : b.data[i].constData();
+    pointAtData(b);
     return b;
+}
+
+bool isIntegerType(Oid type) {
+    return type == kInt2 || type == kInt4 || type == kInt8;
+}
+
+// A text where the server expects an integer (a key): Oracle reads it as a
+// number and compares it as one, so "9.5" finds no key 9 and "9.0" finds it.
+// The server takes digits as they are; any other number goes as numeric,
+// compared exactly; what is no number at all is left to the server to refuse.
+void typeNumberText(Bound& b, std::size_t i) {
+    static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?\\d{1,18}\\s*$"));
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    const QString text = QString::fromUtf8(b.data[i]);
+    if (integer.match(text).hasMatch()) return;
+    if (number.match(text).hasMatch()) {
+        b.types[i] = kNumeric;
+        b.data[i] = text.trimmed().toLatin1();
+    }
 }
 
 // ---- results -----------------------------------------------------------------------
@@ -581,6 +616,53 @@ void readRows(const PGresult* res, const std::vector<ColumnInfo>& columns,
             cells.push_back(cellValue(res, r, c, columns[c].type, form));
 }
 
+// Rows [from, to) of a result straight into a row store: numbers as numbers,
+// texts as the server's UTF-8 bytes, no Qt value made for them.
+void appendRows(const PGresult* res, int from, int to, const std::vector<ColumnInfo>& columns,
+                CellStore& store, const SessionForm& form) {
+    const int n = static_cast<int>(columns.size());
+    for (int r = from; r < to; ++r)
+        for (int c = 0; c < n; ++c) {
+            if (PQgetisnull(res, r, c)) {
+                store.appendNull();
+                continue;
+            }
+            const char* s = PQgetvalue(res, r, c);
+            const int len = PQgetlength(res, r, c);
+            switch (columns[c].type) {
+            case FieldType::Integer: {
+                qlonglong v = 0;
+                if (len > 0 && (s[0] == 't' || s[0] == 'f'))
+                    v = s[0] == 't' ? 1 : 0;
+                else
+                    std::from_chars(s, s + len, v);
+                store.appendInteger(v);
+                break;
+            }
+            case FieldType::Float: {
+                double d = 0;
+                if (std::from_chars(s, s + len, d).ec == std::errc())
+                    store.appendDouble(d);
+                else
+                    store.appendUtf8(s, static_cast<size_t>(len)); // NaN, Infinity
+                break;
+            }
+            case FieldType::String:
+                // Oracle has no empty text.
+                if (len == 0)
+                    store.appendNull();
+                else if (form.text.utf8())
+                    store.appendUtf8(s, static_cast<size_t>(len));
+                else
+                    store.appendValue(form.text.decode(s, len));
+                break;
+            default:
+                store.appendValue(cellValue(res, r, c, columns[c].type, form));
+                break;
+            }
+        }
+}
+
 // ---- errors ------------------------------------------------------------------------
 
 QString field(const PGresult* res, int code, const ClientText& text) {
@@ -733,10 +815,10 @@ public:
     void startDeclared(const QByteArray& sql, const Bound& bound, int firstRows,
                        bool ownTransaction);
     int fetch(int maxRows, std::vector<QVariant>& cells) override;
-    bool atEnd() const override {
-        return m_error.isEmpty() && m_bufferedAt >= m_buffered.size() && !m_reading;
-    }
+    int fetchInto(int maxRows, CellStore& store) override;
+    bool atEnd() const override { return m_error.isEmpty() && atEndOfBuffer() && !m_reading; }
     bool reading() const { return m_reading; }
+    bool atEndOfBuffer() const { return m_bufferedAt >= m_buffered.rows() && !m_pending; }
     void drain();
     void detach() {
         if (m_reading) drain();
@@ -745,10 +827,20 @@ public:
     PgConnection* owner() const { return m_owner; }
 
 private:
-    int read(int maxRows, std::vector<QVariant>& cells);
+    // Reads up to maxRows more rows from the server: the first `direct` of
+    // them into `store`, the rest into the cursor's buffer.
+    int read(int maxRows, CellStore* store, int direct);
     void finish(bool ok);
-    int fetchBatch(int rows, std::vector<QVariant>& cells);
+    // Asks the server's cursor for up to `rows` more rows; they wait in
+    // m_pending, as the server sent them, until they are taken.
+    int fetchBatch(int rows);
+    int takePending(int maxRows, CellStore& store);
     void endDeclared(bool ok);
+    void described(const PGresult* res);
+    // Rows read from the server: `direct` of them to `store`, the rest kept.
+    void take(const PGresult* res, CellStore* store, int direct);
+    // Up to maxRows buffered rows into store; how many.
+    int takeBuffered(int maxRows, CellStore& store);
     void quietly(const char* sql) {
         if (PQstatus(m_conn) == CONNECTION_OK) PQclear(PQexec(m_conn, sql));
     }
@@ -758,12 +850,19 @@ private:
     QString m_original;
     bool m_reading = false;
     bool m_described = false;
-    std::vector<QVariant> m_buffered;
-    std::size_t m_bufferedAt = 0;
+    CellStore m_buffered; // rows read ahead of fetch (a drained cursor's)
+    int m_bufferedAt = 0;
+    PGresult* m_pending = nullptr; // a batch of the server's cursor not yet taken
+    int m_pendingAt = 0;
+    // Each batch asked of the server's cursor is larger than the one before:
+    // a list read to its end takes few round trips.
+    int m_nextBatch = 4096;
     QString m_error;
     QByteArray m_cursorName; // a declared cursor's
     bool m_ownTransaction = false;
     bool m_savepoint = false; // a prepared statement's, ended by cursorFinished
+    // How the session writes text and dates, as the statement started.
+    SessionForm m_form;
 };
 
 class PgConnection final : public Connection {
@@ -851,7 +950,7 @@ public:
         const std::vector<PgStatement> statements = cachedRewrite(oracleSql);
         if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
         const PgStatement& st = statements.front();
-        const Bound bound = bindAll(st.parameters, values, ClientText(m_conn));
+        const Bound bound = bindFor(st, values, ClientText(m_conn));
         const QByteArray head = st.sql.trimmed().left(6).toUpper();
         if (head.startsWith("SELECT") || head.startsWith("WITH")) {
             auto cursor = std::make_unique<PgCursor>(this, m_conn, oracleSql);
@@ -913,6 +1012,22 @@ public:
         drainCursors();
         PGresult* res = PQexec(m_conn, sql.constData());
         checkAndClear(res);
+    }
+
+    // The statement's values, typed as the server takes them. A text goes
+    // untyped, taking the type of where it stands as Oracle converts it; one
+    // that stands where nothing gives it a type (":P IS NULL") is text.
+    Bound bindFor(const PgStatement& st, const BoundValues& values, const ClientText& text) {
+        Bound b = bindAll(st.parameters, values, text);
+        if (std::find(b.types.begin(), b.types.end(), Oid(0)) == b.types.end()) return b;
+        const std::vector<Oid> server = serverTypes(st, b.types, text);
+        for (std::size_t i = 0; i < b.types.size(); ++i) {
+            if (b.types[i] != 0) continue;
+            if (server[i] == kText || server[i] == kUnknown) b.types[i] = kText;
+            if (isIntegerType(server[i]) && !b.data[i].isNull()) typeNumberText(b, i);
+        }
+        pointAtData(b);
+        return b;
     }
 
     void forget(PgCursor* c) { std::erase(m_cursors, c); }
@@ -1055,6 +1170,60 @@ private:
         return name;
     }
 
+    // The types the server gives the parameters of a statement sent with
+    // these (0: the server's choice), asked once per statement.
+    std::vector<Oid> serverTypes(const PgStatement& st, const std::vector<Oid>& given,
+                                 const ClientText& text) {
+        QByteArray key = st.sql;
+        key += '\x1f';
+        for (Oid t : given)
+            key += QByteArray::number(t) + ',';
+        auto it = m_serverTypes.constFind(key);
+        if (it != m_serverTypes.constEnd()) return it.value();
+        std::vector<Oid> types = given;
+        // A statement the server refuses must not end the transaction the
+        // session is in (the module's, or the host's on its connection).
+        const bool inTransaction = !idle();
+        if (inTransaction) exec("SAVEPOINT zelta_types");
+        for (std::size_t attempt = 0; attempt <= types.size(); ++attempt) {
+            if (attempt > 0 && inTransaction) exec("ROLLBACK TO SAVEPOINT zelta_types");
+            PGresult* res = PQprepare(m_conn, "", text.encode(st.sql).constData(),
+                                      static_cast<int>(types.size()), types.data());
+            const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+            const QString state = field(res, PG_DIAG_SQLSTATE, text);
+            const QString message = field(res, PG_DIAG_MESSAGE_PRIMARY, text);
+            PQclear(res);
+            if (ok) {
+                PGresult* described = PQdescribePrepared(m_conn, "");
+                if (described && PQresultStatus(described) == PGRES_COMMAND_OK &&
+                    PQnparams(described) == static_cast<int>(types.size()))
+                    for (int i = 0; i < PQnparams(described); ++i)
+                        types[i] = PQparamtype(described, i);
+                PQclear(described);
+                break;
+            }
+            // "could not determine data type of parameter $n" (indeterminate
+            // or ambiguous): text.
+            static const QRegularExpression parameter(QStringLiteral("parameter \\$(\\d+)"));
+            const auto match = parameter.match(message);
+            const std::size_t n = match.hasMatch() ? match.captured(1).toULong() : 0;
+            if ((state != QLatin1String("42P18") && state != QLatin1String("42P08")) || n < 1 ||
+                n > types.size() || types[n - 1] != 0) {
+                // Any other refusal: the statement reports it when it runs.
+                types = given;
+                break;
+            }
+            types[n - 1] = kText;
+        }
+        if (inTransaction) {
+            quietly("ROLLBACK TO SAVEPOINT zelta_types");
+            quietly("RELEASE SAVEPOINT zelta_types");
+        }
+        if (m_serverTypes.size() >= 512) m_serverTypes.clear();
+        m_serverTypes.insert(key, types);
+        return types;
+    }
+
     ResultSet runAtomically(const PgStatement& st, const BoundValues& values, bool wantRows,
                             const QString& original) {
         if (idle()) return run(st, values, wantRows, original);
@@ -1073,7 +1242,7 @@ private:
     ResultSet run(const PgStatement& st, const BoundValues& values, bool wantRows,
                   const QString& original) {
         const SessionForm form(m_conn);
-        const Bound bound = bindAll(st.parameters, values, form.text);
+        const Bound bound = bindFor(st, values, form.text);
         const QByteArray name = prepared(st, bound);
         if (!PQsendQueryPrepared(m_conn, name.constData(), static_cast<int>(bound.values.size()),
                                  bound.values.data(), bound.lengths.data(), bound.formats.data(),
@@ -1111,13 +1280,15 @@ private:
     bool m_inTransaction = false; // the module's own (begin .. commit/rollback)
     bool m_nested = false;        // ... under a savepoint in the host's transaction
     QHash<QByteArray, QByteArray> m_prepared;
+    QHash<QByteArray, std::vector<Oid>> m_serverTypes;
     std::vector<PgCursor*> m_cursors; // still reading from the server
 };
 
 PgCursor::PgCursor(PgConnection* owner, PGconn* conn, const QString& original)
-    : m_owner(owner), m_conn(conn), m_original(original) {}
+    : m_owner(owner), m_conn(conn), m_original(original), m_form(conn) {}
 
 PgCursor::~PgCursor() {
+    if (m_pending) PQclear(m_pending);
     if (m_reading && !m_cursorName.isEmpty()) {
         endDeclared(true);
     } else if (m_reading) {
@@ -1147,7 +1318,7 @@ void PgCursor::start(const QByteArray& name, const Bound& bound, int firstRows, 
     }
     PQsetSingleRowMode(m_conn);
     m_reading = true;
-    read(std::max(firstRows, 1), m_buffered);
+    read(std::max(firstRows, 1), nullptr, 0);
     if (!m_error.isEmpty()) {
         const QString error = m_error;
         throw DatabaseError(error);
@@ -1182,10 +1353,24 @@ void PgCursor::startDeclared(const QByteArray& statement, const Bound& bound, in
         throw DatabaseError(m_error);
     }
     PQclear(res);
-    fetchBatch(std::max(firstRows, 1), m_buffered);
+    fetchBatch(std::max(firstRows, 1));
 }
 
-int PgCursor::fetchBatch(int rows, std::vector<QVariant>& cells) {
+void PgCursor::described(const PGresult* res) {
+    if (m_described) return;
+    describe(res, m_original, m_columns, m_form);
+    m_described = true;
+    m_buffered.reset(static_cast<int>(m_columns.size()));
+}
+
+void PgCursor::take(const PGresult* res, CellStore* store, int direct) {
+    const int n = PQntuples(res);
+    const int first = store ? std::min(direct, n) : 0;
+    if (first > 0) appendRows(res, 0, first, m_columns, *store, m_form);
+    if (first < n) appendRows(res, first, n, m_columns, m_buffered, m_form);
+}
+
+int PgCursor::fetchBatch(int rows) {
     if (!m_error.isEmpty()) throw DatabaseError(m_error);
     if (!m_reading) return 0;
     const QByteArray sql = "FETCH FORWARD " + QByteArray::number(rows) + " FROM " + m_cursorName;
@@ -1198,16 +1383,29 @@ int PgCursor::fetchBatch(int rows, std::vector<QVariant>& cells) {
         endDeclared(false);
         throw DatabaseError(m_error);
     }
-    const SessionForm form(m_conn);
-    if (!m_described) {
-        describe(res, m_original, m_columns, form);
-        m_described = true;
-    }
+    described(res);
     const int got = PQntuples(res);
-    readRows(res, m_columns, cells, form);
-    PQclear(res);
+    if (got > 0) {
+        m_pending = res;
+        m_pendingAt = 0;
+    } else {
+        PQclear(res);
+    }
     if (got < rows) endDeclared(true);
     return got;
+}
+
+int PgCursor::takePending(int maxRows, CellStore& store) {
+    if (!m_pending) return 0;
+    const int n = PQntuples(m_pending);
+    const int take = std::min(maxRows, n - m_pendingAt);
+    appendRows(m_pending, m_pendingAt, m_pendingAt + take, m_columns, store, m_form);
+    m_pendingAt += take;
+    if (m_pendingAt == n) {
+        PQclear(m_pending);
+        m_pending = nullptr;
+    }
+    return take;
 }
 
 void PgCursor::endDeclared(bool ok) {
@@ -1239,10 +1437,9 @@ void PgCursor::finish(bool ok) {
     }
 }
 
-int PgCursor::read(int maxRows, std::vector<QVariant>& cells) {
+int PgCursor::read(int maxRows, CellStore* store, int direct) {
     if (!m_error.isEmpty()) throw DatabaseError(m_error);
     int rows = 0;
-    const SessionForm form(m_conn);
     while (m_reading && rows < maxRows) {
         awaitAnswer(m_conn, m_owner ? m_owner->lockWaitBound() : 0);
         PGresult* res = PQgetResult(m_conn);
@@ -1252,13 +1449,9 @@ int PgCursor::read(int maxRows, std::vector<QVariant>& cells) {
         }
         const ExecStatusType status = PQresultStatus(res);
         if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
-            if (!m_described) {
-                describe(res, m_original, m_columns, form);
-                m_described = true;
-            }
-            const int n = PQntuples(res);
-            readRows(res, m_columns, cells, form);
-            rows += n;
+            described(res);
+            take(res, store, direct - rows);
+            rows += PQntuples(res);
             PQclear(res);
             continue;
         }
@@ -1276,46 +1469,68 @@ int PgCursor::read(int maxRows, std::vector<QVariant>& cells) {
 }
 
 void PgCursor::drain() {
+    // What the server sent and was not taken yet joins the buffer first.
+    takePending(INT_MAX, m_buffered);
     try {
         while (m_reading) {
-            if (m_cursorName.isEmpty())
-                read(4096, m_buffered);
-            else
-                fetchBatch(65536, m_buffered);
+            if (m_cursorName.isEmpty()) {
+                read(4096, nullptr, 0);
+            } else {
+                fetchBatch(65536);
+                takePending(INT_MAX, m_buffered);
+            }
         }
     } catch (const DatabaseError&) {
         // Kept for the next fetch.
     }
 }
 
-int PgCursor::fetch(int maxRows, std::vector<QVariant>& cells) {
-    const std::size_t columns = std::max<std::size_t>(m_columns.size(), 1);
-    int rows = 0;
-    if (m_bufferedAt < m_buffered.size()) {
-        const std::size_t available = (m_buffered.size() - m_bufferedAt) / columns;
-        const std::size_t take = std::min(available, static_cast<std::size_t>(maxRows));
-        auto from = m_buffered.begin() + static_cast<std::ptrdiff_t>(m_bufferedAt);
-        auto to = from + static_cast<std::ptrdiff_t>(take * columns);
-        cells.insert(cells.end(), std::make_move_iterator(from), std::make_move_iterator(to));
-        m_bufferedAt += take * columns;
-        if (m_bufferedAt == m_buffered.size()) {
-            m_buffered.clear();
-            m_buffered.shrink_to_fit();
-            m_bufferedAt = 0;
-        }
-        rows = static_cast<int>(take);
+int PgCursor::takeBuffered(int maxRows, CellStore& store) {
+    const int take = std::min(maxRows, m_buffered.rows() - m_bufferedAt);
+    if (take <= 0) return 0;
+    store.appendRows(m_buffered, m_bufferedAt, take);
+    m_bufferedAt += take;
+    if (m_bufferedAt == m_buffered.rows()) {
+        m_buffered.reset(static_cast<int>(m_columns.size()));
+        m_bufferedAt = 0;
     }
-    if (rows < maxRows && !m_cursorName.isEmpty()) {
-        // Whole batches from the server; what is left over waits here.
-        if (m_reading) {
-            fetchBatch(std::max(maxRows - rows, 1000), m_buffered);
-            return rows + fetch(maxRows - rows, cells);
+    return take;
+}
+
+int PgCursor::fetchInto(int maxRows, CellStore& store) {
+    int rows = takeBuffered(maxRows, store);
+    rows += takePending(maxRows - rows, store);
+    while (rows < maxRows && m_reading) {
+        const int wanted = maxRows - rows;
+        if (m_cursorName.isEmpty()) {
+            const int got = read(wanted, &store, wanted);
+            rows += got;
+            if (got == 0) break;
+            continue;
         }
-        if (!m_error.isEmpty()) throw DatabaseError(m_error);
-        return rows;
+        // A batch at least as large as the one before: a list read to its
+        // end takes few round trips. What is left over waits as it came.
+        const int batch = std::max(wanted, m_nextBatch);
+        m_nextBatch = std::min(m_nextBatch * 2, 16384);
+        if (fetchBatch(batch) == 0) break;
+        rows += takePending(wanted, store);
     }
-    if (rows < maxRows) rows += read(maxRows - rows, cells);
+    if (rows < maxRows && !m_reading && !m_error.isEmpty() && atEndOfBuffer())
+        throw DatabaseError(m_error);
     return rows;
+}
+
+int PgCursor::fetch(int maxRows, std::vector<QVariant>& cells) {
+    // Through a row store of the same columns: the values read back as they
+    // were given.
+    CellStore rows(static_cast<int>(m_columns.size()));
+    const int got = fetchInto(maxRows, rows);
+    const int columns = static_cast<int>(m_columns.size());
+    cells.reserve(cells.size() + static_cast<std::size_t>(got) * static_cast<std::size_t>(columns));
+    for (int r = 0; r < got; ++r)
+        for (int c = 0; c < columns; ++c)
+            cells.push_back(rows.value(r, c));
+    return got;
 }
 
 QString loginError(PGconn* conn) {

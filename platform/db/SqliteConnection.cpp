@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -213,9 +214,17 @@ void bindValue(sqlite3_stmt* stmt, int index, const BoundValue& bv) {
         else
             bindText(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     };
+    // A whole number goes as an integer: stored in a text column it reads "1",
+    // as Oracle writes the number, not "1.0".
+    auto bindNumber = [&](double d) {
+        if (d == std::trunc(d) && std::fabs(d) < 9.0e15)
+            sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(d));
+        else
+            sqlite3_bind_double(stmt, index, d);
+    };
     switch (bv.type) {
     case ParamType::Float:
-        sqlite3_bind_double(stmt, index, v.toDouble());
+        bindNumber(v.toDouble());
         return;
     case ParamType::Integer:
         sqlite3_bind_int64(stmt, index, v.toLongLong());
@@ -238,7 +247,7 @@ void bindValue(sqlite3_stmt* stmt, int index, const BoundValue& bv) {
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        sqlite3_bind_double(stmt, index, v.toDouble());
+        bindNumber(v.toDouble());
         return;
     case QMetaType::Int:
     case QMetaType::UInt:

@@ -32,23 +32,49 @@ CREATE OR REPLACE FUNCTION zelta.ora_text(p timestamp) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT to_char(p, 'DD/MM/YYYY') $$;
 CREATE OR REPLACE FUNCTION zelta.ora_text(p text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(p, '') $$;
+-- Keys: every digit (through a double they would be rounded past 2^53).
+CREATE OR REPLACE FUNCTION zelta.ora_text(p bigint) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT p::text $$;
 
 -- UPPER/LOWER/INITCAP take any value and write it as text first, as Oracle
--- does (a lookup searches a number column with UPPER(col) LIKE ...).
-CREATE OR REPLACE FUNCTION zelta.ora_upper(p text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT upper(p) $$;
+-- does (a lookup searches a number column with UPPER(col) LIKE ...). Letters
+-- change case one for one, as on the ERP's server, whatever the database's
+-- own collation: a column that sorts by character codes ("C") would change
+-- only the ASCII letters, and an ICU database writes "ß" as "SS". The C.UTF-8
+-- locale of the C library maps every letter to its one capital; a server
+-- without it (or a database not in UTF-8) keeps the database's rules.
+DO $$
+DECLARE
+    letters text := '"default"';
+BEGIN
+    IF current_setting('server_encoding') = 'UTF8' THEN
+        IF to_regcollation('zelta.letters') IS NULL THEN
+            BEGIN
+                CREATE COLLATION zelta.letters (provider = libc, locale = 'C.UTF-8');
+            EXCEPTION WHEN OTHERS THEN
+                NULL;
+            END;
+        END IF;
+        IF to_regcollation('zelta.letters') IS NOT NULL THEN
+            letters := 'zelta.letters';
+        END IF;
+    END IF;
+    EXECUTE format('CREATE OR REPLACE FUNCTION zelta.ora_upper(p text) RETURNS text '
+                   'LANGUAGE sql IMMUTABLE AS $f$ SELECT upper(p COLLATE %s) $f$', letters);
+    EXECUTE format('CREATE OR REPLACE FUNCTION zelta.ora_lower(p text) RETURNS text '
+                   'LANGUAGE sql IMMUTABLE AS $f$ SELECT lower(p COLLATE %s) $f$', letters);
+    EXECUTE format('CREATE OR REPLACE FUNCTION zelta.ora_initcap(p text) RETURNS text '
+                   'LANGUAGE sql IMMUTABLE AS $f$ SELECT initcap(p COLLATE %s) $f$', letters);
+END
+$$;
 CREATE OR REPLACE FUNCTION zelta.ora_upper(p numeric) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT upper(zelta.ora_text(p)) $$;
 CREATE OR REPLACE FUNCTION zelta.ora_upper(p timestamp) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT upper(zelta.ora_text(p)) $$;
-CREATE OR REPLACE FUNCTION zelta.ora_lower(p text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT lower(p) $$;
 CREATE OR REPLACE FUNCTION zelta.ora_lower(p numeric) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT lower(zelta.ora_text(p)) $$;
 CREATE OR REPLACE FUNCTION zelta.ora_lower(p timestamp) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT lower(zelta.ora_text(p)) $$;
-CREATE OR REPLACE FUNCTION zelta.ora_initcap(p text) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$ SELECT initcap(p) $$;
 CREATE OR REPLACE FUNCTION zelta.ora_initcap(p numeric) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT initcap(zelta.ora_text(p)) $$;
 CREATE OR REPLACE FUNCTION zelta.ora_initcap(p timestamp) RETURNS text
@@ -81,6 +107,25 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_divisor(zelta.ora_number(p)) $$;
 
 CREATE OR REPLACE FUNCTION zelta.ora_mod(a numeric, b numeric) RETURNS numeric
 LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN b = 0 THEN a ELSE mod(a, b) END $$;
+
+-- The functions of a number that the server answers in binary floating point
+-- for an integer: Oracle answers them in decimal.
+CREATE OR REPLACE FUNCTION zelta.ora_sqrt(p numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT sqrt(p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_power(p numeric, e numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT power(p, e) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_exp(p numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT exp(p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_ln(p numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT ln(p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_log(b numeric, p numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT log(b, p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_ceil(p numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT ceil(p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_floor(p numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT floor(p) $$;
+CREATE OR REPLACE FUNCTION zelta.ora_sign(p numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT sign(p) $$;
 
 CREATE OR REPLACE FUNCTION zelta.ora_trunc(p numeric, places numeric DEFAULT 0) RETURNS numeric
 LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(p, places::int) $$;
@@ -175,6 +220,15 @@ RETURNS text LANGUAGE sql IMMUTABLE AS $$
 
 CREATE OR REPLACE FUNCTION zelta.ora_trim(s text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(btrim(s, ' '), '') $$;
+-- TRIM(c FROM s): one character, from both ends.
+CREATE OR REPLACE FUNCTION zelta.ora_trim(s text, c text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  IF length(c) <> 1 THEN
+    RAISE EXCEPTION 'ORA-30001: trim set should have only one character';
+  END IF;
+  RETURN NULLIF(btrim(s, c), '');
+END $$;
 CREATE OR REPLACE FUNCTION zelta.ora_ltrim(s text, chars text DEFAULT ' ') RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(ltrim(s, chars), '') $$;
 CREATE OR REPLACE FUNCTION zelta.ora_rtrim(s text, chars text DEFAULT ' ') RETURNS text
@@ -189,6 +243,47 @@ CREATE OR REPLACE FUNCTION zelta.ora_rpad(s text, len numeric, fill text DEFAULT
 RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(rpad(s, trunc(len)::int, fill), '') $$;
 CREATE OR REPLACE FUNCTION zelta.ora_instr(s text, search text) RETURNS numeric
 LANGUAGE sql IMMUTABLE AS $$ SELECT CAST(strpos(s, search) AS numeric) $$;
+-- INSTR(s, search, start, occurrence): the occurrence-th match from start; a
+-- negative start counts from the end and searches backwards.
+CREATE OR REPLACE FUNCTION zelta.ora_instr(s text, search text, start numeric,
+                                           occurrence numeric DEFAULT 1)
+RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  n int := length(s);
+  m int := length(search);
+  p int := trunc(start)::int;
+  wanted int := trunc(occurrence)::int;
+  found int := 0;
+BEGIN
+  IF s IS NULL OR search IS NULL OR start IS NULL OR occurrence IS NULL THEN RETURN NULL; END IF;
+  IF wanted < 1 THEN
+    RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range', occurrence;
+  END IF;
+  IF p = 0 THEN RETURN 0; END IF;
+  IF p > 0 THEN
+    WHILE p + m - 1 <= n LOOP
+      IF substr(s, p, m) = search THEN
+        found := found + 1;
+        IF found = wanted THEN RETURN p; END IF;
+      END IF;
+      p := p + 1;
+    END LOOP;
+  ELSE
+    p := n + p + 1;
+    IF p + m - 1 > n THEN p := n - m + 1; END IF;
+    WHILE p >= 1 LOOP
+      IF substr(s, p, m) = search THEN
+        found := found + 1;
+        IF found = wanted THEN RETURN p; END IF;
+      END IF;
+      p := p - 1;
+    END LOOP;
+  END IF;
+  RETURN 0;
+END $$;
+-- Characters, as Oracle counts them; no text has none.
+CREATE OR REPLACE FUNCTION zelta.ora_length(s text) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT CAST(length(NULLIF(s, '')) AS numeric) $$;
 CREATE OR REPLACE FUNCTION zelta.ora_concat(a text, b text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(concat(a, b), '') $$;
 
@@ -338,44 +433,106 @@ LANGUAGE sql STABLE AS $$ SELECT zelta.ora_to_date(p, 'DD/MM/YYYY') $$;
 CREATE OR REPLACE FUNCTION zelta.ora_to_date(p timestamp) RETURNS timestamp
 LANGUAGE sql IMMUTABLE AS $$ SELECT p $$;
 
+-- A value converted to the type of another, as Oracle converts the other
+-- results of DECODE, NVL and NVL2 to the type of the first (the model: the
+-- database layer passes a NULL of that type). Numbers and dates become text
+-- as Oracle writes them, text becomes a number or a date as Oracle reads it.
+CREATE OR REPLACE FUNCTION zelta.ora_convert(model anyelement, v anycompatible)
+RETURNS anyelement LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  target regtype := pg_typeof(model);
+BEGIN
+  IF v IS NULL THEN RETURN NULL; END IF;
+  IF target IN ('text'::regtype, 'character varying'::regtype, 'character'::regtype) THEN
+    RETURN zelta.ora_text(v);
+  END IF;
+  IF pg_typeof(v) IN ('text'::regtype, 'character varying'::regtype, 'character'::regtype,
+                      'unknown'::regtype) THEN
+    IF target IN ('timestamp without time zone'::regtype, 'date'::regtype) THEN
+      RETURN zelta.ora_to_date(v::text);
+    END IF;
+    RETURN zelta.ora_number(v::text);
+  END IF;
+  RETURN v;
+END $$;
+
+-- ---- sequences ------------------------------------------------------------------------
+
+-- seq.NEXTVAL and seq.CURRVAL, with Oracle's errors.
+CREATE OR REPLACE FUNCTION zelta.ora_nextval(p text) RETURNS bigint
+LANGUAGE plpgsql VOLATILE AS $$
+DECLARE
+  s regclass := to_regclass(p);
+BEGIN
+  IF s IS NULL THEN RAISE EXCEPTION 'ORA-02289: sequence does not exist'; END IF;
+  RETURN nextval(s);
+END $$;
+CREATE OR REPLACE FUNCTION zelta.ora_currval(p text) RETURNS bigint
+LANGUAGE plpgsql VOLATILE AS $$
+DECLARE
+  s regclass := to_regclass(p);
+BEGIN
+  IF s IS NULL THEN RAISE EXCEPTION 'ORA-02289: sequence does not exist'; END IF;
+  RETURN currval(s);
+EXCEPTION WHEN object_not_in_prerequisite_state THEN
+  RAISE EXCEPTION 'ORA-08002: sequence %.CURRVAL is not yet defined in this session', upper(p);
+END $$;
+
+-- ---- package state ---------------------------------------------------------------------
+
+-- Oracle's package variables belong to the session and are not undone when a
+-- transaction rolls back. Settings (set_config) are, so a number kept for
+-- the session lives in temporary sequences of its own, whose setval is never
+-- undone: its digits (a bigint) and its scale, -1 for NULL. The sequences
+-- themselves are made when the session opens (made inside a transaction
+-- that rolls back, they would go with it).
+CREATE OR REPLACE FUNCTION zelta.ora_package_declare(VARIADIC p_names text[]) RETURNS void
+LANGUAGE plpgsql VOLATILE AS $$
+DECLARE
+  name text;
+BEGIN
+  FOREACH name IN ARRAY p_names LOOP
+    IF to_regclass('pg_temp.zelta_pkgvar_' || lower(name)) IS NULL THEN
+      EXECUTE format('CREATE TEMPORARY SEQUENCE %I MINVALUE %s MAXVALUE %s',
+                     'zelta_pkgvar_' || lower(name), -9223372036854775808,
+                     9223372036854775807);
+      EXECUTE format('CREATE TEMPORARY SEQUENCE %I MINVALUE -1',
+                     'zelta_pkgscale_' || lower(name));
+    END IF;
+  END LOOP;
+END $$;
+
+CREATE OR REPLACE FUNCTION zelta.ora_package_set(p_name text, p_value numeric) RETURNS void
+LANGUAGE plpgsql VOLATILE AS $$
+DECLARE
+  v numeric := trim_scale(p_value);
+  s int := coalesce(scale(v), 0);
+BEGIN
+  PERFORM zelta.ora_package_declare(p_name);
+  IF v IS NULL THEN
+    PERFORM setval(('pg_temp.zelta_pkgscale_' || lower(p_name))::regclass, -1);
+    RETURN;
+  END IF;
+  IF abs(v) * 10::numeric ^ s > 9223372036854775807 THEN
+    RAISE EXCEPTION 'ORA-01426: numeric overflow';
+  END IF;
+  PERFORM setval(('pg_temp.zelta_pkgvar_' || lower(p_name))::regclass, (v * 10::numeric ^ s)::bigint);
+  PERFORM setval(('pg_temp.zelta_pkgscale_' || lower(p_name))::regclass, s);
+END $$;
+
+CREATE OR REPLACE FUNCTION zelta.ora_package_get(p_name text) RETURNS numeric
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  d bigint;
+  s bigint;
+BEGIN
+  IF to_regclass('pg_temp.zelta_pkgvar_' || lower(p_name)) IS NULL THEN RETURN NULL; END IF;
+  EXECUTE format('SELECT last_value FROM pg_temp.%I', 'zelta_pkgscale_' || lower(p_name)) INTO s;
+  IF s < 0 THEN RETURN NULL; END IF;
+  EXECUTE format('SELECT last_value FROM pg_temp.%I', 'zelta_pkgvar_' || lower(p_name)) INTO d;
+  RETURN trim_scale(d::numeric / 10::numeric ^ s);
+END $$;
+
 -- Every login reads DUAL; the functions are open to everyone by default.
 GRANT USAGE ON SCHEMA zelta TO PUBLIC;
 GRANT SELECT ON zelta.dual TO PUBLIC;
-
--- A number matched against a pattern: Oracle reads the number as text. The
--- operators live in zelta, which each session of the module has at the end
--- of its search path.
-CREATE OR REPLACE FUNCTION zelta.ora_like(n numeric, pattern text) RETURNS boolean
-LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(n) LIKE pattern $$;
-CREATE OR REPLACE FUNCTION zelta.ora_not_like(n numeric, pattern text) RETURNS boolean
-LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(n) NOT LIKE pattern $$;
--- A date matched against a pattern: Oracle writes it in the session's date
--- format first. The pattern arrives as the server writes it for LIKE ... ESCAPE
--- (backslash as its escape), so the plain LIKE below reads it right.
-CREATE OR REPLACE FUNCTION zelta.ora_like(d timestamp, pattern text) RETURNS boolean
-LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(d) LIKE pattern $$;
-CREATE OR REPLACE FUNCTION zelta.ora_not_like(d timestamp, pattern text) RETURNS boolean
-LANGUAGE sql IMMUTABLE AS $$ SELECT zelta.ora_text(d) NOT LIKE pattern $$;
-DO $$
-BEGIN
-  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
-                 WHERE s.nspname = 'zelta' AND o.oprname = '~~'
-                   AND o.oprleft = 'numeric'::regtype) THEN
-    CREATE OPERATOR zelta.~~ (LEFTARG = numeric, RIGHTARG = text, FUNCTION = zelta.ora_like);
-  END IF;
-  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
-                 WHERE s.nspname = 'zelta' AND o.oprname = '!~~'
-                   AND o.oprleft = 'numeric'::regtype) THEN
-    CREATE OPERATOR zelta.!~~ (LEFTARG = numeric, RIGHTARG = text, FUNCTION = zelta.ora_not_like);
-  END IF;
-  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
-                 WHERE s.nspname = 'zelta' AND o.oprname = '~~'
-                   AND o.oprleft = 'timestamp'::regtype) THEN
-    CREATE OPERATOR zelta.~~ (LEFTARG = timestamp, RIGHTARG = text, FUNCTION = zelta.ora_like);
-  END IF;
-  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace s ON s.oid = o.oprnamespace
-                 WHERE s.nspname = 'zelta' AND o.oprname = '!~~'
-                   AND o.oprleft = 'timestamp'::regtype) THEN
-    CREATE OPERATOR zelta.!~~ (LEFTARG = timestamp, RIGHTARG = text, FUNCTION = zelta.ora_not_like);
-  END IF;
-END $$;

@@ -1,5 +1,7 @@
 -- Tables, view and sequences of the ERP's schemas. Names in lower case; the
--- database layer's dialect maps the module's Oracle names onto them.
+-- database layer's dialect maps the module's Oracle names onto them. Texts
+-- compare and sort by their characters' codes (COLLATE "C"), as the ERP's
+-- server does (binary NLS_SORT), whatever the database's own collation.
 
 -- Roles the ERP grants by password; only a salt and a slow hash are kept.
 CREATE TABLE IF NOT EXISTS zelta.zelta_role (
@@ -11,7 +13,7 @@ CREATE TABLE IF NOT EXISTS zelta.zelta_role (
 
 CREATE TABLE IF NOT EXISTS zelta_fis.empresa (
     codigo_empresa numeric NOT NULL PRIMARY KEY,
-    razao_social varchar(100),
+    razao_social varchar(100) COLLATE "C",
     logotipo bytea
 );
 
@@ -26,10 +28,10 @@ DROP TABLE IF EXISTS zelta_fis.inconsistencia_contabil_coleta;
 
 CREATE TABLE IF NOT EXISTS zelta_ven.layout_arquivo_exp_rec (
     id_layout_arquivo_exp_rec bigint NOT NULL PRIMARY KEY,
-    descricao varchar(100) NOT NULL,
+    descricao varchar(100) COLLATE "C" NOT NULL,
     expedicao numeric DEFAULT 0,
     recepcao numeric DEFAULT 0,
-    formato varchar(1),
+    formato varchar(1) COLLATE "C",
     ativo numeric DEFAULT 1,
     uso_interno numeric DEFAULT 0
 );
@@ -38,8 +40,8 @@ CREATE TABLE IF NOT EXISTS zelta_ven.layout_exp_rec_campos (
     id_layout_exp_rec_campos bigint NOT NULL PRIMARY KEY,
     id_layout_arquivo_exp_rec bigint NOT NULL
         REFERENCES zelta_ven.layout_arquivo_exp_rec (id_layout_arquivo_exp_rec),
-    campo varchar(50) NOT NULL,
-    formato varchar(100),
+    campo varchar(50) COLLATE "C" NOT NULL,
+    formato varchar(100) COLLATE "C",
     ordem integer
 );
 
@@ -48,10 +50,10 @@ CREATE INDEX IF NOT EXISTS ix_layout_exp_rec_campos_layout
 
 -- The catalogue of fields a shipping or receiving file can carry.
 CREATE TABLE IF NOT EXISTS zelta_ven.exp_expedicao_campos (
-    campo varchar(50) NOT NULL PRIMARY KEY,
-    descricao varchar(100) NOT NULL,
-    formato_padrao varchar(100),
-    permite_edicao varchar(1) DEFAULT 'N' NOT NULL
+    campo varchar(50) COLLATE "C" NOT NULL PRIMARY KEY,
+    descricao varchar(100) COLLATE "C" NOT NULL,
+    formato_padrao varchar(100) COLLATE "C",
+    permite_edicao varchar(1) COLLATE "C" DEFAULT 'N' NOT NULL
 );
 
 CREATE OR REPLACE VIEW zelta_ven.v_exp_expedicao_campos_disp AS

@@ -13,10 +13,12 @@
 CREATE OR REPLACE FUNCTION zelta.zelta_session_open() RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
+    -- The state of ZELTA.PKG_ZELTA (company, permission flags).
+    PERFORM zelta.ora_package_declare('empresa', 'no_insert', 'no_update', 'no_delete');
     IF to_regclass('pg_temp.zelta_session') IS NULL THEN
         CREATE TEMPORARY TABLE zelta_session (
-            name varchar(100),
-            c_value varchar(4000),
+            name varchar(100) COLLATE "C",
+            c_value varchar(4000) COLLATE "C",
             n_value numeric
         );
     END IF;
@@ -24,20 +26,20 @@ BEGIN
         CREATE TEMPORARY TABLE inconsistencia_contabilizacao (
             codigo_empresa numeric,
             data timestamp(0),
-            chave varchar(50),
-            especie varchar(50),
-            documento varchar(50),
-            descricao_erro varchar(4000)
+            chave varchar(50) COLLATE "C",
+            especie varchar(50) COLLATE "C",
+            documento varchar(50) COLLATE "C",
+            descricao_erro varchar(4000) COLLATE "C"
         );
     END IF;
     IF to_regclass('pg_temp.inconsistencia_contabil_coleta') IS NULL THEN
         CREATE TEMPORARY TABLE inconsistencia_contabil_coleta (
             codigo_empresa numeric,
             data timestamp(0),
-            chave varchar(50),
-            especie varchar(50),
-            documento varchar(50),
-            descricao_erro varchar(4000)
+            chave varchar(50) COLLATE "C",
+            especie varchar(50) COLLATE "C",
+            documento varchar(50) COLLATE "C",
+            descricao_erro varchar(4000) COLLATE "C"
         );
     END IF;
 END

@@ -21,10 +21,11 @@ CREATE OR REPLACE FUNCTION zelta.set_nls_parameters() RETURNS void
 LANGUAGE sql AS $$ SELECT NULL::void $$;
 
 -- ---- ZELTA.PKG_ZELTA: the company and permission flags of the session ----
+-- Package state: a rollback leaves them as they are (zelta.ora_package_set).
 
 CREATE OR REPLACE FUNCTION zelta.pkg_zelta__set_empresa(p_codigo_empresa numeric) RETURNS void
 LANGUAGE sql AS $$
-    SELECT zelta.zelta_set_context('empresa', trim_scale(p_codigo_empresa)::text)
+    SELECT zelta.ora_package_set('empresa', p_codigo_empresa)
 $$;
 CREATE OR REPLACE FUNCTION zelta.pkg_zelta__set_empresa(p_codigo_empresa text) RETURNS void
 LANGUAGE sql AS $$
@@ -36,21 +37,28 @@ RETURNS void LANGUAGE sql AS $$
     SELECT zelta.pkg_zelta__set_empresa(p_codigo_empresa::numeric)
 $$;
 
+-- A whole number arrives as bigint (every digit kept: through double
+-- precision a large one would be rounded).
+CREATE OR REPLACE FUNCTION zelta.pkg_zelta__set_empresa(p_codigo_empresa bigint)
+RETURNS void LANGUAGE sql AS $$
+    SELECT zelta.pkg_zelta__set_empresa(p_codigo_empresa::numeric)
+$$;
+
 CREATE OR REPLACE FUNCTION zelta.pkg_zelta__get_empresa() RETURNS numeric
 LANGUAGE sql STABLE AS $$
-    SELECT zelta.zelta_context('empresa')::numeric
+    SELECT zelta.ora_package_get('empresa')
 $$;
 
 -- A flag is 1 (denied) only when set to 1; never set, it denies nothing.
 CREATE OR REPLACE FUNCTION zelta.pkg_zelta__set_permissoes(
     p_no_insert numeric, p_no_update numeric, p_no_delete numeric) RETURNS void
 LANGUAGE sql AS $$
-    SELECT zelta.zelta_set_context('no_insert',
-               CASE WHEN p_no_insert IS NULL THEN NULL WHEN p_no_insert = 1 THEN '1' ELSE '0' END);
-    SELECT zelta.zelta_set_context('no_update',
-               CASE WHEN p_no_update IS NULL THEN NULL WHEN p_no_update = 1 THEN '1' ELSE '0' END);
-    SELECT zelta.zelta_set_context('no_delete',
-               CASE WHEN p_no_delete IS NULL THEN NULL WHEN p_no_delete = 1 THEN '1' ELSE '0' END);
+    SELECT zelta.ora_package_set('no_insert',
+               CASE WHEN p_no_insert IS NULL THEN NULL WHEN p_no_insert = 1 THEN 1 ELSE 0 END);
+    SELECT zelta.ora_package_set('no_update',
+               CASE WHEN p_no_update IS NULL THEN NULL WHEN p_no_update = 1 THEN 1 ELSE 0 END);
+    SELECT zelta.ora_package_set('no_delete',
+               CASE WHEN p_no_delete IS NULL THEN NULL WHEN p_no_delete = 1 THEN 1 ELSE 0 END);
 $$;
 CREATE OR REPLACE FUNCTION zelta.pkg_zelta__set_permissoes(
     p_no_insert text, p_no_update text, p_no_delete text) RETURNS void
@@ -68,11 +76,11 @@ RETURNS void LANGUAGE sql AS $$
 $$;
 
 CREATE OR REPLACE FUNCTION zelta.pkg_zelta__get_no_insert() RETURNS integer
-LANGUAGE sql STABLE AS $$ SELECT coalesce(zelta.zelta_context('no_insert')::integer, 0) $$;
+LANGUAGE sql STABLE AS $$ SELECT coalesce(zelta.ora_package_get('no_insert')::integer, 0) $$;
 CREATE OR REPLACE FUNCTION zelta.pkg_zelta__get_no_update() RETURNS integer
-LANGUAGE sql STABLE AS $$ SELECT coalesce(zelta.zelta_context('no_update')::integer, 0) $$;
+LANGUAGE sql STABLE AS $$ SELECT coalesce(zelta.ora_package_get('no_update')::integer, 0) $$;
 CREATE OR REPLACE FUNCTION zelta.pkg_zelta__get_no_delete() RETURNS integer
-LANGUAGE sql STABLE AS $$ SELECT coalesce(zelta.zelta_context('no_delete')::integer, 0) $$;
+LANGUAGE sql STABLE AS $$ SELECT coalesce(zelta.ora_package_get('no_delete')::integer, 0) $$;
 
 -- ---- ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL ------------------------------------
 
@@ -230,6 +238,12 @@ LANGUAGE sql AS $$
 $$;
 CREATE OR REPLACE FUNCTION zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo(
     p_id_layout_arquivo_exp_rec double precision, p_descricao text, p_formato text) RETURNS bigint
+LANGUAGE sql AS $$
+    SELECT zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo(
+        p_id_layout_arquivo_exp_rec::numeric, p_descricao, p_formato)
+$$;
+CREATE OR REPLACE FUNCTION zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo(
+    p_id_layout_arquivo_exp_rec bigint, p_descricao text, p_formato text) RETURNS bigint
 LANGUAGE sql AS $$
     SELECT zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo(
         p_id_layout_arquivo_exp_rec::numeric, p_descricao, p_formato)

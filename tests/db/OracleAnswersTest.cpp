@@ -4,6 +4,7 @@
 // the backend under test; a backend that cannot give an answer must refuse
 // the statement with an error (marked per row) rather than answer otherwise.
 #include "platform/core/Exception.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "tests/support/TestDatabase.h"
 
@@ -45,6 +46,8 @@ struct Answer {
     const char* oracleError = nullptr;
     // Run first, on the same session.
     const char* before = nullptr;
+    // `before` runs inside a transaction that then rolls back.
+    bool rolledBack = false;
     // The embedded server cannot give Oracle's answer (kept in `rows` for the
     // backends that can) and refuses the statement instead.
     bool embeddedRefuses = false;
@@ -137,8 +140,14 @@ TEST_P(OracleAnswers, AsTheErpDatabaseGivesIt) {
     Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
     SCOPED_TRACE(a.sql);
+    // Every object the rewrite names carries its schema: nothing may depend
+    // on the session's search path, which belongs to the host.
+    if (test::usingPostgres())
+        runPgScript(tdb.database().connection(), "SELECT set_config('search_path', '', false)");
     auto run = [&] {
+        if (a.before && a.rolledBack) tdb.database().startTransaction();
         if (a.before) tdb.exec(QString::fromUtf8(a.before));
+        if (a.before && a.rolledBack) tdb.database().rollback();
         q.sql().setText(QString::fromUtf8(a.sql));
         for (const Bind& b : a.binds)
             bind(q, b);
@@ -170,6 +179,46 @@ TEST_P(OracleAnswers, AsTheErpDatabaseGivesIt) {
         expectValue(q.fields(0), a.rows[row]);
     }
     EXPECT_EQ(row, a.rows.size()) << "fewer rows than expected";
+}
+
+// Finding a type for a bound text (":P IS NULL" gives it none) asks the
+// server, which may refuse the first guess: inside a transaction under way
+// (the module's, or the one a block runs in) that refusal must not end it.
+TEST(OracleAnswersInATransaction, AnUntypedParameterLeavesTheTransactionGoing) {
+    const QString insertLayout =
+        QStringLiteral("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
+                       "DESCRICAO) VALUES (5, 'Na transação')");
+    const QString countLayouts =
+        QStringLiteral("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
+    {
+        SCOPED_TRACE("the module's transaction");
+        test::TestDatabase tdb(false);
+        Database& database = tdb.database();
+        database.startTransaction();
+        Query q;
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.sql().setText(
+            QStringLiteral("SELECT CASE WHEN :P IS NULL THEN 1 ELSE 0 END X FROM DUAL"));
+        q.paramByName(QStringLiteral("P")).setAsString(QStringLiteral("texto"));
+        q.open();
+        EXPECT_EQ(q.fields(0).asInteger(), 0);
+        q.close();
+        tdb.exec(insertLayout);
+        database.commit();
+        EXPECT_EQ(tdb.scalar(countLayouts).toInt(), 1);
+    }
+    {
+        SCOPED_TRACE("a block's own transaction");
+        test::TestDatabase tdb(false);
+        tdb.exec(QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(CASE WHEN :P IS NULL THEN 7 "
+                                "ELSE 8 END); ZELTA.PKG_ZELTA.SET_PERMISSOES(0, 0, 1); END;"),
+                 {{QStringLiteral("P"), ParamType::String, QString()}});
+        EXPECT_EQ(
+            tdb.scalar(QStringLiteral("SELECT ZELTA.PKG_ZELTA.GET_EMPRESA FROM DUAL")).toInt(), 7);
+        EXPECT_EQ(
+            tdb.scalar(QStringLiteral("SELECT ZELTA.PKG_ZELTA.GET_NO_DELETE FROM DUAL")).toInt(),
+            1);
+    }
 }
 
 const char* const kRows = " FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO";
@@ -217,6 +266,15 @@ const std::string kDateMinusDate = withRows("SELECT DATA - :D", " WHERE CHAVE = 
 const std::string kTruncColumn = withRows("SELECT TRUNC(DATA)", " WHERE CHAVE = 'A2'");
 const std::string kDateColumnToChar =
     withRows("SELECT TO_CHAR(DATA, 'DD/MM/YYYY HH24:MI:SS')", " WHERE CHAVE = 'A2'");
+
+const std::string kNvlColumn = withRows("SELECT NVL(ESPECIE, '-')", " ORDER BY CHAVE");
+const std::string kDecodeColumn =
+    withRows("SELECT DECODE(ESPECIE, 'NF', CHAVE, 'CT', CHAVE, 0)", " ORDER BY CHAVE");
+const std::string kBinarySort = withRows("SELECT CHAVE", " ORDER BY DESCRICAO_ERRO, CHAVE");
+const char* const kLayoutNine = "INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
+                                "(ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO) VALUES (9, 'Nove')";
+const std::string kKeyEquals = "SELECT COUNT(*) X FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                               "ID_LAYOUT_ARQUIVO_EXP_REC = :P";
 
 INSTANTIATE_TEST_SUITE_P(
     Oracle, OracleAnswers,
@@ -534,7 +592,138 @@ INSTANTIATE_TEST_SUITE_P(
                .embeddedRefuses = true},
         Answer{.name = "DecodeNull",
                .sql = "SELECT DECODE(NULL, NULL, 'nulo', 'outro') X FROM DUAL",
-               .rows = {text("nulo")}}),
+               .rows = {text("nulo")}},
+
+        // One type for an expression's results: the first one's.
+        Answer{.name = "NvlTakesTheFirstType",
+               .sql = "SELECT NVL('a', 1) X FROM DUAL",
+               .rows = {text("a")}},
+        Answer{.name = "NvlNumberOfText",
+               .sql = "SELECT NVL(NULL, 1) X FROM DUAL",
+               .rows = {text("1")}},
+        Answer{.name = "NvlOfAColumn",
+               .sql = kNvlColumn.c_str(),
+               .rows = {text("NF"), text("-"), text("CT"), text("AV")}},
+        Answer{.name = "DecodeResultsTakeTheFirstType",
+               .sql = "SELECT DECODE(2, 1, 'um', 2) X FROM DUAL",
+               .rows = {text("2")}},
+        Answer{.name = "DecodeNumberAfterAColumn",
+               .sql = kDecodeColumn.c_str(),
+               .rows = {text("A1"), text("0"), text("A3"), text("0")}},
+        Answer{.name = "Nvl2TakesTheFirstType",
+               .sql = "SELECT NVL2(1, 'cheio', 0) X FROM DUAL",
+               .rows = {text("cheio")}},
+        // Text functions take any value as the text Oracle writes for it.
+        Answer{.name = "InstrOccurrence",
+               .sql = "SELECT INSTR('abcabc', 'c', 1, 2) X FROM DUAL",
+               .rows = {6}},
+        Answer{.name = "InstrBackwards",
+               .sql = "SELECT INSTR('abcabc', 'bc', -1, 2) X FROM DUAL",
+               .rows = {2}},
+        Answer{.name = "InstrNotFound",
+               .sql = "SELECT INSTR('abcabc', 'c', 4, 3) X FROM DUAL",
+               .rows = {0}},
+        Answer{.name = "TrimLeading",
+               .sql = "SELECT TRIM(LEADING '0' FROM '007') X FROM DUAL",
+               .rows = {text("7")}},
+        Answer{.name = "TrimTrailingBlanks",
+               .sql = "SELECT TRIM(TRAILING FROM ' a ') || '|' X FROM DUAL",
+               .rows = {text(" a|")}},
+        Answer{.name = "TrimBothToNothing",
+               .sql = "SELECT TRIM('0' FROM '000') X FROM DUAL",
+               .rows = {null()}},
+        Answer{.name = "TrimSetOfMoreThanOne",
+               .sql = "SELECT TRIM('01' FROM '0110') X FROM DUAL",
+               .oracleError = "ORA-30001"},
+        Answer{.name = "LpadNumber",
+               .sql = "SELECT LPAD(7, 3, '0') X FROM DUAL",
+               .rows = {text("007")}},
+        Answer{.name = "LengthNumber", .sql = "SELECT LENGTH(12345) X FROM DUAL", .rows = {5}},
+        Answer{.name = "SubstrNumber",
+               .sql = "SELECT SUBSTR(20260115, 1, 4) X FROM DUAL",
+               .rows = {text("2026")}},
+        Answer{.name = "CastTextAsNumber",
+               .sql = "SELECT CAST('12.50' AS NUMBER) + 1 X FROM DUAL",
+               .rows = {13.5}},
+        Answer{.name = "CastAsNumberWithScale",
+               .sql = "SELECT CAST(2.675 AS NUMBER(5, 2)) X FROM DUAL",
+               .rows = {2.68}},
+        Answer{.name = "CastNotANumber",
+               .sql = "SELECT CAST('doze' AS NUMBER) X FROM DUAL",
+               .oracleError = "ORA-01722"},
+        Answer{.name = "CastNumberAsText",
+               .sql = "SELECT CAST(0.5 AS VARCHAR2(10)) X FROM DUAL",
+               .rows = {text(".5")}},
+        Answer{.name = "CastTextCutToItsLength",
+               .sql = "SELECT CAST('ROAD-1234' AS VARCHAR2(8)) X FROM DUAL",
+               .rows = {text("ROAD-123")}},
+        Answer{.name = "SqrtInASum", .sql = "SELECT 1 + SQRT(4) X FROM DUAL", .rows = {3}},
+        Answer{.name = "PowerAndCeil",
+               .sql = "SELECT POWER(2, 10) - CEIL(2.1) X FROM DUAL",
+               .rows = {1021}},
+        // A bound text is NULL when empty, and a number where one is compared.
+        Answer{.name = "BoundEmptyIsNullInACondition",
+               .sql = "SELECT CASE WHEN :P IS NULL THEN 1 ELSE 0 END X FROM DUAL",
+               .binds = {{"P", text("")}},
+               .rows = {1}},
+        Answer{.name = "BoundTextIsNotNull",
+               .sql = "SELECT CASE WHEN :P IS NOT NULL THEN :P END X FROM DUAL",
+               .binds = {{"P", text("x")}},
+               .rows = {text("x")}},
+        Answer{.name = "KeyAndAFractionalText",
+               .sql = kKeyEquals.c_str(),
+               .binds = {{"P", text("9.5")}},
+               .rows = {0},
+               .before = kLayoutNine},
+        Answer{.name = "KeyAndAWholeNumberWrittenWithDecimals",
+               .sql = kKeyEquals.c_str(),
+               .binds = {{"P", text("9.0")}},
+               .rows = {1},
+               .before = kLayoutNine},
+        Answer{.name = "KeyAndItsDigits",
+               .sql = kKeyEquals.c_str(),
+               .binds = {{"P", text(" 9 ")}},
+               .rows = {1},
+               .before = kLayoutNine},
+        Answer{.name = "KeyAndAFractionalNumber",
+               .sql = kKeyEquals.c_str(),
+               .binds = {{"P", 9.5}},
+               .rows = {0},
+               .before = kLayoutNine},
+        Answer{.name = "CurrvalBeforeNextval",
+               .sql = "SELECT ZELTA_VEN.SQ_LAYOUT_EXP_REC_CAMPOS.CURRVAL X FROM DUAL",
+               .oracleError = "ORA-08002"},
+        Answer{.name = "NextvalOfNoSequence",
+               .sql = "SELECT ZELTA_VEN.SQ_NADA.NEXTVAL X FROM DUAL",
+               .oracleError = "ORA-02289"},
+        Answer{.name = "DualForUpdate", .sql = "SELECT 1 X FROM DUAL FOR UPDATE", .rows = {1}},
+        // Package state belongs to the session: a rollback leaves it as set.
+        Answer{.name = "CompanyKeptAfterRollback",
+               .sql = "SELECT ZELTA.PKG_ZELTA.GET_EMPRESA X FROM DUAL",
+               .rows = {7},
+               .before = "BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(7); END;",
+               .rolledBack = true},
+        Answer{.name = "PermissionsKeptAfterRollback",
+               .sql = "SELECT ZELTA.PKG_ZELTA.GET_NO_DELETE X FROM DUAL",
+               .rows = {1},
+               .before = "BEGIN ZELTA.PKG_ZELTA.SET_PERMISSOES(0, 0, 1); END;",
+               .rolledBack = true},
+        Answer{.name = "FractionalCompanyKept",
+               .sql = "SELECT ZELTA.PKG_ZELTA.GET_EMPRESA X FROM DUAL",
+               .rows = {3.25},
+               .before = "BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(3.25); END;",
+               .rolledBack = true},
+        // A block runs whole: an END of a CASE inside it is not the block's.
+        Answer{.name = "BlockWithACase",
+               .sql = "SELECT ZELTA.PKG_ZELTA.GET_EMPRESA X FROM DUAL",
+               .rows = {7},
+               .before = "BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(CASE WHEN 1 = 1 THEN 7 ELSE 8 END); "
+                         "END;"},
+        // Texts sort by their characters' codes (Oracle's binary sort), not
+        // by a language's rules.
+        Answer{.name = "BinarySort",
+               .sql = kBinarySort.c_str(),
+               .rows = {text("A1"), text("A4"), text("A2"), text("A3")}}),
     [](const ::testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,7 +1,8 @@
-// The server objects on PostgreSQL, seen through libpq: each test gets a
-// database of its own, cloned from one made by the creation scripts. Where the
-// embedded server answers the same question (error texts, demo data), its
-// answer is the reference.
+// What only the PostgreSQL server has, seen through libpq: its creation
+// scripts, its logins and roles, and its answers compared with the embedded
+// server's (error texts, demo data). Each test gets a database of its own,
+// cloned from one made by the creation scripts. The answers both servers
+// give are tested once, for both, in tests/server.
 #include "server/ServerObjects.h"
 #include "server/postgresql/PgServer.h"
 
@@ -429,277 +430,7 @@ TEST_F(PgServerTest, ScriptsRunForTheDatabasesOwnerWithoutSpecialRights) {
     EXPECT_EQ(db->integer("SELECT zelta.zelta_seed_demo()"), 7);
 }
 
-// ---- session ---------------------------------------------------------------------
-
-TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
-    auto a = connect();
-    auto b = connect();
-    for (Pg* s : {a.get(), b.get()})
-        s->exec("SELECT zelta.zelta_session_open()");
-    a->exec("INSERT INTO pg_temp.zelta_session (name, c_value, n_value) VALUES ($1, $2, $3)",
-            {"*BDE*USER", "X", "1"});
-    a->exec("SELECT zelta.zelta_session_open()"); // again: the rows stay
-    EXPECT_EQ(a->integer("SELECT count(*) FROM pg_temp.zelta_session"), 1);
-    EXPECT_EQ(b->integer("SELECT count(*) FROM pg_temp.zelta_session"), 0);
-    EXPECT_EQ(a->query("SELECT name, c_value, n_value FROM pg_temp.zelta_session"),
-              (Rows{{"*BDE*USER", "X", "1"}}));
-
-    const std::string flags = "SELECT zelta.pkg_zelta__get_no_insert(), "
-                              "zelta.pkg_zelta__get_no_update(), zelta.pkg_zelta__get_no_delete()";
-    EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), kNull);
-    EXPECT_EQ(a->query(flags), (Rows{{"0", "0", "0"}}));
-    const std::string login = a->text("SELECT upper(session_user)");
-    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), login);
-
-    // Arguments as the module binds them: text, numbers, empty text for NULL.
-    a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {"1"});
-    a->exec("SELECT zelta.pkg_zelta__set_permissoes($1, $2, $3)", {"1", "0", "1"});
-    a->exec("SELECT zelta.zelta_logon($1)", {" \"silva\tvieira\"\v"});
-    b->exec("SELECT zelta.pkg_zelta__set_empresa(2::numeric)");
-    b->exec("SELECT zelta.pkg_zelta__set_permissoes(0.0::float8, 1::numeric, 7)");
-
-    EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), Text("1"));
-    EXPECT_EQ(b->one("SELECT zelta.pkg_zelta__get_empresa()"), Text("2"));
-    EXPECT_EQ(a->query(flags), (Rows{{"1", "0", "1"}}));
-    EXPECT_EQ(b->query(flags), (Rows{{"0", "1", "0"}}));
-    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), "SILVAVIEIRA");
-    EXPECT_EQ(b->text("SELECT zelta.zelta_user()"), login);
-
-    a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {" 3.50 "});
-    EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), Text("3.5"));
-    a->exec("SELECT zelta.pkg_zelta__set_empresa($1)", {""});
-    a->exec("SELECT zelta.pkg_zelta__set_permissoes($1, $2, $3)", {kNull, kNull, ""});
-    a->exec("SELECT zelta.zelta_logon($1)", {kNull});
-    EXPECT_EQ(a->one("SELECT zelta.pkg_zelta__get_empresa()"), kNull);
-    EXPECT_EQ(a->query(flags), (Rows{{"0", "0", "0"}}));
-    EXPECT_EQ(a->text("SELECT zelta.zelta_user()"), login);
-    EXPECT_EQ(a->failure("SELECT zelta.pkg_zelta__set_empresa($1)", {"um"}),
-              "ORA-01722: invalid number");
-    EXPECT_EQ(a->failure("SELECT zelta.set_nls_parameters()"), "(no error)");
-}
-
-// ---- sequences -------------------------------------------------------------------
-
-TEST_F(PgServerTest, SequencesNeverHandOutAValueTwiceAcrossSessions) {
-    constexpr int kSessions = 3, kValues = 300;
-    std::vector<std::vector<long long>> values(kSessions);
-    std::vector<std::string> failures(kSessions);
-    std::vector<std::thread> threads;
-    for (int s = 0; s < kSessions; ++s)
-        threads.emplace_back([&, s] {
-            try {
-                auto db = connect();
-                for (int i = 0; i < kValues; ++i) {
-                    // Some inside transactions that roll back: their values stay used.
-                    if (i % 50 == 0) db->exec("BEGIN");
-                    values[s].push_back(
-                        db->integer("SELECT nextval('zelta_ven.sq_layout_exp_rec_campos')"));
-                    if (i % 50 == 0) db->exec("ROLLBACK");
-                }
-            } catch (const std::exception& e) {
-                failures[s] = e.what();
-            }
-        });
-    for (auto& t : threads)
-        t.join();
-    std::set<long long> all;
-    for (int s = 0; s < kSessions; ++s) {
-        EXPECT_EQ(failures[s], "");
-        EXPECT_TRUE(std::is_sorted(values[s].begin(), values[s].end()));
-        all.insert(values[s].begin(), values[s].end());
-    }
-    EXPECT_EQ(all.size(), std::size_t(kSessions * kValues));
-    auto after = connect();
-    EXPECT_GT(after->integer("SELECT nextval('zelta_ven.sq_layout_exp_rec_campos')"),
-              *all.rbegin());
-}
-
-// ---- layout copy -------------------------------------------------------------------
-
-const std::string kCopy =
-    "SELECT zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo($1, $2, $3)";
-
-Rows fieldsOf(Pg& db, const std::string& layout) {
-    return db.query("SELECT campo, formato, ordem FROM zelta_ven.layout_exp_rec_campos "
-                    "WHERE id_layout_arquivo_exp_rec = $1 ORDER BY ordem, id_layout_exp_rec_campos",
-                    {layout});
-}
-
-TEST_F(PgServerTest, CopyMakesANewActiveLayoutWithEveryFieldInOrderWithItsMask) {
-    auto c = connect();
-    c->exec("SELECT zelta.zelta_seed_demo()");
-    // The internal, fixed-format layout: the copy drops the internal mark.
-    const std::string origin = c->text("SELECT id_layout_arquivo_exp_rec FROM "
-                                       "zelta_ven.layout_arquivo_exp_rec WHERE uso_interno = 1");
-    c->exec("UPDATE zelta_ven.layout_exp_rec_campos SET formato = 'FM999' "
-            "WHERE id_layout_arquivo_exp_rec = $1 AND ordem = 2",
-            {origin});
-    // A direction no default gives: the copy takes the origin's.
-    c->exec("UPDATE zelta_ven.layout_arquivo_exp_rec SET expedicao = 0, recepcao = 1 "
-            "WHERE id_layout_arquivo_exp_rec = $1",
-            {origin});
-    // Positions out of insertion order: the copy keeps the order of the positions.
-    c->exec("UPDATE zelta_ven.layout_exp_rec_campos SET ordem = 7 - ordem "
-            "WHERE id_layout_arquivo_exp_rec = $1",
-            {origin});
-    const Rows originHeader = c->query("SELECT expedicao, recepcao FROM "
-                                       "zelta_ven.layout_arquivo_exp_rec WHERE "
-                                       "id_layout_arquivo_exp_rec = $1",
-                                       {origin});
-    const Rows originFields = fieldsOf(*c, origin);
-    ASSERT_EQ(originFields.size(), 6u);
-    const long long maxId =
-        c->integer("SELECT max(id_layout_arquivo_exp_rec) FROM zelta_ven.layout_arquivo_exp_rec");
-    const long long maxFieldId =
-        c->integer("SELECT max(id_layout_exp_rec_campos) FROM zelta_ven.layout_exp_rec_campos");
-
-    const std::string copy = c->text(kCopy, {origin + ".0", "Cópia da conferência", "J"});
-    EXPECT_GT(std::stoll(copy), maxId);
-    EXPECT_EQ(c->text("SELECT currval('zelta_ven.sq_layout_arquivo_exp_rec')"), copy);
-    EXPECT_EQ(
-        c->query("SELECT descricao, expedicao, recepcao, formato, ativo, uso_interno FROM "
-                 "zelta_ven.layout_arquivo_exp_rec WHERE id_layout_arquivo_exp_rec = $1",
-                 {copy}),
-        (Rows{{"Cópia da conferência", originHeader[0][0], originHeader[0][1], "J", "1", "0"}}));
-    EXPECT_EQ(fieldsOf(*c, copy), originFields);
-    // The new keys follow the positions.
-    EXPECT_EQ(c->query("SELECT campo FROM zelta_ven.layout_exp_rec_campos "
-                       "WHERE id_layout_arquivo_exp_rec = $1 ORDER BY id_layout_exp_rec_campos",
-                       {copy}),
-              c->query("SELECT campo FROM zelta_ven.layout_exp_rec_campos "
-                       "WHERE id_layout_arquivo_exp_rec = $1 ORDER BY ordem",
-                       {copy}));
-    EXPECT_GT(c->integer("SELECT min(id_layout_exp_rec_campos) FROM "
-                         "zelta_ven.layout_exp_rec_campos WHERE id_layout_arquivo_exp_rec = $1",
-                         {copy}),
-              maxFieldId);
-    // The origin is untouched.
-    EXPECT_EQ(fieldsOf(*c, origin), originFields);
-
-    // Copy of the copy, the id bound as a number: a description of blanks is
-    // kept as typed, an empty format is NULL.
-    const std::string again = c->text(
-        "SELECT zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo($1::float8, $2, $3)",
-        {copy, "   ", ""});
-    EXPECT_EQ(c->query("SELECT descricao, formato FROM zelta_ven.layout_arquivo_exp_rec "
-                       "WHERE id_layout_arquivo_exp_rec = $1",
-                       {again}),
-              (Rows{{"   ", kNull}}));
-    EXPECT_EQ(fieldsOf(*c, again), originFields);
-}
-
-TEST_F(PgServerTest, FailedCopyStoresNothing) {
-    auto c = connect();
-    c->exec("SELECT zelta.zelta_seed_demo()");
-    const std::string count = "SELECT (SELECT count(*) FROM zelta_ven.layout_arquivo_exp_rec) || "
-                              "'/' || (SELECT count(*) FROM zelta_ven.layout_exp_rec_campos)";
-    const std::string before = c->text(count);
-    const std::string origin =
-        c->text("SELECT min(id_layout_arquivo_exp_rec) FROM zelta_ven.layout_arquivo_exp_rec");
-
-    EXPECT_EQ(c->failure(kCopy, {"9999", "Nova", "P"}),
-              "ORA-20001: Layout de origem 9999 não existe.");
-    EXPECT_EQ(c->failure(kCopy, {kNull, "Nova", "P"}), "ORA-20001: Layout de origem  não existe.");
-    EXPECT_NE(c->failure(kCopy, {origin, "", "P"}).find("null value in column \"descricao\""),
-              std::string::npos);
-    // A failure after the new header is written takes the header back too.
-    c->exec("CREATE FUNCTION pg_temp.recusa() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-            "IF NEW.ordem = 2 THEN RAISE EXCEPTION 'ORA-20002: campo recusado'; END IF; "
-            "RETURN NEW; END $$");
-    c->exec("CREATE TRIGGER recusa BEFORE INSERT ON zelta_ven.layout_exp_rec_campos "
-            "FOR EACH ROW EXECUTE FUNCTION pg_temp.recusa()");
-    EXPECT_EQ(c->failure(kCopy, {origin, "Parcial", "P"}), "ORA-20002: campo recusado");
-    c->exec("DROP TRIGGER recusa ON zelta_ven.layout_exp_rec_campos");
-    EXPECT_EQ(c->text(count), before);
-
-    // Inside the caller's transaction: rolled back with it.
-    c->exec("BEGIN");
-    c->exec(kCopy, {origin, "Temporária", "F"});
-    c->exec("ROLLBACK");
-    EXPECT_EQ(c->text(count), before);
-}
-
 // ---- accounting --------------------------------------------------------------------
-
-TEST_F(PgServerTest, CollectedInconsistenciesAreStoredAndReset) {
-    auto c = connect();
-    const std::string grava = "SELECT " + pgFunction(zelta::server::kRoutines[8]) + "()";
-    const std::string zera = "SELECT " + pgFunction(zelta::server::kRoutines[9]) + "()";
-    // A session that did not open its tables yet: the routines make them.
-    EXPECT_EQ(c->integer(zera), 0);
-    for (int i = 1; i <= 3; ++i)
-        c->exec("INSERT INTO pg_temp.inconsistencia_contabil_coleta (codigo_empresa, data, "
-                "chave, especie, documento, descricao_erro) VALUES (1, $1, $2, 'NF', 'DOC', "
-                "'Conta sem plano')",
-                {"2024-03-0" + std::to_string(i) + " 10:00:00", std::to_string(i)});
-
-    c->exec("BEGIN");
-    EXPECT_EQ(c->integer(grava), 3);
-    c->exec("ROLLBACK");
-    EXPECT_EQ(c->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabilizacao"), 0);
-
-    EXPECT_EQ(c->integer(grava), 3);
-    EXPECT_EQ(c->query("SELECT codigo_empresa, data, chave, especie, documento, "
-                       "descricao_erro FROM pg_temp.inconsistencia_contabilizacao "
-                       "ORDER BY data"),
-              (Rows{{"1", "2024-03-01 10:00:00", "1", "NF", "DOC", "Conta sem plano"},
-                    {"1", "2024-03-02 10:00:00", "2", "NF", "DOC", "Conta sem plano"},
-                    {"1", "2024-03-03 10:00:00", "3", "NF", "DOC", "Conta sem plano"}}));
-
-    EXPECT_EQ(c->integer(zera), 3);
-    EXPECT_EQ(c->integer(grava), 0);
-    EXPECT_EQ(c->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabil_coleta"), 0);
-    EXPECT_EQ(c->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabilizacao"), 3);
-}
-
-// Many users on one server: the module lists the inconsistencies it can see
-// and then deletes them all, so each session's must be its own, or one
-// user's screen lists another's and its closing deletes them unseen.
-TEST_F(PgServerTest, InconsistenciesBelongToTheSessionThatWroteThem) {
-    auto a = connect();
-    auto b = connect();
-    const std::string grava = "SELECT " + pgFunction(zelta::server::kRoutines[8]) + "()";
-    const std::string zera = "SELECT " + pgFunction(zelta::server::kRoutines[9]) + "()";
-    for (Pg* s : {a.get(), b.get()})
-        s->exec("SELECT zelta.zelta_session_open()");
-    auto collect = [](Pg& s, const std::string& document, int rows) {
-        for (int i = 1; i <= rows; ++i)
-            s.exec("INSERT INTO pg_temp.inconsistencia_contabil_coleta (codigo_empresa, data, "
-                   "chave, especie, documento, descricao_erro) VALUES (1, '2024-03-01', $1, "
-                   "'NF', $2, 'Conta sem plano')",
-                   {std::to_string(i), document});
-    };
-    const std::string documents = "SELECT documento, count(*) FROM "
-                                  "pg_temp.inconsistencia_contabilizacao GROUP BY documento";
-
-    collect(*a, "A", 2);
-    collect(*b, "B", 3);
-    EXPECT_EQ(a->integer(grava), 2);
-    EXPECT_EQ(b->integer(grava), 3);
-    EXPECT_EQ(a->query(documents), (Rows{{"A", "2"}}));
-    EXPECT_EQ(b->query(documents), (Rows{{"B", "3"}}));
-
-    // A's screen closes: its reset and its delete leave B's rows and B's
-    // collection alone.
-    collect(*b, "B", 1);
-    EXPECT_EQ(a->integer(zera), 2);
-    a->exec("DELETE FROM pg_temp.inconsistencia_contabilizacao");
-    EXPECT_EQ(a->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabilizacao"), 0);
-    EXPECT_EQ(b->query(documents), (Rows{{"B", "3"}}));
-    EXPECT_EQ(b->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabil_coleta"), 4);
-
-    // Rows of a session that ends go with it; the next one starts empty.
-    {
-        auto c = connect();
-        c->exec("SELECT zelta.zelta_session_open()");
-        collect(*c, "C", 1);
-        EXPECT_EQ(c->integer(grava), 1);
-    }
-    auto d = connect();
-    d->exec("SELECT zelta.zelta_session_open()");
-    EXPECT_EQ(d->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabilizacao"), 0);
-    EXPECT_EQ(d->integer("SELECT count(*) FROM pg_temp.inconsistencia_contabil_coleta"), 0);
-}
 
 // A database made when the inconsistencies were in tables every session
 // shared: the scripts drop them (their rows belong to no session now).
@@ -713,6 +444,43 @@ TEST_F(PgServerTest, SharedInconsistencyTablesOfAnOlderDatabaseAreDropped) {
               kNull);
     EXPECT_EQ(db->one("SELECT to_regclass('zelta_fis.inconsistencia_contabil_coleta')::text"),
               kNull);
+}
+
+// A database made before its texts sorted by their characters' codes: the
+// scripts change its columns, keeping their lengths, and make the
+// catalogue's view (which stands on them) again.
+TEST_F(PgServerTest, TextColumnsOfAnOlderDatabaseComeToSortByCharacterCodes) {
+    auto db = connect();
+    db->exec("DROP VIEW zelta_ven.v_exp_expedicao_campos_disp");
+    for (const char* column : {"zelta_ven.exp_expedicao_campos ALTER COLUMN descricao",
+                               "zelta_ven.layout_arquivo_exp_rec ALTER COLUMN descricao",
+                               "zelta_fis.empresa ALTER COLUMN razao_social"})
+        db->exec(std::string("ALTER TABLE ") + column + " TYPE varchar(100) COLLATE \"default\"");
+    db->exec("CREATE VIEW zelta_ven.v_exp_expedicao_campos_disp AS SELECT descricao, campo, "
+             "formato_padrao, permite_edicao FROM zelta_ven.exp_expedicao_campos");
+    const std::string textColumns =
+        "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid "
+        "= c.relnamespace WHERE n.nspname IN ('zelta_ven', 'zelta_fis') AND c.relkind IN ('r', "
+        "'v') AND a.attnum > 0 AND a.atttypid = 'varchar'::regtype";
+    ASSERT_GT(db->integer("SELECT count(*) " + textColumns +
+                          " AND a.attcollation <> 'pg_catalog.\"C\"'::regcollation"),
+              0);
+    runScripts(*db);
+    EXPECT_EQ(db->integer("SELECT count(*) " + textColumns +
+                          " AND a.attcollation <> 'pg_catalog.\"C\"'::regcollation"),
+              0);
+    EXPECT_EQ(db->text("SELECT format_type(a.atttypid, a.atttypmod) " + textColumns +
+                       " AND c.relname = 'v_exp_expedicao_campos_disp' AND a.attname = "
+                       "'descricao'"),
+              "character varying(100)");
+    db->exec("INSERT INTO zelta_ven.exp_expedicao_campos (campo, descricao) VALUES ('A', 'Chave'), "
+             "('B', 'CNPJ')");
+    EXPECT_EQ(db->query("SELECT descricao FROM zelta_ven.v_exp_expedicao_campos_disp ORDER BY 1"),
+              (Rows{{"CNPJ"}, {"Chave"}}));
+    // Nothing is left to change the next time.
+    const Rows before = stateOf(*db);
+    runScripts(*db);
+    EXPECT_EQ(stateOf(*db), before);
 }
 
 // ---- demo data ---------------------------------------------------------------------
@@ -1017,39 +785,6 @@ TEST_F(PgServerTest, ErrorTranslationAgreesWithTheEmbeddedServerOnMixedTexts) {
     for (const auto& m : messages)
         EXPECT_EQ(c->text("SELECT zelta.pkg_erro__mensagem_erro($1)", {m}), embedded.translate(m))
             << '[' << m << ']';
-}
-
-TEST_F(PgServerTest, ErrorTextsOfAnySizeAreTranslatedWithoutHarm) {
-    auto c = connect();
-    const std::string longName(200000, 'x');
-    const std::string longLine(60000, 'a');
-    struct Case {
-        std::string message;
-        std::string mustContain;
-    } cases[] = {
-        {"sequence " + longLine + " does not exist", "Sequência"},
-        {"column " + longLine, "column"},
-        {"function " + longLine, "function"},
-        {"relation " + longLine, "relation"},
-        {"no such table: " + longName, "Objeto não encontrado"},
-        {"NOT NULL constraint failed: " + longName, "obrigatório"},
-        {"ERROR: insert violates foreign key constraint " + std::string(20000, 'k'), "registro"},
-        {"ORA-01400: cannot insert NULL into (" + longLine, "cannot insert"},
-        {"null value in column \"" + longLine, "null value"},
-        {std::string(100000, '(') + "ORA-02290", "não permitido"},
-        {"ORA-00904: " + std::string(100000, '"'), "Objeto não encontrado"},
-        {std::string(30000, ' ') + "ORA-20001: " + std::string(30000, ' ') + "fim", "fim"},
-        {"Erro: " + std::string(50000, 'z') + "\n" + longLine, "zzz"},
-        {"ORA-12899: value too large for column " + longName +
-             " (actual: " + std::string(50000, '7'),
-         "maior que o permitido"},
-        {"value too long for type character varying(" + std::string(100000, '9'),
-         "maior que o permitido"},
-    };
-    for (const auto& k : cases) {
-        const std::string text = c->text("SELECT zelta.pkg_erro__mensagem_erro($1)", {k.message});
-        EXPECT_NE(text.find(k.mustContain), std::string::npos) << text.substr(0, 80);
-    }
 }
 
 } // namespace

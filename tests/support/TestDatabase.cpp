@@ -63,7 +63,16 @@ QString pgTemplate(bool seed) {
                             "END $$");
             const QString building = name + QStringLiteral("_new");
             db::runPgScript(*admin, ("DROP DATABASE IF EXISTS " + building).toUtf8());
-            db::runPgScript(*admin, ("CREATE DATABASE " + building).toUtf8());
+            // A Brazilian ERP's database sorts by pt-BR rules: what must sort
+            // as the ERP's server does may not lean on the cluster's C locale.
+            const db::ResultSet icu = admin->execute(
+                QStringLiteral("SELECT COUNT(*) FROM pg_collation WHERE collname = 'pt-BR-x-icu'"),
+                {}, true);
+            const QString locale = icu.cells.front().toLongLong() > 0
+                                       ? QStringLiteral(" TEMPLATE template0 LOCALE_PROVIDER icu "
+                                                        "ICU_LOCALE 'pt-BR'")
+                                       : QString();
+            db::runPgScript(*admin, ("CREATE DATABASE " + building + locale).toUtf8());
             {
                 auto conn = connectTo(maintenance() + QStringLiteral(" dbname=") + building);
                 conn->begin();
