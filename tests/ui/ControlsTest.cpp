@@ -131,6 +131,36 @@ TEST_F(Controls, TableViewOptionsAndFooter) {
     EXPECT_TRUE(view.site()->isColumnHidden(1));
 }
 
+// Columns set up between beginUpdate and endUpdate show every setting at the
+// end, over a query already on its third row.
+TEST_F(Controls, TableViewSetUpInOneUpdateShowsEverySetting) {
+    q.setRecNo(3);
+    GridTableView view;
+    view.beginUpdate();
+    GridColumn* id = view.createColumn("ID");
+    id->setFieldName("ID");
+    id->setVisible(false);
+    GridColumn* nome = view.createColumn("NOME");
+    nome->setFieldName("NOME");
+    nome->setCaption("Nome");
+    nome->setWidth(120);
+    nome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    nome->setEditing(false);
+    view.dataController().setDataSource(&ds);
+    view.endUpdate();
+    QAbstractItemModel* m = view.site()->model();
+    ASSERT_EQ(m->columnCount(), 2);
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "Nome");
+    EXPECT_EQ(m->index(2, 1).data().toString(), "n3");
+    EXPECT_EQ(m->index(2, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_FALSE(m->flags(m->index(2, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(view.site()->isColumnHidden(0));
+    EXPECT_EQ(view.site()->columnWidth(1), 120);
+    EXPECT_EQ(view.site()->currentIndex(), m->index(2, 1))
+        << "on the query's row, in a shown column";
+}
+
 // Which way the header's sort arrow points: +1 up (▲), -1 down (▼), 0 none.
 // The arrow is what differs from the same header drawn unsorted; a ▲ has its
 // weight below its middle.
