@@ -405,6 +405,49 @@ TEST_F(Controls, SimpleFormEnterEscAndGridWrap) {
     Form::destroyForm(f);
 }
 
+// A form made long before it may be needed leaves its controls to the first
+// show: they are there when its show step runs, made once, and the form
+// previews keys again each time it is up.
+class TF_Diferido : public Form {
+public:
+    explicit TF_Diferido(QWidget* owner) : Form(owner) {
+        setObjectName("F_Diferido");
+        buildLater([this] {
+            ++vezes;
+            edit = new QLineEdit(this);
+            edit->setObjectName("edit");
+        });
+        OnShow = [this](QObject*) { viuControles = edit != nullptr; };
+        OnKeyPress = [this](QObject*, QChar& k) { teclas += k; };
+    }
+    QLineEdit* edit = nullptr;
+    int vezes = 0;
+    bool viuControles = false;
+    QString teclas;
+};
+
+TEST_F(Controls, DeferredFormIsWholeWhenFirstShownAndPreviewsKeysWhileUp) {
+    Application app;
+    auto* f = Form::create<TF_Diferido>(nullptr);
+    f->setKeyPreview(true);
+    EXPECT_FALSE(f->built());
+    EXPECT_EQ(f->findChild<QLineEdit*>("edit"), nullptr);
+    for (const char* tecla : {"a", "b"}) {
+        f->show();
+        EXPECT_TRUE(f->viuControles) << "the show step runs on the whole form";
+        f->activateWindow();
+        QApplication::setActiveWindow(f);
+        f->edit->setFocus();
+        QTest::keyClicks(f->edit, tecla);
+        f->hide();
+    }
+    EXPECT_EQ(f->teclas, "ab") << "keys are previewed at every show";
+    f->ensureBuilt();
+    EXPECT_EQ(f->vezes, 1);
+    EXPECT_EQ(f->findChildren<QLineEdit*>().size(), 1);
+    Form::destroyForm(f);
+}
+
 // Renders the base forms for a look: each at 100 % and centred on a
 // 1920 × 1080 desktop; the images go to ZELTA_RENDER_DIR (or a temporary
 // folder that goes away with the test).
