@@ -80,6 +80,15 @@ TF_Erro::TF_Erro(QWidget* owner) : ui::Form(owner) {
     setCaption(QStringLiteral("Mensagem"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(479, 208);
+    // The window has no cancel action: Esc and the close box do nothing.
+    OnClose = [this](QObject*, ui::CloseAction& action) {
+        if (modalResult() != ui::mrOk) action = ui::CloseAction::None;
+    };
+    // Most sessions never see an error: the controls are made for the first.
+    buildLater([this] { criaControles(); });
+}
+
+void TF_Erro::criaControles() {
     setStyleSheet(QStringLiteral("TF_Erro { background: white; }"));
 
     Image1 = new QLabel(this);
@@ -136,10 +145,6 @@ TF_Erro::TF_Erro(QWidget* owner) : ui::Form(owner) {
             [this] { ui::Application::run(Fechar1, [this] { SpeedButton1Click(Fechar1); }); });
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(Memo1->mapToGlobal(pos)); });
-    // The window has no cancel action: Esc and the close box do nothing.
-    OnClose = [this](QObject*, ui::CloseAction& action) {
-        if (modalResult() != ui::mrOk) action = ui::CloseAction::None;
-    };
     Memo1->setFocus();
 }
 
@@ -159,6 +164,7 @@ void TF_Erro::Copiarinformaestcnicas1Click(QObject*) {
 
 void TF_Erro::Translate(QObject* Sender, const Exception& E) {
     Q_UNUSED(Sender);
+    ensureBuilt();
     const QString message = E.message();
     if (message.contains(QLatin1String("CTB_ONLINE"), Qt::CaseSensitive)) {
         showAccountingInconsistencies();

@@ -25,15 +25,17 @@ public:
     void Copiarinformaestcnicas1Click(QObject* sender);
 
     QString sMensagemTecnica;
-    QLabel* Image1;
-    QPushButton* SpeedButton1;
-    QLabel* Image2;
-    QPlainTextEdit* Memo1;
-    QMenu* PopupMenu1;
-    QAction* Copiarinformaestcnicas1;
-    QAction* Fechar1;
+    // Made with the window's other controls when the first error is shown.
+    QLabel* Image1 = nullptr;
+    QPushButton* SpeedButton1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Copiarinformaestcnicas1 = nullptr;
+    QAction* Fechar1 = nullptr;
 
 private:
+    void criaControles();
     void showAccountingInconsistencies();
 };
 

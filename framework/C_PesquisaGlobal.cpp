@@ -23,6 +23,16 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* owner) : ui::Form(owner) {
     setCaption(QStringLiteral("Pesquisa "));
     setFont(formFont());
     setClientSize(426, 336);
+    // The caller writes its statement into Query before Open.
+    Query = new db::Query(this);
+    Query->setDatabaseName(QStringLiteral("Data_Base"));
+    DataSource1 = new db::DataSource(this);
+    DataSource1->setDataSet(Query);
+    // Made at load and seldom opened: the controls wait for the first show.
+    buildLater([this] { criaControles(); });
+}
+
+void TF_PesquisaGlobal::criaControles() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -64,10 +74,6 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* owner) : ui::Form(owner) {
     barra->addWidget(B_Pesquisa);
     layout->addWidget(Panel1);
 
-    Query = new db::Query(this);
-    Query->setDatabaseName(QStringLiteral("Data_Base"));
-    DataSource1 = new db::DataSource(this);
-    DataSource1->setDataSet(Query);
     DBGrid1 = new ui::DBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setReadOnly(true);

@@ -51,6 +51,7 @@ public:
     ui::MenuItem* Pesquisar2;
 
 private:
+    void criaControles();
     void defineParametro();
     QVariantList m_resultados;
 };

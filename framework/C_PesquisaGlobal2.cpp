@@ -35,6 +35,11 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* owner) : ui::Form(owner) {
     setCaption(QStringLiteral("Pesquisa "));
     setFont(formFont());
     setClientSize(705, 440);
+    // Made at load and seldom opened: the controls wait for the first Open.
+    buildLater([this] { criaControles(); });
+}
+
+void TF_PesquisaGlobal2::criaControles() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -127,6 +132,7 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* owner) : ui::Form(owner) {
 
 QVariant TF_PesquisaGlobal2::Open(const QString& SQL, int ResultField_, int DefaultField,
                                   int DefaultOperator, pgStyle Style) {
+    ensureBuilt();
     Query->close();
     // The caller's statement stays one entry, its own line breaks kept.
     Query->sql().setLines(

@@ -49,6 +49,9 @@ public:
     ui::MenuItem* Localizar1;
 
     static const QStringList& operadores();
+
+private:
+    void criaControles();
 };
 
 } // namespace zelta

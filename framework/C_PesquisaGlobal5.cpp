@@ -200,6 +200,11 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* owner) : ui::Form(owner) {
     setCaption(QStringLiteral("Pesquisa "));
     setFont(formFont());
     setClientSize(540, 438);
+    // Made at load and seldom opened: the controls wait for the first Open.
+    buildLater([this] { criaControles(); });
+}
+
+void TF_PesquisaGlobal5::criaControles() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -276,6 +281,7 @@ QString TF_PesquisaGlobal5::valorPredicado(const QString& operador, const QStrin
 
 QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField_, int DefaultField,
                                   int DefaultOperator, pgStyle Style, const QString& OrderField) {
+    ensureBuilt();
     Query->close();
     db::SqlStrings& sql = Query->sql();
     QStringList linhas{QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(")"), kMarcaWhere,

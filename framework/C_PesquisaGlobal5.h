@@ -130,6 +130,9 @@ public:
     // The operators of ComboBox2, in their order (Portuguese: the search
     // reads the chosen item by position, whatever the language).
     static const QStringList& operadores();
+
+private:
+    void criaControles();
 };
 
 extern TF_PesquisaGlobal5* F_PesquisaGlobal5;

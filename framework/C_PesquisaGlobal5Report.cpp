@@ -105,6 +105,40 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* owner) : ui::Form(ow
     setCaption(QStringLiteral("Pesquisa "));
     setFont(formFont());
     setClientSize(526, 380);
+    OnCreate = [this](QObject* s) { FormCreate(s); };
+    // The texts are there from the start (a caller may drive the language);
+    // they reach the controls when these are made.
+    siLang_F_PesquisaGlobal5Report = new i18n::Translator(this, mainLangDispatcher());
+    siLang_F_PesquisaGlobal5Report->setObjectName(QStringLiteral("siLang_F_PesquisaGlobal5Report"));
+    auto* t = siLang_F_PesquisaGlobal5Report;
+    t->addCaption(
+        QStringLiteral("F_PesquisaGlobal5Report"),
+        {QStringLiteral("Pesquisa "), QStringLiteral("Búsqueda "), QStringLiteral("Search ")});
+    traduzComponentes(t);
+    t->addCaption(QStringLiteral("chkAtivos"),
+                  {QStringLiteral("Ativos"), QStringLiteral("Activos"), QStringLiteral("Active")});
+    t->addCaption(
+        QStringLiteral("chkInativos"),
+        {QStringLiteral("Inativos"), QStringLiteral("Inactivos"), QStringLiteral("Inactive")});
+    t->addHint(QStringLiteral("b_SelecionarTodos"),
+               {QStringLiteral("Selecionar Todos"), QStringLiteral("Seleccionar Todos"),
+                QStringLiteral("Select all")});
+    t->addHint(QStringLiteral("b_DesmarcarTodos"),
+               {QStringLiteral("Desmarcar Todos"), QStringLiteral("Desmarcar Todos"),
+                QStringLiteral("Clear all")});
+    t->addHint(QStringLiteral("b_InverterSelecao"),
+               {QStringLiteral("Inverter Seleção"), QStringLiteral("Invertir Selección"),
+                QStringLiteral("Invert selection")});
+    t->addString(QStringLiteral("IDS_SITUACAO"),
+                 {QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"),
+                  QStringLiteral("Informe una de las situaciones, \"Activo\" o \"Inactivo\" !"),
+                  QStringLiteral("Choose one of the states, \"Active\" or \"Inactive\"!")});
+    t->apply();
+    // Made at load and seldom opened: the controls wait for the first Open.
+    buildLater([this] { criaControles(); });
+}
+
+void TF_PesquisaGlobal5Report::criaControles() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -187,32 +221,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* owner) : ui::Form(ow
 
     criaMenus(this, cxGrid1DBTableView1->site());
 
-    siLang_F_PesquisaGlobal5Report = new i18n::Translator(this, mainLangDispatcher());
-    siLang_F_PesquisaGlobal5Report->setObjectName(QStringLiteral("siLang_F_PesquisaGlobal5Report"));
-    auto* t = siLang_F_PesquisaGlobal5Report;
-    t->addCaption(
-        QStringLiteral("F_PesquisaGlobal5Report"),
-        {QStringLiteral("Pesquisa "), QStringLiteral("Búsqueda "), QStringLiteral("Search ")});
-    traduzComponentes(t);
-    t->addCaption(QStringLiteral("chkAtivos"),
-                  {QStringLiteral("Ativos"), QStringLiteral("Activos"), QStringLiteral("Active")});
-    t->addCaption(
-        QStringLiteral("chkInativos"),
-        {QStringLiteral("Inativos"), QStringLiteral("Inactivos"), QStringLiteral("Inactive")});
-    t->addHint(QStringLiteral("b_SelecionarTodos"),
-               {QStringLiteral("Selecionar Todos"), QStringLiteral("Seleccionar Todos"),
-                QStringLiteral("Select all")});
-    t->addHint(QStringLiteral("b_DesmarcarTodos"),
-               {QStringLiteral("Desmarcar Todos"), QStringLiteral("Desmarcar Todos"),
-                QStringLiteral("Clear all")});
-    t->addHint(QStringLiteral("b_InverterSelecao"),
-               {QStringLiteral("Inverter Seleção"), QStringLiteral("Invertir Selección"),
-                QStringLiteral("Invert selection")});
-    t->addString(QStringLiteral("IDS_SITUACAO"),
-                 {QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"),
-                  QStringLiteral("Informe una de las situaciones, \"Activo\" o \"Inactivo\" !"),
-                  QStringLiteral("Choose one of the states, \"Active\" or \"Inactive\"!")});
-    t->apply();
+    siLang_F_PesquisaGlobal5Report->apply();
 
     B_OK->OnClick = [this](QObject* s) { B_OKClick(s); };
     B_Cancela->OnClick = [this](QObject* s) { B_CancelaClick(s); };
@@ -243,7 +252,6 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* owner) : ui::Form(ow
     cxGrid1DBTableView1->OnCellClick = [this](ui::GridTableView*, ui::GridColumn* c, int record) {
         if (c == grdColunSelecionado) grdColunSelecionadoClick(record);
     };
-    OnCreate = [this](QObject* s) { FormCreate(s); };
     OnShow = [this](QObject* s) { FormShow(s); };
     OnClose = [this](QObject* s, ui::CloseAction& a) { FormCloseQuery(s, a); };
     setActiveControl(Word_Search);
@@ -274,6 +282,7 @@ QStringList TF_PesquisaGlobal5Report::instrucao() const {
 }
 
 std::optional<QStringList> TF_PesquisaGlobal5Report::Open() {
+    ensureBuilt();
     // A caller learns of a failure here only by getting nothing back.
     try {
         TParametrosPesquisa& p = parametrosPesquisa;

@@ -97,6 +97,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void criaControles();
     void resetaParametros();
     QStringList instrucao() const;
     bool temLinhas() const;

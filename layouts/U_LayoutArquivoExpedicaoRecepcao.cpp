@@ -161,6 +161,7 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
         {"cxGrid1DBTableView1DESC_TIPO", col::DescTipo, "Tipo", 121},
         {"cxGrid1DBTableView1DESC_FORMATO", col::DescFormato, "Formato", 182},
         {"cxGrid1DBTableView1DESC_USO_INTERNO", col::DescUsoInterno, "Uso Interno", 77}};
+    cxGrid1DBTableView1->beginUpdate();
     for (const Column& c : columns) {
         ui::GridColumn* column = cxGrid1DBTableView1->createColumn(QString::fromLatin1(c.name));
         column->setCaption(QString::fromUtf8(c.caption));
@@ -170,11 +171,11 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
     }
     cxGrid1DBTableView1->columns(0)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cxGrid1DBTableView1->dataController().setDataSource(DS_MainTable);
+    cxGrid1DBTableView1->endUpdate();
     clientLayout()->addWidget(cxGrid1DBTableView1, 1);
     // No grid is handed to the base form: "Imprime" prints this screen's
-    // own report, not a listing of the grid.
-
-    criaRelatorio();
+    // own report, not a listing of the grid. The report is made when it is
+    // first printed.
 
     RDG_Controle->OnClick = [this](QObject* s) { RDG_ControleClick(s); };
     B_Novo->OnClick = [this](QObject* s) { B_NovoClick(s); };
@@ -216,6 +217,7 @@ bool TF_LayoutArquivoExpedicaoRecepcao::eventFilter(QObject* watched, QEvent* e)
 
 void TF_LayoutArquivoExpedicaoRecepcao::criaRelatorio() {
     using namespace report;
+    if (RelLayoutEtiqExpedRecp) return;
     Q_ReatorioLayoutEtiqExpedRecp = new db::Query(this);
     Q_ReatorioLayoutEtiqExpedRecp->setObjectName(QStringLiteral("Q_ReatorioLayoutEtiqExpedRecp"));
     Q_ReatorioLayoutEtiqExpedRecp->sql().setLines(sqlRelatorioLayout());
@@ -409,6 +411,7 @@ void TF_LayoutArquivoExpedicaoRecepcao::B_Pesquisa_PrincipalClick(QObject*) {
 
 void TF_LayoutArquivoExpedicaoRecepcao::B_PrintClick(QObject* sender) {
     TF_EntryGrid5::B_PrintClick(sender);
+    criaRelatorio();
     db::Query* q = Q_ReatorioLayoutEtiqExpedRecp;
     q->close();
     const double id = MainTable->active() && !MainTable->isEmpty()
@@ -559,6 +562,7 @@ void TF_LayoutArquivoExpedicaoRecepcao::ImprimeLayoutPdf(double idLayout, const 
     existe.open();
     if (existe.fields(0).asInteger() == 0)
         throw Exception(QStringLiteral("Layout %1 não encontrado.").arg(idLayout, 0, 'f', 0));
+    criaRelatorio();
     db::Query* q = Q_ReatorioLayoutEtiqExpedRecp;
     q->close();
     struct Fecha {

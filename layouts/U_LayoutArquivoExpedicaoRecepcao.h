@@ -70,13 +70,13 @@ public:
     ui::MenuItem* Exportar1;
     ui::MenuItem* Importar1;
 
-    // The layout report and its data.
-    db::Query* Q_ReatorioLayoutEtiqExpedRecp;
-    report::Report* RelLayoutEtiqExpedRecp;
-    report::Image* ppImage1;
-    report::DBText* ppDBText_DescricaoLayout;
-    report::CheckBox* ppCheckBox_Expedicao;
-    report::CheckBox* ppCheckBox_Recepcao;
+    // The layout report and its data, made when it is first printed.
+    db::Query* Q_ReatorioLayoutEtiqExpedRecp = nullptr;
+    report::Report* RelLayoutEtiqExpedRecp = nullptr;
+    report::Image* ppImage1 = nullptr;
+    report::DBText* ppDBText_DescricaoLayout = nullptr;
+    report::CheckBox* ppCheckBox_Expedicao = nullptr;
+    report::CheckBox* ppCheckBox_Recepcao = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -212,6 +212,13 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setClientSize(906, 568);
+    // The list makes its editor with itself and many sessions never open it:
+    // the controls and their queries wait for the first entry into a mode.
+    buildLater([this] { criaControles(); });
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::criaControles() {
+    db::DataSource* layout = m_layout;
 
     // The toolbar's keys stay (Insert, Ctrl+S, Esc); the entries leave the
     // form's menu.
@@ -551,7 +558,7 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
 }
 
 TF_LayoutArquivoExpedicaoRecepcaoDetalhe::~TF_LayoutArquivoExpedicaoRecepcaoDetalhe() {
-    Q_CamposSelecionados->afterPost = nullptr;
+    if (Q_CamposSelecionados) Q_CamposSelecionados->afterPost = nullptr;
     if (F_LayoutArquivoExpedicaoRecepcaoDetalhe == this)
         F_LayoutArquivoExpedicaoRecepcaoDetalhe = nullptr;
 }
@@ -585,6 +592,7 @@ QString TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TextoAjudaFormato() {
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::emModo(Modo modo,
                                                       void (TF_DetailGrid5::*entra)(db::Query&),
                                                       db::Query& MTable) {
+    ensureBuilt();
     m_modo = modo;
     struct Fim {
         TF_LayoutArquivoExpedicaoRecepcaoDetalhe* f;
@@ -900,6 +908,7 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::EmTransacaoDoLayout(
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::acaoExcluirCamposSelecionados() {
     // The list's delete runs this inside its transaction, whatever mode the
     // editor was last shown in.
+    ensureBuilt();
     const Modo modo = m_modo;
     m_modo = Modo::Nenhum;
     struct Fim {

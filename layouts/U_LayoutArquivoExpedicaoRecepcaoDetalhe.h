@@ -41,53 +41,54 @@ public:
     TF_LayoutArquivoExpedicaoRecepcaoDetalhe(QWidget* owner, db::DataSource* layout);
     ~TF_LayoutArquivoExpedicaoRecepcaoDetalhe() override;
 
+    // Made on the first entry into a mode (or the removal of every field).
     // Header.
-    ui::Panel* pnl_Header;
-    QLabel* LBL_ID;
-    QLabel* LBL_Descricao;
-    QLabel* LBL_Tipo;
-    QLabel* LBL_Formato;
-    ui::DBText* DBTXT_ID;
-    ui::DBEdit* DBEDT_DESCRICAO;
-    ui::DBCheckBox* DBCHK_Expedicao;
-    ui::DBCheckBox* DBCHK_Recepcao;
-    ui::DBComboBox* DBCBX_TIPO;
-    ui::DBCheckBox* DBCHK_Ativo;
-    ui::DBCheckBox* DBCHK_UsoInterno;
+    ui::Panel* pnl_Header = nullptr;
+    QLabel* LBL_ID = nullptr;
+    QLabel* LBL_Descricao = nullptr;
+    QLabel* LBL_Tipo = nullptr;
+    QLabel* LBL_Formato = nullptr;
+    ui::DBText* DBTXT_ID = nullptr;
+    ui::DBEdit* DBEDT_DESCRICAO = nullptr;
+    ui::DBCheckBox* DBCHK_Expedicao = nullptr;
+    ui::DBCheckBox* DBCHK_Recepcao = nullptr;
+    ui::DBComboBox* DBCBX_TIPO = nullptr;
+    ui::DBCheckBox* DBCHK_Ativo = nullptr;
+    ui::DBCheckBox* DBCHK_UsoInterno = nullptr;
 
     // The catalogue.
-    QGroupBox* GRB_CamposDisponiveis;
-    QWidget* cxGrid_Campo;
-    ui::GridTableView* cxGrid_CampoDBTableView;
-    db::Query* Q_CamposDisponiveis;
-    db::DataSource* DS_CamposDisponiveis;
+    QGroupBox* GRB_CamposDisponiveis = nullptr;
+    QWidget* cxGrid_Campo = nullptr;
+    ui::GridTableView* cxGrid_CampoDBTableView = nullptr;
+    db::Query* Q_CamposDisponiveis = nullptr;
+    db::DataSource* DS_CamposDisponiveis = nullptr;
 
-    ui::Panel* pnl_Operacoes;
-    ui::SpeedButton* BTN_MoverDireita;
-    ui::SpeedButton* BTN_TodosDireita;
-    ui::SpeedButton* BTN_MoverEsquerda;
-    ui::SpeedButton* BTN_TodosEsquerda;
+    ui::Panel* pnl_Operacoes = nullptr;
+    ui::SpeedButton* BTN_MoverDireita = nullptr;
+    ui::SpeedButton* BTN_TodosDireita = nullptr;
+    ui::SpeedButton* BTN_MoverEsquerda = nullptr;
+    ui::SpeedButton* BTN_TodosEsquerda = nullptr;
 
     // The layout's fields.
-    QGroupBox* GRB_CamposSelecao;
-    QWidget* cxGrid_Selecionado;
-    ui::GridTableView* cxGridDBTableViewSelecionado;
-    db::Query* Q_CamposSelecionados;
-    db::DataSource* DS_CamposSelecionados;
-    db::UpdateSql* UPD_CamposSelecionados;
+    QGroupBox* GRB_CamposSelecao = nullptr;
+    QWidget* cxGrid_Selecionado = nullptr;
+    ui::GridTableView* cxGridDBTableViewSelecionado = nullptr;
+    db::Query* Q_CamposSelecionados = nullptr;
+    db::DataSource* DS_CamposSelecionados = nullptr;
+    db::UpdateSql* UPD_CamposSelecionados = nullptr;
 
-    ui::Panel* pnl_Operacoes2;
-    ui::SpeedButton* BTN_Acima;
-    ui::SpeedButton* BTN_Abaixo;
-    ui::SpeedButton* BTN_Informacao;
+    ui::Panel* pnl_Operacoes2 = nullptr;
+    ui::SpeedButton* BTN_Acima = nullptr;
+    ui::SpeedButton* BTN_Abaixo = nullptr;
+    ui::SpeedButton* BTN_Informacao = nullptr;
 
     // "Pré-visualizar arquivo" in the form's menu, and the window it opens
     // (created on first use, owned by this form).
-    ui::MenuItem* PreVisualizar1;
+    ui::MenuItem* PreVisualizar1 = nullptr;
     QPointer<TF_LayoutArquivoExpedicaoRecepcaoPreVisualizacao> F_PreVisualizacao;
     // Beside the "Formato" cell being typed: why the mask cannot write its
     // field. It only warns; the mask is taken all the same.
-    QLabel* LBL_AvisoFormato;
+    QLabel* LBL_AvisoFormato = nullptr;
 
     // Removes every field of the current layout (the list runs it inside its
     // delete transaction).
@@ -171,6 +172,7 @@ protected:
 private:
     friend class FormatoDelegate;
     enum class Modo { Nenhum, Novo, Alteracao, Consulta };
+    void criaControles();
     double idLayout() const;
     bool usoInterno() const;
     void RegraFormato();
@@ -178,7 +180,7 @@ private:
     void moveCelula(bool avancar);
 
     db::DataSource* m_layout;
-    FormatoDelegate* m_delegate;
+    FormatoDelegate* m_delegate = nullptr;
     Modo m_modo = Modo::Nenhum;
     bool m_movendo = false;
     // The layout's row is locked by the transaction running now.

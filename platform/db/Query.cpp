@@ -48,12 +48,12 @@ struct Query::RowStore {
 
 // ---------------------------------------------------------------- SqlStrings
 
-void SqlStrings::changed() {
-    if (m_onChange) m_onChange();
+void SqlStrings::changed(bool appended) {
+    if (m_onChange) m_onChange(appended);
 }
 void SqlStrings::add(const QString& line) {
     m_lines << line;
-    changed();
+    changed(true);
 }
 void SqlStrings::clear() {
     m_lines.clear();
@@ -417,7 +417,7 @@ Query::Query(QObject* owner, Session* session)
     m_idleRead.setSingleShot(true);
     m_idleRead.setInterval(0);
     connect(&m_idleRead, &QTimer::timeout, this, &Query::readWhileIdle);
-    m_sql.m_onChange = [this] { sqlChanged(); };
+    m_sql.m_onChange = [this](bool appended) { sqlChanged(appended); };
     m_databaseName = QStringLiteral("Data_Base");
 }
 
@@ -448,8 +448,18 @@ void Query::setCachedUpdates(bool on) {
     m_cachedUpdates = on;
 }
 
-void Query::sqlChanged() {
+void Query::sqlChanged(bool appended) {
     if (active()) close();
+    // Lines added at the end keep every parameter there was: the names are
+    // read when they are next needed. Any other change reads them now, so a
+    // parameter the change takes away loses its value as it always has.
+    m_paramsStale = true;
+    if (!appended) readParams();
+}
+
+void Query::readParams() {
+    if (!m_paramsStale) return;
+    m_paramsStale = false;
     // Keep the values of parameters that survive the change, by name.
     std::vector<std::unique_ptr<Param>> old = std::move(m_params.m_items);
     m_params.m_items.clear();
@@ -493,7 +503,7 @@ void Query::open() {
     if (beforeOpen) beforeOpen(*this);
     Database& db = m_session->database(m_databaseName);
     Connection& conn = db.connection();
-    std::unique_ptr<Cursor> cursor = conn.openCursor(m_sql.text(), m_params.bound(), kFirstRows);
+    std::unique_ptr<Cursor> cursor = conn.openCursor(m_sql.text(), params().bound(), kFirstRows);
     const std::vector<ColumnInfo>& columns = cursor->columns();
     if (columns.empty())
         throw DatabaseError(QStringLiteral("O comando não retorna um conjunto de registros"));
@@ -553,7 +563,7 @@ void Query::close() {
 
 void Query::execSQL() {
     Database& db = m_session->database(m_databaseName);
-    ResultSet rs = db.connection().execute(m_sql.text(), m_params.bound(), false);
+    ResultSet rs = db.connection().execute(m_sql.text(), params().bound(), false);
     m_rowsAffected = rs.rowsAffected;
 }
 

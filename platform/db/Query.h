@@ -19,7 +19,9 @@ class Query;
 class UpdateSql;
 
 // Statement lines of a query; any change closes the query and re-reads the
-// parameter names (values of parameters that keep their name survive).
+// parameter names (values of parameters that keep their name survive). Lines
+// added one by one are read when the parameters are next needed, so a
+// statement written line by line is read once, not once a line.
 class SqlStrings {
 public:
     void add(const QString& line);
@@ -35,9 +37,11 @@ public:
 
 private:
     friend class Query;
-    void changed();
+    // `appended`: only lines were added at the end, which takes no
+    // parameter away.
+    void changed(bool appended = false);
     QStringList m_lines;
-    std::function<void()> m_onChange;
+    std::function<void(bool appended)> m_onChange;
 };
 
 class Param {
@@ -139,8 +143,11 @@ public:
     // --- statement and parameters
     SqlStrings& sql() { return m_sql; }
     const SqlStrings& sql() const { return m_sql; }
-    Params& params() { return m_params; }
-    Param& paramByName(const QString& name) { return m_params.paramByName(name); }
+    Params& params() {
+        readParams();
+        return m_params;
+    }
+    Param& paramByName(const QString& name) { return params().paramByName(name); }
 
     const QString& databaseName() const { return m_databaseName; }
     void setDatabaseName(const QString& name);
@@ -235,7 +242,8 @@ private:
     struct RowStore;
     struct Pending;
 
-    void sqlChanged();
+    void sqlChanged(bool appended);
+    void readParams();
     void databaseDestroyed(Database* db);
     void requireActive() const;
     void requireEditing() const;
@@ -263,6 +271,7 @@ private:
 
     SqlStrings m_sql;
     Params m_params;
+    bool m_paramsStale = false; // lines were added since the names were read
     QString m_databaseName;
     Session* m_session;
     Database* m_database = nullptr; // while active

@@ -293,7 +293,9 @@ void bindAll(sqlite3_stmt* stmt, const BoundValues& values) {
 void describeColumns(sqlite3_stmt* stmt, const QString* original, std::vector<ColumnInfo>& out,
                      std::vector<bool>& typed) {
     const int columns = sqlite3_column_count(stmt);
-    const QStringList quoted = original ? quotedNames(*original) : QStringList();
+    // A statement without a double quote names no column in quotes.
+    const QStringList quoted =
+        original && original->contains(QLatin1Char('"')) ? quotedNames(*original) : QStringList();
     out.resize(columns);
     typed.assign(columns, false);
     for (int c = 0; c < columns; ++c) {

@@ -22,7 +22,10 @@ LangDispatcher::~LangDispatcher() {
 void LangDispatcher::setActiveLanguage(int language) {
     if (language < 1 || language > static_cast<int>(m_languages.size())) language = 1;
     m_active = language;
-    if (m_translatesQt) loadQtTexts();
+    // Installing a translator sends every window a language change: texts
+    // already loaded for this language stay.
+    if (m_translatesQt && !(m_qtTexts && m_qtTexts->objectName() == qtLocaleName(language)))
+        loadQtTexts();
     const auto list = m_translators;
     for (Translator* t : list)
         t->apply();
@@ -53,6 +56,7 @@ void LangDispatcher::setTranslatesQt(bool on) {
 void LangDispatcher::loadQtTexts() {
     m_qtTexts.reset();
     auto texts = std::make_unique<QTranslator>();
+    texts->setObjectName(qtLocaleName(m_active));
     if (!texts->load(QLocale(qtLocaleName(m_active)), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return; // not installed: Qt's texts stay in English

@@ -22,7 +22,7 @@ Form::~Form() {
     const auto children = findChildren<Form*>(Qt::FindDirectChildrenOnly);
     for (Form* f : children)
         destroyForm(f);
-    if (m_keyPreview) qApp->removeEventFilter(this);
+    if (m_previewing) qApp->removeEventFilter(this);
 }
 
 void Form::destroyForm(Form* form) {
@@ -49,10 +49,31 @@ void Form::release() {
     });
 }
 
+void Form::buildLater(std::function<void()> build) {
+    m_build = std::move(build);
+}
+
+void Form::ensureBuilt() {
+    if (!m_build) return;
+    const std::function<void()> build = std::move(m_build);
+    m_build = nullptr;
+    build();
+}
+
+void Form::setVisible(bool visible) {
+    if (visible) ensureBuilt();
+    QDialog::setVisible(visible);
+}
+
 void Form::setKeyPreview(bool on) {
     if (on == m_keyPreview) return;
     m_keyPreview = on;
-    if (on)
+    // The form previews keys only while it is up: every event of the
+    // application passes through the filter, so a hidden form leaves it.
+    const bool previewing = on && isVisible();
+    if (previewing == m_previewing) return;
+    m_previewing = previewing;
+    if (previewing)
         qApp->installEventFilter(this);
     else
         qApp->removeEventFilter(this);
@@ -178,6 +199,12 @@ void Form::keyPressEvent(QKeyEvent* e) {
 
 void Form::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    if (m_keyPreview && !m_previewing) {
+        m_previewing = true;
+        m_previewedKey = nullptr;
+        m_previewedAt = nullptr;
+        qApp->installEventFilter(this);
+    }
     if (e->spontaneous()) return;
     if (const QScreen* screen = this->screen()) {
         const QRect avail = screen->availableGeometry();
@@ -191,6 +218,14 @@ void Form::showEvent(QShowEvent* e) {
     QTimer::singleShot(0, this, [self] {
         if (self && self->isVisible() && !self->m_activatedSinceShow) self->fireActivate();
     });
+}
+
+void Form::hideEvent(QHideEvent* e) {
+    QDialog::hideEvent(e);
+    if (m_previewing && !isVisible()) {
+        m_previewing = false;
+        qApp->removeEventFilter(this);
+    }
 }
 
 void Form::fireActivate() {

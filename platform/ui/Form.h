@@ -48,6 +48,14 @@ public:
     // Destroys the form once pending events are processed.
     void release();
 
+    // A form that may stay unseen for its whole life (a lookup made at load,
+    // an editor its list may never open) makes the controls it defers the
+    // first time they are needed: before it is first shown, or when its own
+    // code asks for them. Without a deferred part a form is whole at once.
+    void ensureBuilt();
+    bool built() const { return !m_build; }
+    void setVisible(bool visible) override;
+
     bool keyPreview() const { return m_keyPreview; }
     void setKeyPreview(bool on);
     QString caption() const { return windowTitle(); }
@@ -63,7 +71,11 @@ public:
     KeyPressEvent OnKeyPress;
 
 protected:
+    // Leaves the rest of the construction to ensureBuilt.
+    void buildLater(std::function<void()> build);
+
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
@@ -76,7 +88,9 @@ private:
     void fireDestroy();
     void fireActivate();
 
+    std::function<void()> m_build;
     bool m_keyPreview = false;
+    bool m_previewing = false; // the application's filter is installed
     bool m_inModal = false;
     int m_modalResult = mrNone;
     bool m_destroyFired = false;

@@ -274,7 +274,17 @@ void GridTableView::addFooterSummary(GridColumn* column, SummaryKind kind, const
     updateFooter();
 }
 
+void GridTableView::endUpdate() {
+    if (m_updating == 0 || --m_updating > 0 || !m_rebuildPending) return;
+    m_rebuildPending = false;
+    rebuild();
+}
+
 void GridTableView::rebuild() {
+    if (m_updating > 0) {
+        m_rebuildPending = true;
+        return;
+    }
     m_rebuilding = true;
     QStringList names, captions;
     std::vector<Qt::Alignment> headerAlign;

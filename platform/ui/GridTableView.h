@@ -178,6 +178,11 @@ public:
     // Called by a column when one of its settings changed.
     void columnChanged();
 
+    // Settings changed between these reach the cell area once, at the end,
+    // instead of once each: a form setting its columns up, field by field.
+    void beginUpdate() { ++m_updating; }
+    void endUpdate();
+
 private:
     friend class GridDataController;
     friend class GridController;
@@ -209,6 +214,8 @@ private:
     bool m_footerVisible = false;
     bool m_syncing = false;
     bool m_rebuilding = false;
+    int m_updating = 0;
+    bool m_rebuildPending = false;
 };
 
 // A table view whose columns sit under bands (captions over groups of columns).

@@ -345,6 +345,18 @@ TEST_F(QueryTest, ParamsSurviveStatementChangesByName) {
     p.sql().add("ORDER BY \"NOME\"");
     p.open();
     EXPECT_EQ(p.fieldByName("NOME").asString(), "item 2");
+    // A statement that no longer names the parameter takes its value away,
+    // even when the next one names it again.
+    p.close();
+    p.sql().setLines({"SELECT NOME FROM ZELTA_VEN.T_ITEM"});
+    p.sql().setLines({"SELECT NOME FROM ZELTA_VEN.T_ITEM WHERE ID = :ID"});
+    p.sql().add("ORDER BY NOME");
+    EXPECT_TRUE(p.paramByName("ID").isNull());
+    p.paramByName("ID").setAsFloat(2);
+    p.sql().clear();
+    p.sql().add("SELECT NOME FROM ZELTA_VEN.T_ITEM WHERE ID = :ID");
+    p.open();
+    EXPECT_TRUE(p.isEmpty());
     // A parameter left unset is null: the query opens with no rows.
     Query unset;
     unset.sql().add("SELECT NOME FROM ZELTA_VEN.T_ITEM WHERE ID = :ID");

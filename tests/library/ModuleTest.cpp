@@ -171,6 +171,21 @@ TEST_F(ModuleTest, ModalCallReturnsWhenTheScreenIsClosedWhileBeingShown) {
     EXPECT_EQ(F_LayoutArquivoExpedicaoRecepcao, nullptr);
 }
 
+TEST_F(ModuleTest, LoadMakesTheModuleWideObjectsInOrderShowsNothingAndConnectsNothing) {
+    const QObjectList made = moduleApplication()->window()->children();
+    std::vector<QString> forms;
+    for (QObject* o : made)
+        if (auto* w = qobject_cast<QWidget*>(o)) {
+            forms.push_back(w->objectName());
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        }
+    EXPECT_EQ(forms,
+              (std::vector<QString>{"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5",
+                                    "F_PesquisaGlobal5Report", "F_Erro"}));
+    EXPECT_EQ(DataModule_Library->parent(), moduleApplication());
+    EXPECT_FALSE(database1().connected());
+}
+
 TEST_F(ModuleTest, SyncWithoutSessionRowsLeavesAnEmptyListOnTheHostsConnection) {
     DBSync(host.handle());
     EXPECT_TRUE(database1().params().isEmpty());

@@ -133,6 +133,36 @@ TEST_F(Controls, TableViewOptionsAndFooter) {
     EXPECT_TRUE(view.site()->isColumnHidden(1));
 }
 
+// Columns set up between beginUpdate and endUpdate show every setting at the
+// end, over a query already on its third row.
+TEST_F(Controls, TableViewSetUpInOneUpdateShowsEverySetting) {
+    q.setRecNo(3);
+    GridTableView view;
+    view.beginUpdate();
+    GridColumn* id = view.createColumn("ID");
+    id->setFieldName("ID");
+    id->setVisible(false);
+    GridColumn* nome = view.createColumn("NOME");
+    nome->setFieldName("NOME");
+    nome->setCaption("Nome");
+    nome->setWidth(120);
+    nome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    nome->setEditing(false);
+    view.dataController().setDataSource(&ds);
+    view.endUpdate();
+    QAbstractItemModel* m = view.site()->model();
+    ASSERT_EQ(m->columnCount(), 2);
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "Nome");
+    EXPECT_EQ(m->index(2, 1).data().toString(), "n3");
+    EXPECT_EQ(m->index(2, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_FALSE(m->flags(m->index(2, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(view.site()->isColumnHidden(0));
+    EXPECT_EQ(view.site()->columnWidth(1), 120);
+    EXPECT_EQ(view.site()->currentIndex(), m->index(2, 1))
+        << "on the query's row, in a shown column";
+}
+
 // Which way the header's sort arrow points: +1 up (▲), -1 down (▼), 0 none.
 // The arrow is what differs from the same header drawn unsorted; a ▲ has its
 // weight below its middle.
@@ -480,6 +510,49 @@ TEST_F(Controls, SimpleFormEnterEscAndGridWrap) {
     f->edit2->setFocus();
     QTest::keyClick(f->edit2, Qt::Key_Escape);
     EXPECT_FALSE(f->isVisible());
+    Form::destroyForm(f);
+}
+
+// A form made long before it may be needed leaves its controls to the first
+// show: they are there when its show step runs, made once, and the form
+// previews keys again each time it is up.
+class TF_Diferido : public Form {
+public:
+    explicit TF_Diferido(QWidget* owner) : Form(owner) {
+        setObjectName("F_Diferido");
+        buildLater([this] {
+            ++vezes;
+            edit = new QLineEdit(this);
+            edit->setObjectName("edit");
+        });
+        OnShow = [this](QObject*) { viuControles = edit != nullptr; };
+        OnKeyPress = [this](QObject*, QChar& k) { teclas += k; };
+    }
+    QLineEdit* edit = nullptr;
+    int vezes = 0;
+    bool viuControles = false;
+    QString teclas;
+};
+
+TEST_F(Controls, DeferredFormIsWholeWhenFirstShownAndPreviewsKeysWhileUp) {
+    Application app;
+    auto* f = Form::create<TF_Diferido>(nullptr);
+    f->setKeyPreview(true);
+    EXPECT_FALSE(f->built());
+    EXPECT_EQ(f->findChild<QLineEdit*>("edit"), nullptr);
+    for (const char* tecla : {"a", "b"}) {
+        f->show();
+        EXPECT_TRUE(f->viuControles) << "the show step runs on the whole form";
+        f->activateWindow();
+        QApplication::setActiveWindow(f);
+        f->edit->setFocus();
+        QTest::keyClicks(f->edit, tecla);
+        f->hide();
+    }
+    EXPECT_EQ(f->teclas, "ab") << "keys are previewed at every show";
+    f->ensureBuilt();
+    EXPECT_EQ(f->vezes, 1);
+    EXPECT_EQ(f->findChildren<QLineEdit*>().size(), 1);
     Form::destroyForm(f);
 }
 

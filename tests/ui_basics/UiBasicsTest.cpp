@@ -117,7 +117,10 @@ TEST_F(UiBasics, QtsOwnTextsFollowTheModulesLanguage) {
             int language;
             const char *cancel, *print;
         };
-        for (Case c : {Case{1, "Cancelar", "Imprimir"}, Case{3, "Cancel", "Print"},
+        // The same language twice (the module's start, then the session's
+        // language) keeps the texts loaded.
+        for (Case c : {Case{1, "Cancelar", "Imprimir"}, Case{1, "Cancelar", "Imprimir"},
+                       Case{3, "Cancel", "Print"}, Case{2, "Cancelar", "Imprimir"},
                        Case{2, "Cancelar", "Imprimir"}}) {
             SCOPED_TRACE(c.language);
             dm.siLangDispatcher_Main->setActiveLanguage(c.language);
