@@ -337,6 +337,10 @@ int main(int argc, char** argv) {
             pdf(report, static_cast<std::intptr_t>(o.printLayout), file.toUtf8().constData());
             std::printf("zelta-host: report written to %s\n", file.toLocal8Bit().constData());
         } else if (o.modeless) {
+            // The run ends when the module's screen is closed, and only
+            // then: no other window that closes (a message box, a dialog of
+            // the module's) may end it.
+            QApplication::setQuitOnLastWindowClosed(false);
             open(nullptr, 0, nullptr);
             // Runs until the screen is closed (closing hides it).
             QTimer watch;
