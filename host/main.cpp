@@ -51,7 +51,9 @@ const char* kUsage =
     "                   without a screen, and exit\n"
     "  --print-listing  write the listing of the active layouts (of the inactive\n"
     "                   ones with --inactive) to the --pdf file, and exit\n"
-    "  --pdf FILE       the PDF file a --print option writes (replaced if there)\n";
+    "  --pdf FILE       the PDF file a --print option writes (a PDF already there is\n"
+    "                   replaced; never a file of another kind, nor into a database's\n"
+    "                   folder)\n";
 
 struct Options {
     QString database = QStringLiteral("./zelta-demo");
@@ -129,7 +131,9 @@ Options parse(const QStringList& args) {
         else if (a == QLatin1String("--print-layout")) {
             bool ok = false;
             o.printLayout = value().toLongLong(&ok);
-            if (!ok || o.printLayout <= 0)
+            // The export takes the identifier in a word of the machine.
+            if (!ok || o.printLayout <= 0 ||
+                static_cast<qint64>(static_cast<std::intptr_t>(o.printLayout)) != o.printLayout)
                 fail(QStringLiteral("--print-layout takes a layout ID (a whole number above 0)"));
         } else if (a == QLatin1String("--print-listing"))
             o.printListing = true;

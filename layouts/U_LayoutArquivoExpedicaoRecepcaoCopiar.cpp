@@ -130,7 +130,14 @@ void TF_LayoutArquivoExpedicaoRecepcaoCopiar::b_AgenteClick(QObject*) {
     if (!F_PesquisaGlobal5) return;
     const QVariant id = F_PesquisaGlobal5->Open(sqlPesquisaLayouts(), 1, 2, 1, pgWordSearch);
     if (!id.isValid() || id.isNull()) return;
-    edtLayoutOrigem->setValue(id.toDouble());
+    // The identifier as the server holds it: a whole number is never
+    // rounded through a floating-point value on its way into the edit.
+    bool inteiro = false;
+    const qint64 n = id.toLongLong(&inteiro);
+    if (inteiro && (id.typeId() != QMetaType::Double || static_cast<double>(n) == id.toDouble()))
+        edtLayoutOrigem->setAsInteger(n);
+    else
+        edtLayoutOrigem->setValue(id.toDouble());
     edtLayoutOrigemExit(edtLayoutOrigem);
 }
 
@@ -172,8 +179,10 @@ void TF_LayoutArquivoExpedicaoRecepcaoCopiar::B_GravaClick(QObject*) {
                                ":p_id_layout_arquivo_exp_rec, :p_descricao_layout_destino, "
                                ":p_formato);"));
     q.sql().add(QStringLiteral("END;"));
+    // The origin the check above found, as typed: a number beyond 32 bits is
+    // never cut down to another layout's identifier.
     q.paramByName(QStringLiteral("p_id_layout_arquivo_exp_rec"))
-        .setAsFloat(static_cast<double>(static_cast<qint32>(edtLayoutOrigem->asInteger())));
+        .setAsFloat(static_cast<double>(edtLayoutOrigem->asInteger()));
     q.paramByName(QStringLiteral("p_descricao_layout_destino"))
         .setAsString(DBEDT_DESCRICAO->text());
     q.paramByName(QStringLiteral("p_formato")).setAsString(formato);
