@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -90,6 +91,9 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* owner) : ui::Form(owner) {
     DBGrid1 = new ui::DBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setReadOnly(true);
+    QFont titulo = DBGrid1->horizontalHeader()->font();
+    titulo.setBold(true);
+    DBGrid1->horizontalHeader()->setFont(titulo);
     DBGrid1->setDataSource(DataSource1);
     layout->addWidget(DBGrid1, 1);
 
