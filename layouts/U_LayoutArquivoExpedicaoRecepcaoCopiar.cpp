@@ -130,6 +130,12 @@ QString TF_LayoutArquivoExpedicaoRecepcaoCopiar::sqlPesquisaLayouts() {
 }
 
 QVariant TF_LayoutArquivoExpedicaoRecepcaoCopiar::buscaOrigem() const {
+    // Layout identifiers are whole numbers kept in 64 bits: a number typed
+    // beyond that names no layout, and is not put to a server that would
+    // refuse to compare it with the key instead of finding nothing.
+    bool cabe = false;
+    edtLayoutOrigem->asInteger(&cabe);
+    if (!cabe) return QVariant();
     return BuscaCampo(kTabelaLayout, col::Descricao, col::IdLayout, QString(),
                       edtLayoutOrigem->text());
 }
