@@ -47,10 +47,15 @@ void TF_PesquisaGlobal::criaControles() {
     B_Cancela->setGlyph(QStringLiteral("cancela"));
     strip.bar->addControl(B_Cancela);
 
+    // Two lines: the search box with its button, then the search modes, so
+    // the box keeps a useful width in the dialog's 426 pixels.
     Panel1 = new ui::Panel(this, QStringLiteral("Panel1"));
     auto* barra = new QHBoxLayout();
-    barra->setContentsMargins(6, 4, 6, 4);
+    barra->setContentsMargins(6, 4, 6, 2);
     Panel1->stack()->addLayout(barra);
+    auto* modos = new QHBoxLayout();
+    modos->setContentsMargins(6, 0, 6, 4);
+    Panel1->stack()->addLayout(modos);
     Word_Search = new QLineEdit(QStringLiteral("%"), Panel1);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     Label1 = new QLabel(QStringLiteral("Modo de Pesquisa:"), Panel1);
@@ -67,11 +72,12 @@ void TF_PesquisaGlobal::criaControles() {
     B_Pesquisa->setCaption(QStringLiteral("&Pesquisar"));
     B_Pesquisa->setGlyph(QStringLiteral("localiza"));
     barra->addWidget(Word_Search, 1);
-    barra->addWidget(Label1);
-    barra->addWidget(RadioButton1);
-    barra->addWidget(RadioButton2);
-    barra->addWidget(RadioButton3);
     barra->addWidget(B_Pesquisa);
+    modos->addWidget(Label1);
+    modos->addWidget(RadioButton1);
+    modos->addWidget(RadioButton2);
+    modos->addWidget(RadioButton3);
+    modos->addStretch(1);
     layout->addWidget(Panel1);
 
     DBGrid1 = new ui::DBGrid(this);

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -95,6 +96,9 @@ void TF_PesquisaGlobal2::criaControles() {
     DBGrid1 = new ui::DBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setReadOnly(true);
+    QFont titulo = DBGrid1->horizontalHeader()->font();
+    titulo.setBold(true);
+    DBGrid1->horizontalHeader()->setFont(titulo);
     DBGrid1->setDataSource(DataSource1);
     layout->addWidget(DBGrid1, 1);
 

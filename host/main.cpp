@@ -52,7 +52,9 @@ const char* kUsage =
     "                   without a screen, and exit\n"
     "  --print-listing  write the listing of the active layouts (of the inactive\n"
     "                   ones with --inactive) to the --pdf file, and exit\n"
-    "  --pdf FILE       the PDF file a --print option writes (replaced if there)\n";
+    "  --pdf FILE       the PDF file a --print option writes (a PDF already there is\n"
+    "                   replaced; never a file of another kind, nor into a database's\n"
+    "                   folder)\n";
 
 struct Options {
     QString database = QStringLiteral("./zelta-demo");
@@ -130,7 +132,9 @@ Options parse(const QStringList& args) {
         else if (a == QLatin1String("--print-layout")) {
             bool ok = false;
             o.printLayout = value().toLongLong(&ok);
-            if (!ok || o.printLayout <= 0)
+            // The export takes the identifier in a word of the machine.
+            if (!ok || o.printLayout <= 0 ||
+                static_cast<qint64>(static_cast<std::intptr_t>(o.printLayout)) != o.printLayout)
                 fail(QStringLiteral("--print-layout takes a layout ID (a whole number above 0)"));
         } else if (a == QLatin1String("--print-listing"))
             o.printListing = true;
@@ -347,6 +351,10 @@ int main(int argc, char** argv) {
             pdf(report, static_cast<std::intptr_t>(o.printLayout), file.toUtf8().constData());
             std::printf("zelta-host: report written to %s\n", file.toLocal8Bit().constData());
         } else if (o.modeless) {
+            // The run ends when the module's screen is closed, and only
+            // then: no other window that closes (a message box, a dialog of
+            // the module's) may end it.
+            QApplication::setQuitOnLastWindowClosed(false);
             open(nullptr, 0, nullptr);
             // Runs until the screen is closed (closing hides it).
             QTimer watch;

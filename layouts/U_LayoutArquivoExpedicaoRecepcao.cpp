@@ -553,15 +553,17 @@ double TF_LayoutArquivoExpedicaoRecepcao::ImportaLayout(const QString& arquivo) 
     return id;
 }
 
-void TF_LayoutArquivoExpedicaoRecepcao::ImprimeLayoutPdf(double idLayout, const QString& arquivo) {
+void TF_LayoutArquivoExpedicaoRecepcao::ImprimeLayoutPdf(qint64 idLayout, const QString& arquivo) {
+    // The identifier is bound as the whole number it is, as the report's
+    // own query binds it.
     db::Query existe;
     existe.setDatabaseName(QStringLiteral("Data_Base"));
     existe.sql().setLines({QStringLiteral("SELECT COUNT(*) N FROM ") + layout::kTabelaLayout,
                            QStringLiteral(" WHERE ID_LAYOUT_ARQUIVO_EXP_REC = :ID_LAYOUT")});
-    existe.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(idLayout);
+    existe.paramByName(QStringLiteral("ID_LAYOUT")).setAsInteger(idLayout);
     existe.open();
     if (existe.fields(0).asInteger() == 0)
-        throw Exception(QStringLiteral("Layout %1 não encontrado.").arg(idLayout, 0, 'f', 0));
+        throw Exception(QStringLiteral("Layout %1 não encontrado.").arg(idLayout));
     criaRelatorio();
     db::Query* q = Q_ReatorioLayoutEtiqExpedRecp;
     q->close();
@@ -569,7 +571,7 @@ void TF_LayoutArquivoExpedicaoRecepcao::ImprimeLayoutPdf(double idLayout, const 
         db::Query* q;
         ~Fecha() { q->close(); }
     } fecha{q};
-    q->paramByName(QStringLiteral("ID_LAYOUT")).setAsInteger(static_cast<qint64>(idLayout));
+    q->paramByName(QStringLiteral("ID_LAYOUT")).setAsInteger(idLayout);
     q->open();
     report::PrinterDevice::writePdf(*RelLayoutEtiqExpedRecp, RelLayoutEtiqExpedRecp->render(),
                                     arquivo);

@@ -61,7 +61,7 @@ public:
 
     // Without a screen: the layout report of one layout, or the listing of
     // the active (item 0) or inactive (item 1) layouts, written as PDF.
-    void ImprimeLayoutPdf(double idLayout, const QString& arquivo);
+    void ImprimeLayoutPdf(qint64 idLayout, const QString& arquivo);
     void ImprimeListagemPdf(int item, const QString& arquivo);
 
     ui::Panel* PNL_Controle;

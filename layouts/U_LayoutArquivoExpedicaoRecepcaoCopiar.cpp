@@ -23,19 +23,34 @@ TF_LayoutArquivoExpedicaoRecepcaoCopiar::TF_LayoutArquivoExpedicaoRecepcaoCopiar
     : TF_DetailGrid5(owner) {
     setObjectName(QStringLiteral("F_LayoutArquivoExpedicaoRecepcaoCopiar"));
     setCaption(QStringLiteral("Layout Arquivo Expedição/Recepção Copiar"));
-    setFixedSize(565, 157 + Panel_ToolBar->height());
+    // The whole window inside its frame, toolbar included.
+    setFixedSize(565, 157);
 
     B_Novo->setVisible(false);
     B_Grava->setCaption(QStringLiteral("&Copiar"));
     B_Grava->setHint(QStringLiteral("Copiar Layout Arquivo Expedição/Recepção Origem/Destino"));
 
+    // Captions on the left, in a column as wide as the description edit
+    // leaves; a caption longer than that (in any language) takes two lines.
+    constexpr int margem = 8, espaco = 6;
+    constexpr int larguraEdicao = 424;
+    constexpr int larguraRotulos = 565 - 2 * margem - espaco - larguraEdicao;
     auto* grade = new QGridLayout();
-    grade->setContentsMargins(10, 10, 10, 10);
+    grade->setContentsMargins(margem, margem, margem, margem);
+    grade->setHorizontalSpacing(espaco);
+    grade->setVerticalSpacing(6);
+    grade->setColumnMinimumWidth(0, larguraRotulos);
     clientLayout()->addLayout(grade);
     clientLayout()->addStretch(1);
+    auto rotulo = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setWordWrap(true);
+        l->setFixedWidth(larguraRotulos);
+        return l;
+    };
 
-    auto* lblOrigem = new QLabel(QStringLiteral("Layout Origem"), this);
-    lblOrigem->setObjectName(QStringLiteral("Label1"));
+    auto* lblOrigem = rotulo("Label1", QStringLiteral("Layout Origem"));
     edtLayoutOrigem = new ui::NumEdit(this, QStringLiteral("edtLayoutOrigem"));
     edtLayoutOrigem->setDecimals(0);
     edtLayoutOrigem->setThousandSeparator(false);
@@ -43,27 +58,29 @@ TF_LayoutArquivoExpedicaoRecepcaoCopiar::TF_LayoutArquivoExpedicaoRecepcaoCopiar
     edtLayoutOrigem->setFixedWidth(70);
     b_Agente = new ui::SpeedButton(this, QStringLiteral("b_Agente"));
     b_Agente->setGlyph(QStringLiteral("localiza"));
-    b_Agente->setFixedWidth(26);
+    b_Agente->setFixedWidth(23);
     lblLayoutOrigem = new QLabel(this);
     lblLayoutOrigem->setObjectName(QStringLiteral("lblLayoutOrigem"));
     QFont negrito = lblLayoutOrigem->font();
     negrito.setBold(true);
     lblLayoutOrigem->setFont(negrito);
     lblLayoutOrigem->setStyleSheet(QStringLiteral("color: navy"));
+    // Fixed size: a long description is cut at the label's edge, never
+    // pushes the row past the window.
     lblLayoutOrigem->setFixedWidth(319);
+    lblLayoutOrigem->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* linhaOrigem = new QHBoxLayout();
+    linhaOrigem->setSpacing(6);
     linhaOrigem->addWidget(edtLayoutOrigem);
     linhaOrigem->addWidget(b_Agente);
     linhaOrigem->addWidget(lblLayoutOrigem);
     linhaOrigem->addStretch(1);
 
-    auto* lblDescricao = new QLabel(QStringLiteral("Descrição Layout Destino"), this);
-    lblDescricao->setObjectName(QStringLiteral("Label2"));
+    auto* lblDescricao = rotulo("Label2", QStringLiteral("Descrição Layout Destino"));
     DBEDT_DESCRICAO = new QLineEdit(this);
     DBEDT_DESCRICAO->setObjectName(QStringLiteral("DBEDT_DESCRICAO"));
-    DBEDT_DESCRICAO->setFixedWidth(424);
-    auto* lblFormato = new QLabel(QStringLiteral("Formato"), this);
-    lblFormato->setObjectName(QStringLiteral("Label3"));
+    DBEDT_DESCRICAO->setFixedWidth(larguraEdicao);
+    auto* lblFormato = rotulo("Label3", QStringLiteral("Formato"));
     DBCBX_TIPO = new QComboBox(this);
     DBCBX_TIPO->setObjectName(QStringLiteral("DBCBX_TIPO"));
     for (const QString& t : kFormatoTextos)
@@ -113,6 +130,12 @@ QString TF_LayoutArquivoExpedicaoRecepcaoCopiar::sqlPesquisaLayouts() {
 }
 
 QVariant TF_LayoutArquivoExpedicaoRecepcaoCopiar::buscaOrigem() const {
+    // Layout identifiers are whole numbers kept in 64 bits: a number typed
+    // beyond that names no layout, and is not put to a server that would
+    // refuse to compare it with the key instead of finding nothing.
+    bool cabe = false;
+    edtLayoutOrigem->asInteger(&cabe);
+    if (!cabe) return QVariant();
     return BuscaCampo(kTabelaLayout, col::Descricao, col::IdLayout, QString(),
                       edtLayoutOrigem->text());
 }
@@ -130,7 +153,14 @@ void TF_LayoutArquivoExpedicaoRecepcaoCopiar::b_AgenteClick(QObject*) {
     if (!F_PesquisaGlobal5) return;
     const QVariant id = F_PesquisaGlobal5->Open(sqlPesquisaLayouts(), 1, 2, 1, pgWordSearch);
     if (!id.isValid() || id.isNull()) return;
-    edtLayoutOrigem->setValue(id.toDouble());
+    // The identifier as the server holds it: a whole number is never
+    // rounded through a floating-point value on its way into the edit.
+    bool inteiro = false;
+    const qint64 n = id.toLongLong(&inteiro);
+    if (inteiro && (id.typeId() != QMetaType::Double || static_cast<double>(n) == id.toDouble()))
+        edtLayoutOrigem->setAsInteger(n);
+    else
+        edtLayoutOrigem->setValue(id.toDouble());
     edtLayoutOrigemExit(edtLayoutOrigem);
 }
 
@@ -172,8 +202,10 @@ void TF_LayoutArquivoExpedicaoRecepcaoCopiar::B_GravaClick(QObject*) {
                                ":p_id_layout_arquivo_exp_rec, :p_descricao_layout_destino, "
                                ":p_formato);"));
     q.sql().add(QStringLiteral("END;"));
+    // The origin the check above found, as typed: a number beyond 32 bits is
+    // never cut down to another layout's identifier.
     q.paramByName(QStringLiteral("p_id_layout_arquivo_exp_rec"))
-        .setAsFloat(static_cast<double>(static_cast<qint32>(edtLayoutOrigem->asInteger())));
+        .setAsFloat(static_cast<double>(edtLayoutOrigem->asInteger()));
     q.paramByName(QStringLiteral("p_descricao_layout_destino"))
         .setAsString(DBEDT_DESCRICAO->text());
     q.paramByName(QStringLiteral("p_formato")).setAsString(formato);

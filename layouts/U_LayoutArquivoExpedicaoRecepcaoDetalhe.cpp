@@ -330,16 +330,21 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::criaControles() {
     clientLayout()->addWidget(pnl_Header);
 
     // ---- catalogue, move buttons, fields, order buttons
+    // The four parts side by side, edge to edge: at the window's own width
+    // the group boxes are 393 and 448 wide and the two button columns share
+    // the rest; a wider window widens the group boxes in that proportion.
     auto* corpo = new QHBoxLayout();
-    corpo->setContentsMargins(6, 4, 6, 6);
-    corpo->setSpacing(4);
+    corpo->setContentsMargins(0, 0, 0, 0);
+    corpo->setSpacing(0);
     clientLayout()->addLayout(corpo, 1);
 
     GRB_CamposDisponiveis = new QGroupBox(QStringLiteral("Campos Disponíveis"), this);
     GRB_CamposDisponiveis->setObjectName(QStringLiteral("GRB_CamposDisponiveis"));
     GRB_CamposDisponiveis->setMinimumWidth(160);
+    // The grids fill their group boxes to the frame: the chosen fields'
+    // two columns (174 and 250) fit beside a vertical scroll bar.
     auto* esquerda = new QVBoxLayout(GRB_CamposDisponiveis);
-    esquerda->setContentsMargins(4, 4, 4, 4);
+    esquerda->setContentsMargins(0, 2, 0, 0);
     cxGrid_Campo = new QWidget(GRB_CamposDisponiveis);
     cxGrid_Campo->setObjectName(QStringLiteral("cxGrid_Campo"));
     auto* gradeCampo = new QVBoxLayout(cxGrid_Campo);
@@ -362,7 +367,7 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::criaControles() {
         return b;
     };
     pnl_Operacoes = new ui::Panel(this, QStringLiteral("pnl_Operacoes"));
-    pnl_Operacoes->setFixedWidth(36);
+    pnl_Operacoes->setFixedWidth(33);
     pnl_Operacoes->stack()->addStretch(1);
     BTN_MoverDireita =
         botao(pnl_Operacoes, "BTN_MoverDireita", QStringLiteral(">"),
@@ -376,7 +381,7 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::criaControles() {
                               QStringLiteral("Transfere todas as linhas da direita para esquerda"));
     for (ui::SpeedButton* b :
          {BTN_MoverDireita, BTN_TodosDireita, BTN_MoverEsquerda, BTN_TodosEsquerda}) {
-        b->setFlat(false);
+        b->setFlat(true);
         pnl_Operacoes->stack()->addWidget(b, 0, Qt::AlignHCenter);
         pnl_Operacoes->stack()->addSpacing(6);
     }
@@ -387,7 +392,7 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::criaControles() {
     GRB_CamposSelecao->setObjectName(QStringLiteral("GRB_CamposSelecao"));
     GRB_CamposSelecao->setMinimumWidth(180);
     auto* direita = new QVBoxLayout(GRB_CamposSelecao);
-    direita->setContentsMargins(4, 4, 4, 4);
+    direita->setContentsMargins(0, 2, 0, 0);
     cxGrid_Selecionado = new QWidget(GRB_CamposSelecao);
     cxGrid_Selecionado->setObjectName(QStringLiteral("cxGrid_Selecionado"));
     auto* gradeSel = new QVBoxLayout(cxGrid_Selecionado);
@@ -403,7 +408,7 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::criaControles() {
     cxGridDBTableViewSelecionado->site()->viewport()->installEventFilter(this);
 
     pnl_Operacoes2 = new ui::Panel(this, QStringLiteral("pnl_Operacoes2"));
-    pnl_Operacoes2->setFixedWidth(36);
+    pnl_Operacoes2->setFixedWidth(906 - 393 - 448 - 33);
     pnl_Operacoes2->stack()->addStretch(1);
     BTN_Acima = botao(pnl_Operacoes2, "BTN_Acima", QString(), QStringLiteral("Mover Acima"));
     BTN_Abaixo = botao(pnl_Operacoes2, "BTN_Abaixo", QString(), QStringLiteral("Mover Abaixo"));

@@ -33,8 +33,10 @@ Ex_F_LayoutArquivoExpedicaoRecepcao(void* /*eax*/, std::uintptr_t modal, void* /
 ZELTA_EXPORT ZELTA_REGISTER void Ex_PDF_LayoutArquivoExpedicaoRecepcao(std::uintptr_t relatorio,
                                                                        std::intptr_t idLayout,
                                                                        const char* arquivo) {
+    // The identifier stays a whole number: through a double one above 2^53
+    // would print another layout.
     zelta::Ex_PDF_LayoutArquivoExpedicaoRecepcao(static_cast<zelta::RelatorioPdf>(relatorio),
-                                                 static_cast<double>(idLayout),
+                                                 static_cast<qint64>(idLayout),
                                                  QString::fromUtf8(arquivo ? arquivo : ""));
 }
 

@@ -160,7 +160,7 @@ void Ex_F_LayoutArquivoExpedicaoRecepcao(bool modal) {
     form->showModal();
 }
 
-void Ex_PDF_LayoutArquivoExpedicaoRecepcao(RelatorioPdf relatorio, double idLayout,
+void Ex_PDF_LayoutArquivoExpedicaoRecepcao(RelatorioPdf relatorio, qint64 idLayout,
                                            const QString& arquivo) {
     requireRunning();
     // The list screen, never shown: its report and its grid are the ones a

@@ -29,7 +29,7 @@ void LibExit();
 // Writes a report as PDF without showing anything: the layout report of one
 // layout, or the listing of the active or inactive layouts.
 enum class RelatorioPdf { Layout = 0, ListagemAtivos = 1, ListagemInativos = 2 };
-void Ex_PDF_LayoutArquivoExpedicaoRecepcao(RelatorioPdf relatorio, double idLayout,
+void Ex_PDF_LayoutArquivoExpedicaoRecepcao(RelatorioPdf relatorio, qint64 idLayout,
                                            const QString& arquivo);
 
 bool moduleFinished();

@@ -105,6 +105,9 @@ void createEmbeddedDatabase(const QString& directory, bool seedDemo);
 // Whether a directory holds an embedded database (complete or not: opening
 // tells which).
 bool embeddedDatabaseExists(const QString& directory);
+// Whether any file of an embedded database (or of its journal) is in the
+// directory: a folder nothing else may write into.
+bool holdsEmbeddedDatabaseFiles(const QString& directory);
 
 // Where the embedded server's extension is loaded from.
 QString serverExtensionPath();

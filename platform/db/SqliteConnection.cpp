@@ -762,6 +762,16 @@ bool embeddedDatabaseExists(const QString& directory) {
     return QFileInfo::exists(QDir(directory).filePath(QString::fromLatin1(kSchemaFiles[0].file)));
 }
 
+bool holdsEmbeddedDatabaseFiles(const QString& directory) {
+    const QDir dir(directory);
+    for (const auto& f : kSchemaFiles) {
+        const QString file = QString::fromLatin1(f.file);
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            if (QFileInfo::exists(dir.filePath(file + QString::fromLatin1(suffix)))) return true;
+    }
+    return false;
+}
+
 namespace {
 
 void setConfiguredRolePassword(Connection& conn) {

@@ -10,6 +10,13 @@
 
 namespace zelta::i18n {
 
+namespace {
+LangDispatcher*& qtTextsDispatcher() {
+    static LangDispatcher* d = nullptr;
+    return d;
+}
+} // namespace
+
 LangDispatcher::LangDispatcher(QObject* owner) : QObject(owner) {}
 
 LangDispatcher::~LangDispatcher() {
@@ -47,10 +54,17 @@ void LangDispatcher::setTranslatesQt(bool on) {
     if (on == m_translatesQt) return;
     m_translatesQt = on;
     if (on) {
+        qtTextsDispatcher() = this;
         loadQtTexts();
     } else {
+        if (qtTextsDispatcher() == this) qtTextsDispatcher() = nullptr;
         m_qtTexts.reset(); // a translator leaves the application as it goes
     }
+}
+
+int LangDispatcher::uiLanguage() {
+    const LangDispatcher* d = qtTextsDispatcher();
+    return d ? d->activeLanguage() : 1;
 }
 
 void LangDispatcher::loadQtTexts() {

@@ -31,6 +31,10 @@ public:
     bool translatesQt() const { return m_translatesQt; }
     // The locale of Qt's texts for a language of the module.
     static QString qtLocaleName(int language);
+    // The language of the dispatcher that puts Qt's texts in its language
+    // (the module's), 1 while there is none: the standard boxes and the
+    // grids' own texts follow it, as Qt's buttons do.
+    static int uiLanguage();
 
 signals:
     void languageChanged(int language);

@@ -24,7 +24,14 @@ public:
     // empty when printing goes through the print dialog.
     static QString printToFile();
     // Writes the pages as PDF. Pictures go in without lossy compression.
+    // The file is written whole or not at all; a target in a database's
+    // folder, or an existing file that is not a PDF, is refused before
+    // anything is drawn, and every failure is raised.
     static void writePdf(const Report& report, const std::vector<Page>& pages, const QString& path);
+    // Raises why a PDF may not be written there (see writePdf).
+    static void checkPdfTarget(const QString& path);
+    // The print job's name: the report's title made fit to be a file name.
+    static QString jobName(const Report& report);
 };
 
 } // namespace zelta::report

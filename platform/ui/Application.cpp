@@ -130,7 +130,8 @@ QWidget* Application::window() {
 }
 
 void Application::showException(const QString& message) {
-    Dialogs::service().messageBox(message, QStringLiteral("Erro"), MessageKind::Error, Buttons::Ok);
+    Dialogs::service().messageBox(message, messageCaption(MessageKind::Error), MessageKind::Error,
+                                  Buttons::Ok);
 }
 
 void Application::handle(QObject* sender, const Exception& e) {

@@ -102,6 +102,7 @@ DBGridColumn& DBGrid::addColumn(const QString& fieldName, const QString& caption
     if (m_defaultColumns) {
         m_columns.clear();
         m_defaultColumns = false;
+        horizontalHeader()->setStretchLastSection(false);
     }
     auto c = std::unique_ptr<DBGridColumn>(new DBGridColumn(this));
     c->m_fieldName = fieldName;
@@ -115,6 +116,7 @@ DBGridColumn& DBGrid::addColumn(const QString& fieldName, const QString& caption
 void DBGrid::clearColumns() {
     m_columns.clear();
     m_defaultColumns = false;
+    horizontalHeader()->setStretchLastSection(false);
     rebuild();
 }
 
@@ -131,13 +133,24 @@ void DBGrid::dataSetChanged() {
             same = m_columns[static_cast<size_t>(i)]->m_fieldName == q->fields(i).fieldName();
         if (!same) {
             m_columns.clear();
+            // Each column as wide as its title or the widest of the rows
+            // read so far (a lookup shows its texts whole, not cut at a
+            // fixed width while the rest of the grid stays empty); the last
+            // one takes what width is left.
+            const QFontMetrics titulo(horizontalHeader()->font());
+            const QFontMetrics celula(font());
+            const int linhas = std::min(q->rowsRead(), 500);
             for (int i = 0; i < q->fieldCount(); ++i) {
                 auto c = std::unique_ptr<DBGridColumn>(new DBGridColumn(this));
                 c->m_fieldName = c->m_title = q->fields(i).fieldName();
-                c->m_width = 64;
+                int largura = titulo.horizontalAdvance(c->m_title) + 16;
+                for (int r = 0; r < linhas; ++r)
+                    largura = std::max(largura, celula.horizontalAdvance(q->cellText(r, i)) + 12);
+                c->m_width = std::clamp(largura, 24, 400);
                 m_columns.push_back(std::move(c));
             }
             m_defaultColumns = true;
+            horizontalHeader()->setStretchLastSection(true);
             rebuild();
             return;
         }

@@ -53,7 +53,8 @@ private:
 
 // A plain data grid over a data source: one row per row of the query, the
 // current row following the query's. Without columns of its own it shows
-// every field of the query (rebuilt at each open, as default columns).
+// every field of the query (rebuilt at each open, as default columns, each
+// as wide as its title or its texts, the last one filling the grid).
 class DBGrid : public QTableView {
     Q_OBJECT
 public:

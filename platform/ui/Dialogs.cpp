@@ -1,10 +1,13 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/i18n/LangDispatcher.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace zelta::ui {
@@ -39,58 +42,117 @@ void Dialogs::setService(DialogService* service) {
     current() = service;
 }
 
-int StandardDialogs::messageBox(const QString& text, const QString& caption, MessageKind kind,
-                                Buttons buttons) {
-    QMessageBox box;
-    box.setText(text);
-    box.setWindowTitle(caption);
+namespace {
+
+// The texts of the standard boxes in the user's language (1 Portuguese,
+// 2 Spanish, 3 English).
+QString pick(const char* pt, const char* es, const char* en) {
+    switch (i18n::LangDispatcher::uiLanguage()) {
+    case 2:
+        return QString::fromUtf8(es);
+    case 3:
+        return QString::fromUtf8(en);
+    default:
+        return QString::fromUtf8(pt);
+    }
+}
+
+// The window a box belongs to: the one the user is working in when the box
+// comes up. A box of its own, with no owner, would count as a main window
+// of the program, and closing it could end a host whose other windows all
+// belong to another.
+QWidget* ownerWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window()->isVisible())
+        return focus->window();
+    // No window has the keyboard (a platform that reports no activation):
+    // the last visible window shown.
+    QWidget* last = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip &&
+            !w->testAttribute(Qt::WA_DontShowOnScreen))
+            last = w;
+    return last;
+}
+
+} // namespace
+
+QString messageCaption(MessageKind kind) {
     switch (kind) {
     case MessageKind::Information:
-        box.setIcon(QMessageBox::Information);
+        return pick("Informação", "Información", "Information");
+    case MessageKind::Warning:
+        return pick("Aviso", "Advertencia", "Warning");
+    case MessageKind::Error:
+        return pick("Erro", "Error", "Error");
+    case MessageKind::Confirmation:
+        return pick("Confirmação", "Confirmación", "Confirm");
+    }
+    return QString();
+}
+
+int StandardDialogs::messageBox(const QString& text, const QString& caption, MessageKind kind,
+                                Buttons buttons) {
+    // On the heap: the window it belongs to may go while it is up, and
+    // takes the box with it.
+    QPointer<QMessageBox> box = new QMessageBox(ownerWindow());
+    box->setText(text);
+    box->setWindowTitle(caption);
+    switch (kind) {
+    case MessageKind::Information:
+        box->setIcon(QMessageBox::Information);
         break;
     case MessageKind::Warning:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
     case MessageKind::Error:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     case MessageKind::Confirmation:
-        box.setIcon(QMessageBox::Question);
+        box->setIcon(QMessageBox::Question);
         break;
     }
     struct B {
-        const char* text;
+        QString text;
         int result;
         QMessageBox::ButtonRole role;
     };
+    const B ok{pick("OK", "Aceptar", "OK"), mrOk, QMessageBox::AcceptRole};
+    const B cancel{pick("Cancelar", "Cancelar", "Cancel"), mrCancel, QMessageBox::RejectRole};
+    const B yes{pick("&Sim", "&Sí", "&Yes"), mrYes, QMessageBox::YesRole};
+    const B no{pick("&Não", "&No", "&No"), mrNo, QMessageBox::NoRole};
     std::vector<B> list;
     switch (buttons) {
     case Buttons::Ok:
-        list = {{"OK", mrOk, QMessageBox::AcceptRole}};
+        list = {ok};
         break;
     case Buttons::OkCancel:
-        list = {{"OK", mrOk, QMessageBox::AcceptRole},
-                {"Cancelar", mrCancel, QMessageBox::RejectRole}};
+        list = {ok, cancel};
         break;
     case Buttons::YesNo:
-        list = {{"&Sim", mrYes, QMessageBox::YesRole}, {"&Não", mrNo, QMessageBox::NoRole}};
+        list = {yes, no};
         break;
     case Buttons::YesNoCancel:
-        list = {{"&Sim", mrYes, QMessageBox::YesRole},
-                {"&Não", mrNo, QMessageBox::NoRole},
-                {"Cancelar", mrCancel, QMessageBox::RejectRole}};
+        list = {yes, no, cancel};
         break;
     }
     std::vector<std::pair<QAbstractButton*, int>> map;
     for (const B& b : list)
-        map.emplace_back(box.addButton(QString::fromUtf8(b.text), b.role), b.result);
-    box.setDefaultButton(static_cast<QPushButton*>(map.front().first));
-    box.exec();
-    for (const auto& [button, result] : map)
-        if (box.clickedButton() == button) return result;
+        map.emplace_back(box->addButton(b.text, b.role), b.result);
+    box->setDefaultButton(static_cast<QPushButton*>(map.front().first));
+    box->exec();
     // Closed without a button: the cancel answer where there is one.
-    return buttons == Buttons::YesNoCancel || buttons == Buttons::OkCancel ? mrCancel
-                                                                           : map.back().second;
+    int result = buttons == Buttons::YesNoCancel || buttons == Buttons::OkCancel
+                     ? mrCancel
+                     : map.back().second;
+    if (!box) return result;
+    for (const auto& [button, answer] : map)
+        if (box->clickedButton() == button) result = answer;
+    delete box.data();
+    return result;
 }
 
 void StandardDialogs::setClipboardText(const QString& text) {
@@ -137,22 +199,7 @@ int ScriptedDialogs::messageBox(const QString& text, const QString& caption, Mes
 }
 
 int messageDlg(const QString& text, MessageKind kind, Buttons buttons) {
-    QString caption;
-    switch (kind) {
-    case MessageKind::Information:
-        caption = QStringLiteral("Informação");
-        break;
-    case MessageKind::Warning:
-        caption = QStringLiteral("Aviso");
-        break;
-    case MessageKind::Error:
-        caption = QStringLiteral("Erro");
-        break;
-    case MessageKind::Confirmation:
-        caption = QStringLiteral("Confirmação");
-        break;
-    }
-    return Dialogs::service().messageBox(text, caption, kind, buttons);
+    return Dialogs::service().messageBox(text, messageCaption(kind), kind, buttons);
 }
 
 void showMessage(const QString& text) {

@@ -37,7 +37,8 @@ public:
                                  const QString& filter) = 0;
 };
 
-// Qt message boxes with Portuguese buttons and the system clipboard.
+// Qt message boxes, owned by the window the user works in, with buttons in
+// the user's language; the system clipboard.
 class StandardDialogs final : public DialogService {
 public:
     int messageBox(const QString& text, const QString& caption, MessageKind kind,
@@ -92,6 +93,8 @@ public:
     static void setService(DialogService* service);
 };
 
+// The caption of a box of that kind, in the user's language.
+QString messageCaption(MessageKind kind);
 // Shortcuts used across the module.
 int messageDlg(const QString& text, MessageKind kind, Buttons buttons);
 void showMessage(const QString& text);

@@ -2,8 +2,10 @@
 
 #include "platform/ui/Application.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QScreen>
@@ -11,9 +13,48 @@
 
 namespace zelta::ui {
 
+namespace {
+
+// Esc in an open drop-down list is the list's: it closes the list and
+// nothing else. Without this the form's own Esc entry (the one that closes
+// the form) takes the key first, as a shortcut of the window under the list.
+class DropDownKeys : public QObject {
+public:
+    explicit DropDownKeys(QObject* parent) : QObject(parent) {}
+
+    // Once per application object (it goes with it).
+    static void install() {
+        static QPointer<DropDownKeys> installed;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || (installed && installed->parent() == app)) return;
+        installed = new DropDownKeys(app);
+        app->installEventFilter(installed);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::ShortcutOverride) return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w) return false;
+        // The key reaches the list (a popup window whose parent is the
+        // combo box) or, on some platforms, the combo box itself.
+        auto* combo = qobject_cast<QComboBox*>(w);
+        if (!combo && w->window()->windowType() == Qt::Popup)
+            combo = qobject_cast<QComboBox*>(w->window()->parentWidget());
+        if (!combo || !combo->view() || !combo->view()->isVisible()) return false;
+        e->accept(); // the key goes to the list, which closes on it
+        return true;
+    }
+};
+
+} // namespace
+
 Form::Form(QWidget* owner) : QDialog(owner, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setModal(false);
+    DropDownKeys::install();
 }
 
 Form::~Form() {
@@ -207,8 +248,17 @@ void Form::showEvent(QShowEvent* e) {
     }
     if (e->spontaneous()) return;
     if (const QScreen* screen = this->screen()) {
-        const QRect avail = screen->availableGeometry();
-        move(avail.center() - rect().center());
+        // Centred by its client area, which is known before the first
+        // showing as well as after it: placed by its frame, the window
+        // would open where a frame not yet known puts it the first time
+        // and somewhere else once the window manager has drawn one.
+        // Maximised or full screen it stays as the window manager has it.
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            const QRect avail = screen->availableGeometry();
+            QRect client(QPoint(0, 0), size());
+            client.moveCenter(avail.center());
+            setGeometry(client);
+        }
     }
     m_activatedSinceShow = false;
     if (OnShow) Application::run(this, [this] { OnShow(this); });

@@ -5,6 +5,7 @@
 #include "platform/core/Formats.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Query.h"
+#include "platform/i18n/LangDispatcher.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DataSetModel.h"
 
@@ -480,6 +481,22 @@ QString GridTexts::text(const QString& key, const QString& fallback) {
     return gridTextProvider() ? gridTextProvider()(key, fallback) : fallback;
 }
 
+QString GridTexts::noDataText() {
+    QString own;
+    switch (i18n::LangDispatcher::uiLanguage()) {
+    case 2:
+        own = QStringLiteral("<No hay datos para mostrar>");
+        break;
+    case 3:
+        own = QStringLiteral("<No data to display>");
+        break;
+    default:
+        own = QStringLiteral("<Nenhum dado para exibir>");
+        break;
+    }
+    return text(QStringLiteral("scxGridNoDataInfoText"), own);
+}
+
 void GridTexts::setProvider(Provider provider) {
     gridTextProvider() = std::move(provider);
 }
@@ -490,8 +507,7 @@ void GridSite::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
     p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
     p.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-               GridTexts::text(QStringLiteral("scxGridNoDataInfoText"),
-                               QStringLiteral("<Nenhum dado para exibir>")));
+               GridTexts::noDataText());
 }
 
 } // namespace zelta::ui

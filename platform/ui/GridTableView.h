@@ -30,6 +30,8 @@ class GridTexts {
 public:
     using Provider = std::function<QString(const QString& key, const QString& fallback)>;
     static QString text(const QString& key, const QString& fallback);
+    // What an empty grid says, in the user's language.
+    static QString noDataText();
     static void setProvider(Provider provider);
 };
 enum class SummaryKind { None, Sum, Min, Max, Count, Average };

@@ -48,6 +48,10 @@ void SpeedButton::click() {
 bool SpeedButton::event(QEvent* e) {
     // The translator sets hints as tool tips; keep them as the hint text.
     if (e->type() == QEvent::ToolTipChange && !toolTip().isEmpty()) m_hint = toolTip();
+    // A window closed by a click on its own button never tells the button
+    // that the mouse left: the next showing starts without the hover frame,
+    // which the next time the mouse enters puts back.
+    if (e->type() == QEvent::Hide || e->type() == QEvent::Show) m_hover = false;
     return QAbstractButton::event(e);
 }
 

@@ -390,6 +390,32 @@ TEST_F(FiltroGlobal2, TypedValuesNeverReachTheStatementText) {
 namespace {
 
 // The dialog as the user works it: keys and clicks only.
+// Esc in an open drop-down of a criterion closes the list, not the dialog.
+TEST_F(FiltroGlobal2, EscInAnOpenDropDownClosesOnlyTheList) {
+    bool listaFechada = false, aberto = false;
+    whenModal(
+        [&](QWidget* w) {
+            auto* dlg = static_cast<TF_FiltroGlobal2*>(w);
+            activate(dlg);
+            QTest::mouseClick(dlg->DBNavigator1->insertButton(), Qt::LeftButton);
+            dlg->DBComboBox2->setFocus();
+            dlg->DBComboBox2->showPopup();
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr);
+            QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+            QApplication::processEvents();
+            listaFechada = QApplication::activePopupWidget() == nullptr;
+            aberto = dlg->isVisible();
+            QTest::mouseClick(dlg->B_Cancela, Qt::LeftButton);
+        },
+        QStringLiteral("F_FiltroGlobal2"));
+    auto* dlg = ui::Form::create<TF_FiltroGlobal2>(nullptr);
+    dlg->Filtro(*main);
+    ui::Form::destroyForm(dlg);
+    EXPECT_TRUE(listaFechada);
+    EXPECT_TRUE(aberto) << "Esc in the drop-down closed the dialog";
+}
+
 TEST_F(FiltroGlobal2, TheDialogEditsRowsByItsRules) {
     bool ran = false;
     int result = -1;

@@ -10,6 +10,8 @@
 #include "tests/framework/FormTestFixture.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <functional>
@@ -388,6 +390,109 @@ TEST_F(PesquisaFixture, SecondGenerationDifferences) {
     EXPECT_EQ(linhas, 1);
     EXPECT_TRUE(focoGrade);
     EXPECT_EQ(r.toInt(), 3);
+}
+
+// Each generation opens at its own size; its grid shows every title and
+// text whole, the columns filling the grid, under bold titles (second and
+// fifth); Esc in an open drop-down closes the list, not the dialog.
+TEST_F(PesquisaFixture, EachGenerationsSizeColumnsTitlesAndDropDowns) {
+    auto* g1 = ui::Form::create<TF_PesquisaGlobal>(nullptr);
+    auto* g2 = ui::Form::create<TF_PesquisaGlobal2>(nullptr);
+    struct Visto {
+        QSize tamanho;
+        int larguraBusca = 0;
+        bool tituloNegrito = false;
+        std::vector<std::string> cortadas;
+        int sobra = 0; // grid width no column covers
+        bool listaFechada = false, aberto = false;
+    };
+    auto olha = [](ui::Form* f, ui::DBGrid* grade, QLineEdit* busca, QComboBox* combo) {
+        Visto v;
+        QApplication::processEvents();
+        v.tamanho = f->size();
+        v.larguraBusca = busca->width();
+        QHeaderView* titulos = grade->horizontalHeader();
+        v.tituloNegrito = titulos->font().bold();
+        const QFontMetrics fmTitulo(titulos->font()), fmCelula(grade->font());
+        int coberta = 0;
+        for (int c = 0; c < grade->columnCount(); ++c) {
+            if (grade->isColumnHidden(c)) continue;
+            const int largura = grade->columnWidth(c);
+            coberta += largura;
+            QStringList textos{grade->column(c).titleCaption()};
+            for (int r = 0; r < grade->model()->rowCount(); ++r)
+                textos << grade->model()->index(r, c).data().toString();
+            for (int i = 0; i < textos.size(); ++i) {
+                const QFontMetrics& fm = i == 0 ? fmTitulo : fmCelula;
+                if (fm.horizontalAdvance(textos[i]) + 6 > largura)
+                    v.cortadas.push_back(textos[i].toStdString());
+            }
+        }
+        v.sobra = grade->viewport()->width() - coberta;
+        if (combo) {
+            combo->setFocus();
+            combo->showPopup();
+            QWidget* popup = QApplication::activePopupWidget();
+            if (popup)
+                QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup,
+                                Qt::Key_Escape);
+            QApplication::processEvents();
+            v.listaFechada = popup && !QApplication::activePopupWidget();
+        }
+        v.aberto = f->isVisible();
+        // Pictures for a person to look at, at its own size and maximised.
+        const QString fotos = qEnvironmentVariable("ZELTA_SNAPSHOT_DIR");
+        if (!fotos.isEmpty()) {
+            f->grab().save(QDir(fotos).filePath(f->objectName() + ".png"));
+            f->showMaximized();
+            QApplication::processEvents();
+            f->grab().save(QDir(fotos).filePath(f->objectName() + "-max.png"));
+            f->showNormal();
+        }
+        return v;
+    };
+
+    Visto v1, v2, v5;
+    g1->Query->sql().add("SELECT ID, NOME, \"A\"\"B\" FROM ZELTA_VEN.T_PESQ");
+    g1->Query->sql().add("WHERE UPPER(NOME) LIKE :WordSearch");
+    g1->WordSearch = true;
+    whenModal(
+        [&](QWidget*) {
+            activate(g1);
+            v1 = olha(g1, g1->DBGrid1, g1->Word_Search, nullptr);
+            QTest::keyClick(g1->DBGrid1, Qt::Key_Escape);
+        },
+        "F_PesquisaGlobal");
+    g1->Open();
+    whenModal(
+        [&](QWidget*) {
+            activate(g2);
+            v2 = olha(g2, g2->DBGrid1, g2->Word_Search, g2->ComboBox1);
+            QTest::mouseClick(g2->B_Cancela, Qt::LeftButton);
+        },
+        "F_PesquisaGlobal2");
+    g2->Open(kSql, 2, 3, 1, pgWordSearch);
+    abre([&] {
+        v5 = olha(dlg, dlg->DBGrid1, dlg->Word_Search, dlg->ComboBox2);
+        QTest::mouseClick(dlg->B_Cancela, Qt::LeftButton);
+    });
+    ui::Form::destroyForm(g1);
+    ui::Form::destroyForm(g2);
+
+    EXPECT_EQ(v1.tamanho, QSize(426, 336));
+    EXPECT_EQ(v2.tamanho, QSize(705, 440));
+    EXPECT_EQ(v5.tamanho, QSize(540, 438));
+    EXPECT_GE(v1.larguraBusca, 200) << "the first generation's search box is squeezed";
+    EXPECT_TRUE(v2.tituloNegrito);
+    EXPECT_TRUE(v5.tituloNegrito);
+    for (const Visto* v : {&v1, &v2, &v5}) {
+        EXPECT_TRUE(v->cortadas.empty()) << "cut: " << ::testing::PrintToString(v->cortadas);
+        EXPECT_LE(v->sobra, 1) << "the columns leave the grid empty";
+    }
+    EXPECT_TRUE(v2.listaFechada);
+    EXPECT_TRUE(v2.aberto) << "Esc in the drop-down closed the dialog";
+    EXPECT_TRUE(v5.listaFechada);
+    EXPECT_TRUE(v5.aberto) << "Esc in the drop-down closed the dialog";
 }
 
 // The first generation: the caller's WordSearch parameter, the re-sort by

@@ -173,6 +173,27 @@ TEST_F(Preview, PagingButtonsKeysAndTypedPages) {
     ui::Form::destroyForm(form);
 }
 
+// Esc in the open zoom list closes the list; a second Esc leaves.
+TEST_F(Preview, EscInTheOpenZoomListClosesOnlyTheList) {
+    auto* form = ui::Form::create<TF_Preview>(nullptr);
+    bool listaFechada = false, aberto = false;
+    execute(form, [&](TF_Preview* f) {
+        f->AdrockComboBox1->setFocus();
+        f->AdrockComboBox1->showPopup();
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+        QApplication::processEvents();
+        listaFechada = QApplication::activePopupWidget() == nullptr;
+        aberto = f->isVisible();
+        QTest::mouseClick(f->B_Sair, Qt::LeftButton);
+    });
+    EXPECT_TRUE(listaFechada);
+    EXPECT_TRUE(aberto) << "Esc in the zoom list closed the preview";
+    EXPECT_FALSE(form->isVisible());
+    ui::Form::destroyForm(form);
+}
+
 TEST_F(Preview, ZoomItemsAndPictures) {
     QTemporaryDir dir;
     const QString out = test::artifactDir(dir.path());

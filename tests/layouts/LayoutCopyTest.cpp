@@ -4,9 +4,11 @@
 
 #include "framework/C_PesquisaGlobal5.h"
 #include "layouts/U_LayoutArquivoExpedicaoRecepcaoCopiar.h"
+#include "platform/i18n/Translator.h"
 #include "platform/ui/NumEdit.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -199,6 +201,94 @@ TEST_F(LayoutCopy, LeavingTheOriginChecksItAndACancelledLookupChangesNothing) {
     EXPECT_EQ(depoisCancelar, QString::number(outro));
 }
 
+// What the user typed is what the message shows and what is looked up:
+// never a number rounded through a floating-point value.
+TEST_F(LayoutCopy, ATypedOriginIsCheckedAndToldAsTyped) {
+    // A layout whose identifier a double cannot hold (2^53 + 1), and its
+    // rounded neighbour, which must not be taken for it.
+    tdb->exec("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, "
+              "EXPEDICAO, RECEPCAO, FORMATO, ATIVO, USO_INTERNO) VALUES (:i, 'Vizinho', 1, 0, "
+              "'P', 1, 0)",
+              {{"i", db::ParamType::Integer, Q_INT64_C(9007199254740992)}});
+    struct Caso {
+        const char* digitado;
+        const char* mensagem; // empty: found
+        const char* descricao;
+    } casos[] = {
+        {"99999999999999999999", "Layout Origem 99999999999999999999 não existe!", ""},
+        {"9007199254740993", "Layout Origem 9007199254740993 não existe!", ""},
+        {"9007199254740992", "", "Vizinho"},
+        {"0101", "", "Origem completa"},
+    };
+    abreLista();
+    vaiPara(origem);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.digitado);
+        dialogs.boxes.clear();
+        QString label, depois;
+        naCopia([&](Copiar* f) {
+            f->edtLayoutOrigem->setFocus();
+            f->edtLayoutOrigem->selectAll();
+            QTest::keyClicks(f->edtLayoutOrigem, c.digitado);
+            f->DBEDT_DESCRICAO->setFocus(); // leaves the origin edit
+            QApplication::processEvents();
+            label = f->lblLayoutOrigem->text();
+            depois = f->edtLayoutOrigem->text();
+        });
+        const QString mensagem = QString::fromUtf8(c.mensagem);
+        if (mensagem.isEmpty()) {
+            EXPECT_TRUE(dialogs.boxes.empty());
+            EXPECT_EQ(label, QString::fromUtf8(c.descricao));
+        } else {
+            EXPECT_EQ(textos(ui::MessageKind::Information), std::vector<QString>{mensagem});
+            EXPECT_TRUE(label.isEmpty()) << label.toStdString();
+            EXPECT_EQ(depois, "0");
+        }
+    }
+}
+
+// The copy keeps the origin's processes: a shipping-only origin gives a
+// shipping-only copy, and so on; an origin beyond 32 bits is copied itself,
+// not the layout its low bits would name.
+TEST_F(LayoutCopy, TheCopyKeepsTheOriginsShippingAndReceivingFlags) {
+    const qint64 grande = Q_INT64_C(4294967297); // 2^32 + 1: 1 in 32 bits
+    tdb->exec("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, "
+              "EXPEDICAO, RECEPCAO, FORMATO, ATIVO, USO_INTERNO) VALUES (:i, 'Grande', 1, 1, "
+              "'F', 1, 0)",
+              {{"i", db::ParamType::Integer, grande}});
+    struct Caso {
+        qint64 id;
+        const char* destino;
+        const char* flags; // EXPEDICAO, RECEPCAO of the copy
+    };
+    const int soRecepcao = layout("Só recepção", "P", 1, 0, 0, 1);
+    const int ambos = layout("Ambos", "P", 1, 0, 1, 1);
+    const Caso casos[] = {
+        {origem, "Cópia expedição", "10"},
+        {soRecepcao, "Cópia recepção", "01"},
+        {ambos, "Cópia ambos", "11"},
+        {grande, "Cópia grande", "11"},
+    };
+    abreLista();
+    vaiPara(origem);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.destino);
+        naCopia([&](Copiar* f) {
+            f->edtLayoutOrigem->setText(QString::number(c.id));
+            f->DBEDT_DESCRICAO->setText(QString::fromUtf8(c.destino));
+            QTest::mouseClick(f->B_Grava, Qt::LeftButton);
+        });
+        EXPECT_EQ(
+            scalarText(QStringLiteral("SELECT EXPEDICAO || '' || RECEPCAO FROM "
+                                      "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE DESCRICAO = '") +
+                       QString::fromUtf8(c.destino) + "'"),
+            QString::fromLatin1(c.flags));
+    }
+    EXPECT_EQ(scalarText("SELECT FORMATO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                         "DESCRICAO = 'Cópia grande'"),
+              "F");
+}
+
 // Three blanks are a description; the same description as the origin is
 // allowed; an empty format selection passes an empty format.
 TEST_F(LayoutCopy, BlanksAndSameDescriptionAreCopiedAndNoFormatPassesEmpty) {
@@ -222,6 +312,75 @@ TEST_F(LayoutCopy, BlanksAndSameDescriptionAreCopiedAndNoFormatPassesEmpty) {
     EXPECT_EQ(scalarText("SELECT NVL(FORMATO, '-') FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
                          "DESCRICAO = '   '"),
               "-");
+}
+
+} // namespace
+
+namespace {
+
+// Esc in an open drop-down closes the list only; the form stays, with the
+// choice it had.
+TEST_F(LayoutCopy, EscInTheOpenFormatListClosesOnlyTheList) {
+    abreLista();
+    vaiPara(origem);
+    bool listaAberta = false, listaFechada = false, formAberto = false;
+    int escolha = -2;
+    naCopia([&](Copiar* f) {
+        f->DBCBX_TIPO->setFocus();
+        f->DBCBX_TIPO->showPopup();
+        QWidget* popup = QApplication::activePopupWidget();
+        listaAberta = popup != nullptr;
+        ASSERT_TRUE(listaAberta);
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+        QApplication::processEvents();
+        listaFechada = QApplication::activePopupWidget() == nullptr;
+        formAberto = f->isVisible();
+        escolha = f->DBCBX_TIPO->currentIndex();
+    });
+    EXPECT_TRUE(listaFechada);
+    EXPECT_TRUE(formAberto) << "Esc in the drop-down closed the form";
+    EXPECT_EQ(escolha, 1) << "the origin's format (fixed text) stays chosen";
+}
+
+// The form is its 565 by 157 pixels, and every control lies whole inside
+// it with its caption readable, in each language.
+TEST_F(LayoutCopy, EveryControlFitsTheWindowInEachLanguage) {
+    abreLista();
+    vaiPara(origem);
+    i18n::LangDispatcher idiomas;
+    naCopia([&](Copiar* f) {
+        f->siLang_F_DetailGrid5->setDispatcher(&idiomas);
+        f->siLang_F_LayoutArquivoExpedicaoRecepcaoCopiar->setDispatcher(&idiomas);
+        f->lblLayoutOrigem->setText(QString(80, QLatin1Char('W'))); // longer than the label
+        for (int lingua : {1, 2, 3}) {
+            SCOPED_TRACE(lingua);
+            idiomas.setActiveLanguage(lingua);
+            f->layout()->activate();
+            QApplication::processEvents();
+            EXPECT_EQ(f->size(), QSize(565, 157));
+            EXPECT_EQ(f->edtLayoutOrigem->width(), 70);
+            EXPECT_EQ(f->lblLayoutOrigem->width(), 319);
+            EXPECT_EQ(f->DBEDT_DESCRICAO->width(), 424);
+            for (QWidget* w : f->findChildren<QWidget*>()) {
+                if (!w->isVisible() || w->window() != f) continue;
+                const QRect r(w->mapTo(f, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(f->rect().contains(r))
+                    << w->objectName().toStdString() << " at " << r.x() << "," << r.y() << " "
+                    << r.width() << "x" << r.height();
+            }
+            for (const char* nome : {"Label1", "Label2", "Label3"}) {
+                auto* l = f->findChild<QLabel*>(nome);
+                ASSERT_NE(l, nullptr);
+                EXPECT_GE(l->height(), l->heightForWidth(l->width()))
+                    << nome << " \"" << l->text().toStdString() << "\" is cut";
+            }
+            const QString dir = qEnvironmentVariable("ZELTA_SNAPSHOT_DIR");
+            if (!dir.isEmpty())
+                f->grab().save(QDir(dir).filePath(QStringLiteral("copia-%1.png").arg(lingua)));
+        }
+        f->siLang_F_DetailGrid5->setDispatcher(nullptr);
+        f->siLang_F_LayoutArquivoExpedicaoRecepcaoCopiar->setDispatcher(nullptr);
+    });
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 
 #include "platform/db/Connection.h"
 
+#include <QEnterEvent>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -463,6 +466,82 @@ TEST_F(LayoutEditor, HelpTextHintsAndHintTime) {
     EXPECT_TRUE(linhas[3].isEmpty() && linhas[5].isEmpty() && linhas[8].isEmpty());
     EXPECT_TRUE(linhas[9].endsWith("(padrão do Sistema)  ou 'HH' "));
     EXPECT_EQ(editor->cxGrid_Selecionado->toolTip(), ajuda);
+}
+
+// At its own size the group boxes are 393 and 448 wide, and the chosen
+// fields' two columns fit without a horizontal scroll bar, also beside a
+// vertical one; the move buttons are flat. Each opening comes up in the
+// same place, its client area centred on the screen, with no hover frame
+// left over from the opening before.
+TEST_F(LayoutEditor, OwnSizeFlatMoveButtonsAndTheSamePlaceEachOpening) {
+    const int id = layout("Muitos campos", "F");
+    for (int i = 1; i <= 40; ++i)
+        campo(id, "NOME", "XXXXXXXXXX", i);
+    abreLista();
+    const QColor moldura(0xb0, 0xbc, 0xcc); // the hover frame
+    QColor cantoAntes, cantoDepois;
+    altera(id, [&] {
+        QApplication::processEvents();
+        EXPECT_EQ(editor->size(), QSize(906, 568));
+        EXPECT_EQ(editor->GRB_CamposDisponiveis->width(), 393);
+        EXPECT_EQ(editor->GRB_CamposSelecao->width(), 448);
+        QAbstractScrollArea* site = camposGrid()->site();
+        EXPECT_TRUE(site->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(site->horizontalScrollBar()->isVisible());
+        for (ui::SpeedButton* b : {editor->BTN_MoverDireita, editor->BTN_TodosDireita,
+                                   editor->BTN_MoverEsquerda, editor->BTN_TodosEsquerda})
+            EXPECT_TRUE(b->flat()) << b->objectName().toStdString();
+        // The mouse comes over "Sair" and closes the editor with it.
+        QEnterEvent entra(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(editor->B_Sair, &entra);
+        cantoAntes = editor->B_Sair->grab().toImage().pixelColor(0, 0);
+        QTest::mouseClick(editor->B_Sair, Qt::LeftButton);
+    });
+    // Made smaller by the user, so that it fits the test's screen whole.
+    editor->resize(760, 500);
+    std::vector<QRect> aberturas;
+    for (int vez = 0; vez < 2; ++vez)
+        altera(id, [&] {
+            QApplication::processEvents();
+            aberturas.push_back(editor->geometry());
+            if (vez == 0) cantoDepois = editor->B_Sair->grab().toImage().pixelColor(0, 0);
+        });
+    EXPECT_EQ(cantoAntes, moldura) << "the hover frame is drawn while the mouse is over";
+    EXPECT_NE(cantoDepois, moldura) << "the hover frame stayed from the last opening";
+    ASSERT_EQ(aberturas.size(), 2u);
+    EXPECT_EQ(aberturas[1], aberturas[0]);
+    const QRect tela = editor->screen()->availableGeometry();
+    EXPECT_EQ(aberturas[0].size(), QSize(760, 500));
+    EXPECT_LE((aberturas[0].center() - tela.center()).manhattanLength(), 1)
+        << aberturas[0].x() << "," << aberturas[0].y();
+}
+
+// Esc in the open format list closes the list: the editor stays, the
+// format as it was.
+TEST_F(LayoutEditor, EscInTheOpenFormatListClosesOnlyTheList) {
+    const int id = layout("Sem campos", "J");
+    abreLista();
+    bool listaFechada = false, aberto = false;
+    QString formato;
+    altera(id, [&] {
+        ASSERT_TRUE(editor->DBCBX_TIPO->isEnabled());
+        editor->DBCBX_TIPO->setFocus();
+        editor->DBCBX_TIPO->showPopup();
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+        QApplication::processEvents();
+        listaFechada = QApplication::activePopupWidget() == nullptr;
+        aberto = editor->isVisible();
+        formato = editor->DBCBX_TIPO->currentText();
+    });
+    EXPECT_TRUE(listaFechada);
+    EXPECT_TRUE(aberto) << "Esc in the drop-down closed the editor";
+    EXPECT_EQ(formato, "JSON");
+    EXPECT_EQ(scalarText(QStringLiteral("SELECT FORMATO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
+                                        "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = %1")
+                             .arg(id)),
+              "J");
 }
 
 } // namespace

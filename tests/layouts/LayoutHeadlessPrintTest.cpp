@@ -110,6 +110,44 @@ TEST_F(HeadlessPrint, LayoutReportAndListingAreWrittenAsPdf) {
     EXPECT_TRUE(inativa.contains("Expedição Antiga - Desativado"));
     EXPECT_FALSE(inativa.contains("Notas Fiscais"));
     EXPECT_TRUE(inativa.contains("Report")); // the listing's prefix in English
+
+    // A PDF already there is replaced.
+    const HostRun deNovo = host({"--database", base, "--print-layout", "3", "--pdf", pdf});
+    ASSERT_EQ(deNovo.exitCode, 0) << deNovo.err.toStdString();
+    EXPECT_TRUE(pdfText(pdf).contains("Recepção de Pedidos - JSON"));
+}
+
+// An identifier a double cannot hold (2^53 + 1) prints its own layout, not
+// the neighbour it would be rounded to.
+TEST_F(HeadlessPrint, AnIdentifierBeyondTheDoublesPrintsItsOwnLayout) {
+    {
+        db::Database banco;
+        banco.setDatabaseName("IMPRESSAO_GRANDE");
+        banco.setParams({"SERVER NAME=" + base});
+        banco.open();
+        for (const auto& [id, descricao] :
+             {std::pair<qint64, QString>{Q_INT64_C(9007199254740992), "Vizinho arredondado"},
+              {Q_INT64_C(9007199254740993), "Identificador exato"}}) {
+            banco.execute(
+                "INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
+                "DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO, ATIVO, USO_INTERNO) VALUES "
+                "(:i, :d, 1, 0, 'F', 1, 0)",
+                {{"i", db::ParamType::Integer, id}, {"d", db::ParamType::String, descricao}});
+            banco.execute("INSERT INTO ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS (ID_LAYOUT_EXP_REC_CAMPOS, "
+                          "ID_LAYOUT_ARQUIVO_EXP_REC, CAMPO, FORMATO, ORDEM) SELECT :c, :i, "
+                          "MIN(CAMPO), 'XXXX', 1 FROM ZELTA_VEN.V_EXP_EXPEDICAO_CAMPOS_DISP",
+                          {{"c", db::ParamType::Integer, id % 1000000 + 900000},
+                           {"i", db::ParamType::Integer, id}});
+        }
+        banco.close();
+    }
+    const QString pdf = dir->filePath("grande.pdf");
+    const HostRun r =
+        host({"--database", base, "--print-layout", "9007199254740993", "--pdf", pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString texto = pdfText(pdf);
+    EXPECT_TRUE(texto.contains("Identificador exato")) << texto.toStdString();
+    EXPECT_FALSE(texto.contains("Vizinho"));
 }
 
 TEST_F(HeadlessPrint, FailuresEndWithOneLineAndNoFile) {
@@ -117,6 +155,20 @@ TEST_F(HeadlessPrint, FailuresEndWithOneLineAndNoFile) {
     QFile pasta(out.filePath("arquivo-comum"));
     ASSERT_TRUE(pasta.open(QIODevice::WriteOnly));
     pasta.close();
+    // A document of another kind where the report was asked to go.
+    const QString notas = out.filePath("notas.pdf");
+    {
+        QFile f(notas);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("minhas notas, não um PDF\n");
+    }
+    auto conteudo = [](const QString& arquivo) {
+        QFile f(arquivo);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString banco = base + "/zelta_ven.db";
+    const QByteArray bancoAntes = conteudo(banco), notasAntes = conteudo(notas);
+    ASSERT_FALSE(bancoAntes.isEmpty());
     struct Caso {
         const char* nome;
         QStringList args;
@@ -147,6 +199,26 @@ TEST_F(HeadlessPrint, FailuresEndWithOneLineAndNoFile) {
          {"--database", base, "--print-layout", "dois", "--pdf", pdf},
          "--print-layout",
          pdf},
+        {"unknown id beyond the doubles",
+         {"--database", base, "--print-layout", "9007199254740995", "--pdf", pdf},
+         "9007199254740995",
+         pdf},
+        {"over a file that is not a PDF",
+         {"--database", base, "--print-layout", "2", "--pdf", notas},
+         "não é um PDF",
+         QString()},
+        {"a write that fails",
+         {"--database", base, "--print-layout", "2", "--pdf", "/dev/full"},
+         "/dev/full",
+         QString()},
+        {"over the database",
+         {"--database", base, "--print-layout", "2", "--pdf", banco},
+         "banco de dados",
+         QString()},
+        {"into the database's folder",
+         {"--database", base, "--print-listing", "--pdf", base + "/listagem.pdf"},
+         "banco de dados",
+         base + "/listagem.pdf"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -163,6 +235,8 @@ TEST_F(HeadlessPrint, FailuresEndWithOneLineAndNoFile) {
         }
     }
     EXPECT_FALSE(QFileInfo::exists(out.filePath("sem-banco")));
+    EXPECT_EQ(conteudo(banco), bancoAntes) << "the database was written over";
+    EXPECT_EQ(conteudo(notas), notasAntes) << "a document that is no PDF was written over";
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "platform/report/Viewer.h"
 #include "platform/ui/PopupMenu.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -262,6 +265,37 @@ TEST_F(LayoutList, PrintPreviewsFromTheButtonAndPrintsDirectlyOtherwise) {
     const QString excel = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(excel.contains("Excel"));
     EXPECT_TRUE(excel.contains("Data de emissão"));
+}
+
+// Printing to a file from the preview: the print dialog offers
+// "<job name>.pdf" in the home folder, which must be a file that can be
+// written there (the title's slash would make it a missing folder).
+TEST_F(LayoutList, PrintingToAFileFromThePreviewProposesAUsableName) {
+    const int id = layout("Layout Barra");
+    abreLista();
+    vaiPara(id);
+    QString nome;
+    bool dialogo = false;
+    whenModal([&](QWidget* w) {
+        auto* preview = qobject_cast<TF_Preview*>(w);
+        ASSERT_NE(preview, nullptr);
+        whenModal([&](QWidget* d) {
+            auto* impressao = qobject_cast<QPrintDialog*>(d);
+            ASSERT_NE(impressao, nullptr);
+            dialogo = true;
+            nome = impressao->printer()->docName();
+            impressao->reject();
+        });
+        QTest::mouseClick(preview->B_Imprime, Qt::LeftButton);
+        preview->closeForm();
+    });
+    QTest::mouseClick(list->B_Print, Qt::LeftButton);
+    ASSERT_TRUE(dialogo);
+    EXPECT_FALSE(nome.isEmpty());
+    const QFileInfo proposto(QDir::home().filePath(nome + ".pdf"));
+    EXPECT_EQ(proposto.fileName(), nome + ".pdf") << nome.toStdString();
+    EXPECT_TRUE(proposto.dir().exists()) << proposto.filePath().toStdString();
+    EXPECT_TRUE(nome.startsWith("Layout Arquivo Expedi")) << nome.toStdString();
 }
 
 } // namespace

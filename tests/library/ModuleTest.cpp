@@ -14,13 +14,17 @@
 
 #include "platform/core/Formats.h"
 #include "platform/ui/RadioGroup.h"
+#include "platform/ui/SpeedButton.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
@@ -339,6 +343,48 @@ TEST_F(ModuleTest, TheListShowsActiveOrInactiveLayouts) {
     EXPECT_EQ(list->MainTable->fieldByName("DESC_USO_INTERNO").asString().isEmpty(), false);
     list->closeForm();
     EXPECT_FALSE(list->isVisible()); // closing a non-modal screen hides it
+}
+
+// A box a screen raises belongs to that screen: closing it never ends the
+// program, under Qt's rule that ends a program when its last window closes
+// (the rule the host's event loop runs under by default).
+TEST_F(ModuleTest, ClosingABoxOfTheModelessScreenNeverEndsTheProgram) {
+    DBSync(host.handle());
+    ui::Dialogs::setService(nullptr); // the real boxes
+    ASSERT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    Ex_F_LayoutArquivoExpedicaoRecepcao(false);
+    TF_LayoutArquivoExpedicaoRecepcao* list = F_LayoutArquivoExpedicaoRecepcao;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    bool lastWindowClosed = false, ranToTheEnd = false;
+    QPointer<QWidget> owner;
+    QString question;
+    QObject scope; // no step outlives the test
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &scope,
+                     [&] { lastWindowClosed = true; });
+    QTimer::singleShot(0, &scope, [&] {
+        // "Exclui" asks, and "Não" answers: nothing is deleted.
+        test::whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            question = box->text();
+            owner = box->parentWidget();
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::NoRole) QTest::mouseClick(b, Qt::LeftButton);
+        });
+        QTest::mouseClick(list->B_Exclui, Qt::LeftButton);
+        QTimer::singleShot(300, &scope, [&] {
+            ranToTheEnd = true;
+            QCoreApplication::exit(0);
+        });
+    });
+    QApplication::exec();
+    EXPECT_EQ(question, "Deseja excluir registro?");
+    EXPECT_EQ(owner.data(), list) << "the box belongs to the screen that raised it";
+    EXPECT_FALSE(lastWindowClosed);
+    EXPECT_TRUE(ranToTheEnd) << "the program ended when the box closed";
+    EXPECT_TRUE(list->isVisible());
+    list->closeForm();
 }
 
 TEST(ModuleLibrary, LoadedAndUnloadedTwiceLeavesNothingBehind) {

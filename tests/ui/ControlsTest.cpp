@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -448,6 +449,30 @@ TEST(NumEditTest, DigitsOnlyWithDecimalsAndThousands) {
     e.setDecimals(0);
     e.setThousandSeparator(false);
     EXPECT_EQ(e.text(), "1234568");
+    // Leaving the edit shows what was typed, digit for digit: a long number
+    // or an identifier never goes through a floating-point value.
+    struct Caso {
+        const char *digitado, *mostrado;
+        bool milhares;
+        qint64 inteiro; // 0: beyond 64 bits
+    };
+    for (const Caso& c :
+         {Caso{"9007199254740993", "9007199254740993", false, Q_INT64_C(9007199254740993)},
+          Caso{"99999999999999999999", "99999999999999999999", false, 0},
+          Caso{"0042", "42", false, 42},
+          Caso{"9007199254740993", "9.007.199.254.740.993", true, Q_INT64_C(9007199254740993)}}) {
+        SCOPED_TRACE(c.mostrado);
+        e.setThousandSeparator(c.milhares);
+        e.setText(QString::fromLatin1(c.digitado));
+        QFocusEvent sai(QEvent::FocusOut);
+        QApplication::sendEvent(&e, &sai);
+        EXPECT_EQ(e.text(), QString::fromLatin1(c.mostrado));
+        bool cabe = false;
+        EXPECT_EQ(e.asInteger(&cabe), c.inteiro);
+        EXPECT_EQ(cabe, c.inteiro != 0);
+    }
+    e.setAsInteger(Q_INT64_C(9007199254740993));
+    EXPECT_EQ(e.text(), "9.007.199.254.740.993");
 }
 
 // A simple screen with an edit, a memo and a plain grid.

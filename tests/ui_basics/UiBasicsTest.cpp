@@ -22,6 +22,13 @@
 using namespace zelta;
 using namespace zelta::ui;
 
+// Readable texts in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace {
 
 class UiBasics : public ::testing::Test {
@@ -115,23 +122,101 @@ TEST_F(UiBasics, QtsOwnTextsFollowTheModulesLanguage) {
         TDataModule_Library dm;
         struct Case {
             int language;
-            const char *cancel, *print;
+            const char *cancel, *print, *noData;
         };
         // The same language twice (the module's start, then the session's
         // language) keeps the texts loaded.
-        for (Case c : {Case{1, "Cancelar", "Imprimir"}, Case{1, "Cancelar", "Imprimir"},
-                       Case{3, "Cancel", "Print"}, Case{2, "Cancelar", "Imprimir"},
-                       Case{2, "Cancelar", "Imprimir"}}) {
+        for (Case c : {Case{1, "Cancelar", "Imprimir", "<Nenhum dado para exibir>"},
+                       Case{1, "Cancelar", "Imprimir", "<Nenhum dado para exibir>"},
+                       Case{3, "Cancel", "Print", "<No data to display>"},
+                       Case{2, "Cancelar", "Imprimir", "<No hay datos para mostrar>"},
+                       Case{2, "Cancelar", "Imprimir", "<No hay datos para mostrar>"}}) {
             SCOPED_TRACE(c.language);
             dm.siLangDispatcher_Main->setActiveLanguage(c.language);
             EXPECT_EQ(cancel(), QString::fromUtf8(c.cancel));
             EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"),
                       QString::fromUtf8(c.print));
+            // What an empty grid says.
+            EXPECT_EQ(GridTexts::noDataText(), QString::fromUtf8(c.noData));
         }
-        dm.siLangDispatcher_Main->setActiveLanguage(1);
+        dm.siLangDispatcher_Main->setActiveLanguage(3);
     }
     // They go with the module.
     EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+    EXPECT_EQ(GridTexts::noDataText(), QStringLiteral("<Nenhum dado para exibir>"));
+}
+
+// The standard boxes speak the user's language and belong to the window the
+// user works in (a box of its own would count as a main window).
+TEST_F(UiBasics, StandardBoxesSpeakTheLanguageAndBelongToTheirWindow) {
+    Dialogs::setService(nullptr);
+    Application app;
+    TDataModule_Library dm;
+    auto* form = Form::create<Form>(app.window());
+    form->show();
+    QApplication::setActiveWindow(form);
+    struct Case {
+        int language;
+        MessageKind kind;
+        Buttons buttons;
+        const char* caption;
+        std::vector<const char*> texts; // in the order the buttons are given
+        int click;
+        int result;
+    };
+    const Case cases[] = {
+        {1,
+         MessageKind::Confirmation,
+         Buttons::YesNoCancel,
+         "Confirmação",
+         {"&Sim", "&Não", "Cancelar"},
+         1,
+         mrNo},
+        {2,
+         MessageKind::Confirmation,
+         Buttons::YesNoCancel,
+         "Confirmación",
+         {"&Sí", "&No", "Cancelar"},
+         2,
+         mrCancel},
+        {3, MessageKind::Confirmation, Buttons::YesNo, "Confirm", {"&Yes", "&No"}, 0, mrYes},
+        {2, MessageKind::Information, Buttons::Ok, "Información", {"Aceptar"}, 0, mrOk},
+        {3, MessageKind::Warning, Buttons::OkCancel, "Warning", {"OK", "Cancel"}, 1, mrCancel},
+        {1, MessageKind::Error, Buttons::Ok, "Erro", {"OK"}, 0, mrOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        dm.siLangDispatcher_Main->setActiveLanguage(c.language);
+        QString caption;
+        QStringList texts;
+        QWidget* owner = nullptr;
+        test::whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            caption = box->windowTitle();
+            owner = box->parentWidget();
+            QAbstractButton* click = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                texts << b->text();
+                if (b->text() == QString::fromUtf8(c.texts.at(static_cast<size_t>(c.click))))
+                    click = b;
+            }
+            ASSERT_NE(click, nullptr);
+            QTest::mouseClick(click, Qt::LeftButton);
+        });
+        const int result = messageDlg(QStringLiteral("Texto"), c.kind, c.buttons);
+        EXPECT_EQ(caption, QString::fromUtf8(c.caption));
+        QStringList expected;
+        for (const char* t : c.texts)
+            expected << QString::fromUtf8(t);
+        texts.sort();
+        expected.sort();
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(owner, form);
+        EXPECT_EQ(result, c.result);
+    }
+    dm.siLangDispatcher_Main->setActiveLanguage(1);
+    Form::destroyForm(form);
 }
 
 TEST_F(UiBasics, ModalWindowLeftOpenFailsTheTestFastAndIsNamed) {
