@@ -249,6 +249,9 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    // A check's script reads 1 as "problems found": whatever stops a check
+    // before it reads the file, a wrong option included, exits 2.
+    if (args.contains(QLatin1String("--check-file"))) g_failCode = 2;
     const Options o = parse(args);
     if (o.help) {
         std::fputs(kUsage, stdout);
@@ -258,7 +261,6 @@ int main(int argc, char** argv) {
     // written to a file needs none either: unless told otherwise, it is laid
     // out on Qt's offscreen platform, so scripts and scheduled jobs run it
     // with no display at all.
-    if (o.checking()) g_failCode = 2;
     if ((o.printing() || o.checking()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> appHolder;

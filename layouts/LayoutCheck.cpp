@@ -355,6 +355,11 @@ bool Conferidor::decodifica(QByteArrayView bytes, qint64& posErro, int& byteErra
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype k = 0;
+    // A JSON record may run over several lines, each ending as the file's
+    // lines end; a line of the other formats holds no line break.
+    auto branco = [this](unsigned char c) {
+        return c == '\t' || (m_json && (c == '\n' || c == '\r'));
+    };
     auto falha = [&](unsigned char b, bool ctl) {
         if (posErro) return;
         posErro = k;
@@ -365,7 +370,7 @@ bool Conferidor::decodifica(QByteArrayView bytes, qint64& posErro, int& byteErra
         for (qsizetype i = 0; i < n; ++i) {
             const unsigned char c = p[i];
             out[k++] = c;
-            if ((c < 0x20 && c != '\t') || (c >= 0x7f && c <= 0x9f)) falha(c, true);
+            if ((c < 0x20 && !branco(c)) || (c >= 0x7f && c <= 0x9f)) falha(c, true);
         }
     } else {
         qsizetype i = 0;
@@ -390,7 +395,7 @@ bool Conferidor::decodifica(QByteArrayView bytes, qint64& posErro, int& byteErra
             if (c < 0x80) {
                 out[k++] = c;
                 ++i;
-                if ((c < 0x20 && c != '\t') || c == 0x7f) falha(c, true);
+                if ((c < 0x20 && !branco(c)) || c == 0x7f) falha(c, true);
                 continue;
             }
             int len = 0;
@@ -1180,8 +1185,30 @@ QString textoResumo(const Resumo& r, Codificacao codificacao, int idioma) {
 }
 
 namespace {
+// A spreadsheet takes a cell that begins with = + - @ as a formula, and a
+// formula can fetch or run things: a value from a received file that would
+// be one is kept as text by a leading apostrophe. Signed numbers stay as
+// they are.
+bool pareceFormula(const QString& s) {
+    if (s.isEmpty()) return false;
+    const QChar c = s.front();
+    if (c != u'=' && c != u'+' && c != u'-' && c != u'@' && c != u'\t' && c != u'\r') return false;
+    if (c == u'+' || c == u'-') {
+        bool digito = false;
+        for (qsizetype i = 1; i < s.size(); ++i) {
+            const QChar d = s.at(i);
+            if (d.isDigit())
+                digito = true;
+            else if (d != u'.' && d != u',' && d != u' ')
+                return true;
+        }
+        return !digito;
+    }
+    return true;
+}
+
 QByteArray csv(const QString& s) {
-    QString t = s;
+    QString t = pareceFormula(s) ? QLatin1Char('\'') + s : s;
     t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return '"' + t.toUtf8() + '"';
 }

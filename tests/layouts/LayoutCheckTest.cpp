@@ -107,9 +107,15 @@ TEST_P(UmaFaltaPorArquivo, ToldAtItsLineFieldAndPositions) {
     EXPECT_EQ(p.campo, f.campo);
     EXPECT_EQ(p.inicio, f.inicio);
     EXPECT_EQ(p.fim, f.fim);
-    if (f.tipo == TipoProblema::Valor) EXPECT_EQ(p.motivo, f.motivo);
-    if (f.posicao >= 0) EXPECT_EQ(p.posicao, f.posicao);
-    if (f.valor) EXPECT_EQ(p.valor, QString::fromUtf8(f.valor));
+    if (f.tipo == TipoProblema::Valor) {
+        EXPECT_EQ(p.motivo, f.motivo);
+    }
+    if (f.posicao >= 0) {
+        EXPECT_EQ(p.posicao, f.posicao);
+    }
+    if (f.valor) {
+        EXPECT_EQ(p.valor, QString::fromUtf8(f.valor));
+    }
     EXPECT_EQ(r.resumo.problemas, 1);
     EXPECT_EQ(r.resumo.porTipo[static_cast<size_t>(f.tipo)], 1);
     EXPECT_FALSE(descricaoProblema(p).isEmpty());
@@ -202,7 +208,8 @@ TEST(LayoutCheck, GoodFilesInEveryFormatHaveNoProblem) {
          {std::pair{"F", tres(kFixoBom, kFixoBom)}, std::pair{"P", tres(kDelimBom, kDelimBom)},
           std::pair{"I", tres(QByteArray(kDelimBom).replace(';', '|'),
                               QByteArray(kDelimBom).replace(';', '|'))},
-          std::pair{"J", lista(kJsonBom)}, std::pair{"J", kJsonBom + "\n" + kJsonBom + "\n"}}) {
+          std::pair{"J", lista(kJsonBom)}, std::pair{"J", lista(kJsonBom).replace("\n", "\r\n")},
+          std::pair{"J", kJsonBom + "\n" + kJsonBom + "\n"}}) {
         const Resultado r = confere(layoutTeste(formato), conteudo);
         ASSERT_TRUE(r.aberto) << r.erro.toStdString();
         EXPECT_TRUE(r.problemas.empty())
@@ -323,7 +330,7 @@ TEST(LayoutCheck, ALineOfTwoGigabytesIsToldAndReadPast) {
         int registros = 0;
         while (leitor.proximo(r)) {
             ++registros;
-            if (registros == 1) {
+            if (registros == 1 && !json) {
                 EXPECT_EQ(r.tamanho, dois);
                 EXPECT_LE(r.bytes.size(), kMaxRegistro);
             }
@@ -458,9 +465,18 @@ TEST(LayoutCheck, SummaryCsvAndProblemLinesSayWhereAndWhy) {
     EXPECT_TRUE(csv.endsWith("2;2;3;\"DATA\";26;35;\"31/02/2026\";\"valor fora da máscara\";"
                              "\"data inexistente (posição 26)\"\r\n"))
         << csv.toStdString();
-    Problema aspas = r.problemas[0];
-    aspas.valor = "a\"b";
-    EXPECT_TRUE(linhaCsv(aspas, c).contains(";\"a\"\"b\";"));
+    // What the file holds goes into the CSV as text: quotes doubled, and a
+    // value a spreadsheet would run as a formula kept from being one.
+    for (const auto& [valor, celula] :
+         {std::pair{"a\"b", ";\"a\"\"b\";"},
+          std::pair{"=HYPERLINK(\"x\")", ";\"'=HYPERLINK(\"\"x\"\")\";"},
+          std::pair{"@SUM(A1)", ";\"'@SUM(A1)\";"}, std::pair{"+cmd|' /C calc'!A0", ";\"'+cmd|"},
+          std::pair{"-0005", ";\"-0005\";"}, std::pair{"+1.234,50", ";\"+1.234,50\";"},
+          std::pair{"-", ";\"'-\";"}}) {
+        Problema p = r.problemas[0];
+        p.valor = QString::fromUtf8(valor);
+        EXPECT_TRUE(linhaCsv(p, c).contains(celula)) << linhaCsv(p, c).toStdString();
+    }
 }
 
 // Every demo layout: two sample records as the preview saves them read

@@ -77,12 +77,11 @@ TEST_F(LayoutCheckWindow, TheListsEntryHasItsOwnKeyAndOpensTheFileAsAGrid) {
     EXPECT_EQ(item->text(), "&Conferir arquivo...");
     const QKeySequence tecla(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
     EXPECT_EQ(item->shortcut(), tecla);
+    // No other entry of either screen (the editor is the list's child object) has it.
     for (QAction* a : list->findChildren<QAction*>())
-        if (a != item)
+        if (a != item && a != editor->Conferir1) {
             EXPECT_FALSE(a->shortcuts().contains(tecla)) << a->objectName().toStdString();
-    for (QAction* a : editor->findChildren<QAction*>())
-        if (a != editor->Conferir1)
-            EXPECT_FALSE(a->shortcuts().contains(tecla)) << a->objectName().toStdString();
+        }
     EXPECT_EQ(editor->Conferir1->shortcut(), tecla);
     // Its caption in the three languages, in both menus.
     i18n::LangDispatcher idiomas;
@@ -136,6 +135,8 @@ TEST_F(LayoutCheckWindow, TheListsEntryHasItsOwnKeyAndOpensTheFileAsAGrid) {
     foto(j, "conferencia-pequena");
 
     // F8 goes to the problem, and no further; Shift+F8 comes back to it.
+    j->activateWindow();
+    QApplication::setActiveWindow(j);
     QTest::keyClick(j->GRD_Registros, Qt::Key_F8);
     EXPECT_EQ(atual(j), m->index(1, 2));
     QTest::keyClick(j->GRD_Registros, Qt::Key_F8);
@@ -154,10 +155,13 @@ TEST_F(LayoutCheckWindow, TheListsEntryHasItsOwnKeyAndOpensTheFileAsAGrid) {
     ASSERT_EQ(dialogs.fileRequests.back().suggested, dir.filePath("recebido-problemas.csv"));
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()),
-              "\uFEFFLinha;Registro;Campo;Código;Início;Fim;Valor;Problema;Descrição\r\n"
-              "2;2;3;\"DATA\";26;35;\"31/02/2026\";\"valor fora da máscara\";"
-              "\"data inexistente (posição 26)\"\r\n");
+    EXPECT_EQ(
+        f.readAll(),
+        QByteArray("\xEF\xBB\xBF") +
+            QStringLiteral("Linha;Registro;Campo;Código;Início;Fim;Valor;Problema;Descrição\r\n"
+                           "2;2;3;\"DATA\";26;35;\"31/02/2026\";\"valor fora da máscara\";"
+                           "\"data inexistente (posição 26)\"\r\n")
+                .toUtf8());
     EXPECT_TRUE(dialogs.boxes.empty());
     j->closeForm();
 }
@@ -397,7 +401,10 @@ TEST_F(CheckFileCommand, PrintsEachProblemThenTheSummaryAndExitsByWhatItFound) {
     }
     r = host({"--database", dir->filePath("outra"), "--check-file", "1", limpo});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(host({"--check-file", "1"}).exitCode, 1); // a usage error
+    // A wrong option stops a check before it reads anything: 2, never the
+    // 1 that says problems were found.
+    EXPECT_EQ(host({"--check-file", "1"}).exitCode, 2);
+    EXPECT_EQ(host({"--check-file", "1", limpo, "--encoding", "ebcdic"}).exitCode, 2);
     EXPECT_EQ(host({"--database", base, "--encoding", "utf-8"}).exitCode, 1);
 }
 
