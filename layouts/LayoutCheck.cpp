@@ -1154,12 +1154,15 @@ QString textoResumo(const Resumo& r, Codificacao codificacao, int idioma) {
                         idioma == 3   ? QLocale::UnitedStates
                         : idioma == 2 ? QLocale::Spain
                                       : QLocale::Brazil);
-    QString s =
-        pick(idioma, "%1 registros", "%1 registros", "%1 records").arg(local.toString(r.registros));
+    QString s = (r.registros == 1 ? pick(idioma, "%1 registro", "%1 registro", "%1 record")
+                                  : pick(idioma, "%1 registros", "%1 registros", "%1 records"))
+                    .arg(local.toString(r.registros));
     if (r.problemas == 0) {
         s += pick(idioma, ", nenhum problema", ", ningún problema", ", no problems");
     } else {
-        s += pick(idioma, ", %1 problemas: ", ", %1 problemas: ", ", %1 problems: ")
+        s += (r.problemas == 1
+                  ? pick(idioma, ", %1 problema: ", ", %1 problema: ", ", %1 problem: ")
+                  : pick(idioma, ", %1 problemas: ", ", %1 problemas: ", ", %1 problems: "))
                  .arg(local.toString(r.problemas));
         QStringList tipos;
         for (int k = 0; k < kTiposProblema; ++k)

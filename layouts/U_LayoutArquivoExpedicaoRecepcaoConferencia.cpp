@@ -364,7 +364,9 @@ bool TF_LayoutArquivoExpedicaoRecepcaoConferencia::Confere() {
         ui::messageDlg(nova->erro(), ui::MessageKind::Warning, ui::Buttons::Ok);
         return false;
     }
-    const QLocale local(QLocale::Portuguese, QLocale::Brazil);
+    const QLocale local = idioma() == 3   ? QLocale(QLocale::English, QLocale::UnitedStates)
+                          : idioma() == 2 ? QLocale(QLocale::Spanish, QLocale::Spain)
+                                          : QLocale(QLocale::Portuguese, QLocale::Brazil);
     LBL_Arquivo->setText(
         pick(idioma(), "%1 (%2) — layout \"%3\", %4", "%1 (%2) — layout \"%3\", %4",
              "%1 (%2) — layout \"%3\", %4")
@@ -416,10 +418,15 @@ void TF_LayoutArquivoExpedicaoRecepcaoConferencia::passo() {
 
 void TF_LayoutArquivoExpedicaoRecepcaoConferencia::atualizaResumo() {
     if (!m_conferencia) return;
-    const layout::Resumo r = m_conferencia->resumo();
+    layout::Resumo r = m_conferencia->resumo();
     if (r.tamanho > 0) PRB_Progresso->setValue(static_cast<int>(r.bytesLidos * 1000 / r.tamanho));
+    // While the file is being read the bar tells how far: the summary tells
+    // what was found so far, and says the file was left unread only once
+    // the user has stopped the reading.
+    const bool lendoAinda = !r.completo && lendo();
+    if (lendoAinda) r.completo = true;
     QString s = layout::textoResumo(r, m_conferencia->conferidor().codificacao(), idioma());
-    if (!r.completo && lendo()) s = pick(idioma(), "Lendo... ", "Leyendo... ", "Reading... ") + s;
+    if (lendoAinda) s = pick(idioma(), "Lendo... ", "Leyendo... ", "Reading... ") + s;
     LBL_Resumo->setText(s);
 }
 

@@ -459,7 +459,13 @@ TEST(LayoutCheck, SummaryCsvAndProblemLinesSayWhereAndWhy) {
               "line 2, field 3 (DATA), positions 26 to 35, \"31/02/2026\": no such date "
               "(position 26)");
     EXPECT_EQ(textoResumo(r.resumo, Codificacao::Utf8),
-              "3 registros, 1 problemas: valor fora da máscara 1.");
+              "3 registros, 1 problema: valor fora da máscara 1.");
+    Resumo muitos = r.resumo;
+    muitos.registros = 1;
+    muitos.problemas = 1234;
+    muitos.porTipo[static_cast<size_t>(TipoProblema::LinhaCurta)] = 1233;
+    EXPECT_EQ(textoResumo(muitos, Codificacao::Utf8, 3),
+              "1 record, 1,234 problems: short line 1,233, value off its mask 1.");
     const QByteArray csv = cabecalhoCsv() + linhaCsv(r.problemas[0], c);
     EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBFLinha;Registro;Campo;"));
     EXPECT_TRUE(csv.endsWith("2;2;3;\"DATA\";26;35;\"31/02/2026\";\"valor fora da máscara\";"

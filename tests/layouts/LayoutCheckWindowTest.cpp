@@ -130,7 +130,7 @@ TEST_F(LayoutCheckWindow, TheListsEntryHasItsOwnKeyAndOpensTheFileAsAGrid) {
     EXPECT_TRUE(m->index(1, 2).data(Qt::BackgroundRole).isValid());
     EXPECT_FALSE(m->index(0, 2).data(Qt::BackgroundRole).isValid());
     EXPECT_FALSE(m->index(1, 1).data(Qt::BackgroundRole).isValid());
-    EXPECT_EQ(j->LBL_Resumo->text(), "3 registros, 1 problemas: valor fora da máscara 1.");
+    EXPECT_EQ(j->LBL_Resumo->text(), "3 registros, 1 problema: valor fora da máscara 1.");
     EXPECT_FALSE(j->PRB_Progresso->isVisible());
     foto(j, "conferencia-pequena");
 
@@ -189,7 +189,7 @@ TEST_F(LayoutCheckWindow, TheEditorsEntryChecksTheLayoutBeingEditedAndTheEncodin
         cbx->setCurrentIndex(1);
         emit cbx->activated(1);
         EXPECT_EQ(celula(j, 0, 1), "SÃO PAULO ");
-        EXPECT_EQ(j->LBL_Resumo->text(), "1 registros, nenhum problema.");
+        EXPECT_EQ(j->LBL_Resumo->text(), "1 registro, nenhum problema.");
         EXPECT_TRUE(dialogs.boxes.empty());
     });
     // It goes with the editor.
@@ -249,6 +249,8 @@ TEST_F(LayoutCheckWindow, ALargeFileOpensAtOnceAndIsReadBehindAProgressBar) {
     EXPECT_TRUE(j->PRB_Progresso->isVisible());
     EXPECT_TRUE(j->BTN_Cancelar->isVisible());
     EXPECT_TRUE(j->LBL_Resumo->text().startsWith("Lendo..."));
+    EXPECT_FALSE(j->LBL_Resumo->text().contains("interrompida"))
+        << j->LBL_Resumo->text().toStdString();
     foto(j, "conferencia-lendo");
     const qint64 antes = j->conferencia()->registros();
     QTest::mouseClick(j->BTN_Cancelar, Qt::LeftButton);
