@@ -2,7 +2,8 @@
 // carrier layout ("Arquivo Fixo 400"), every field cut out, read with its
 // mask and checked, against the same file read with plain C++ (lines split
 // into the same slices, numbers with std::from_chars, dates and times by
-// hand), both from the file's first byte to the last record's last field.
+// hand, positions counted in characters as the file's are), both from the
+// file's first byte to the last record's last field.
 
 #include "layouts/LayoutCheck.h"
 #include "layouts/LayoutPreview.h"
@@ -183,6 +184,8 @@ void BM_SplitFixedFile100MB(benchmark::State& state) {
             return;
         }
         std::vector<char> buf(1 << 20);
+        std::vector<size_t> inicios;
+        inicios.reserve(static_cast<size_t>(largura) + 1);
         size_t ini = 0, fim = 0;
         long long registros = 0, erros = 0, soma = 0;
         for (;;) {
@@ -201,15 +204,31 @@ void BM_SplitFixedFile100MB(benchmark::State& state) {
             if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
             ini = static_cast<size_t>(nl - buf.data()) + 1;
             ++registros;
-            if (static_cast<int>(linha.size()) != largura) {
+            // Positions count characters: a line of as many bytes as the
+            // layout has positions is plain ASCII and is cut at once;
+            // otherwise each character's first byte is found (UTF-8's
+            // continuation bytes are 10xxxxxx).
+            if (static_cast<int>(linha.size()) == largura) {
+                for (const Fatia& s : fatias)
+                    if (!leFatia(linha.substr(static_cast<size_t>(s.inicio),
+                                              static_cast<size_t>(s.largura)),
+                                 s.tipo, soma))
+                        ++erros;
+                continue;
+            }
+            inicios.clear();
+            for (size_t b = 0; b < linha.size(); ++b)
+                if ((static_cast<unsigned char>(linha[b]) & 0xC0) != 0x80) inicios.push_back(b);
+            if (static_cast<int>(inicios.size()) != largura) {
                 ++erros;
                 continue;
             }
-            for (const Fatia& s : fatias)
-                if (!leFatia(
-                        linha.substr(static_cast<size_t>(s.inicio), static_cast<size_t>(s.largura)),
-                        s.tipo, soma))
-                    ++erros;
+            inicios.push_back(linha.size());
+            for (const Fatia& s : fatias) {
+                const size_t de = inicios[static_cast<size_t>(s.inicio)];
+                const size_t ate = inicios[static_cast<size_t>(s.inicio + s.largura)];
+                if (!leFatia(linha.substr(de, ate - de), s.tipo, soma)) ++erros;
+            }
         }
         std::fclose(f);
         if (registros != a.registros || erros != 0) {

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace zelta::layout {
 
@@ -375,6 +378,28 @@ bool Conferidor::decodifica(QByteArrayView bytes, qint64& posErro, int& byteErra
     } else {
         qsizetype i = 0;
         while (i < n) {
+#ifdef __SSE2__
+            // Plain ASCII text, sixteen bytes at a time: no high bit,
+            // nothing below a blank, no DEL; widened to UTF-16 as it is.
+            {
+                const __m128i branco = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f);
+                const __m128i zero = _mm_setzero_si128();
+                while (i + 16 <= n) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                    // Signed compares: bytes with the high bit are negative,
+                    // so "below a blank" takes them too.
+                    const __m128i ruim =
+                        _mm_or_si128(_mm_cmplt_epi8(v, branco), _mm_cmpeq_epi8(v, del));
+                    if (_mm_movemask_epi8(ruim)) break;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                                     _mm_unpacklo_epi8(v, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8),
+                                     _mm_unpackhi_epi8(v, zero));
+                    k += 16;
+                    i += 16;
+                }
+            }
+#endif
             // Plain ASCII text, eight bytes at a time: no high bit, nothing
             // below a blank, no DEL.
             while (i + 8 <= n) {
@@ -461,14 +486,11 @@ void Conferidor::confereValor(int i, QStringView texto, qint64 coluna0, qint64 i
     // A mask the server refuses, or one this model cannot read: the value
     // is shown, not judged.
     if (!m.valida() || !m.modelada) return;
-    Valor v;
-    const Leitura l = leValor(m, texto, detalhe ? &v : nullptr);
+    // Only the cells shown take the value read.
+    CelulaConferida* cel = detalhe ? &out.celulas[static_cast<size_t>(i)] : nullptr;
+    const Leitura l = leValor(m, texto, cel ? &cel->valor : nullptr);
     if (l.ok()) {
-        if (detalhe) {
-            CelulaConferida& c = out.celulas[static_cast<size_t>(i)];
-            c.valor = std::move(v);
-            c.lido = true;
-        }
+        if (cel) cel->lido = true;
         return;
     }
     Problema p;

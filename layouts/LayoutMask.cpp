@@ -236,6 +236,7 @@ struct ModeloNumero {
     int hexa = 0; // X positions (0 before X included)
     bool hexaZeros = false;
     bool minusculas = false; // x, rn
+    bool soZeros = false;    // a 0 in every digit position: read in one pass
 };
 
 } // namespace detail
@@ -247,6 +248,8 @@ using detail::ModeloNumero;
 using detail::NumEl;
 using detail::Sinal;
 using namespace detail;
+
+bool soZerosNoModelo(const ModeloNumero& r);
 
 ModeloNumero derivaModelo(const Mascara& m) {
     ModeloNumero r;
@@ -315,6 +318,7 @@ ModeloNumero derivaModelo(const Mascara& m) {
             break;
         }
     }
+    r.soZeros = soZerosNoModelo(r);
     return r;
 }
 
@@ -1567,7 +1571,7 @@ Leitura leNumeroDoTexto(const Mascara& m, QStringView t, Valor* valor) {
     ModeloNumero reserva;
     const ModeloNumero& r = modeloNumero(m, reserva);
     Leitura l;
-    if (soZerosNoModelo(r) && leZerosDireto(r, t, valor)) return l;
+    if (r.soZeros && leZerosDireto(r, t, valor)) return l;
     const int w = larguraSemFm(r);
     if (!t.isEmpty() && t.size() == w &&
         std::all_of(t.begin(), t.end(), [](QChar c) { return c == u'#'; })) {
