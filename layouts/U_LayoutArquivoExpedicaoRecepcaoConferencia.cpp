@@ -384,16 +384,22 @@ bool TF_LayoutArquivoExpedicaoRecepcaoConferencia::Confere() {
     }
     m_conferencia = std::move(nova);
     m_modelo->mostraAte(std::min<qint64>(kLote, m_conferencia->registros()) - 1);
+    // A column as wide as its field's positions, and never narrower than
+    // its title.
     const int colunas = m_modelo->columnCount();
+    const QFontMetrics titulos(GRD_Registros->horizontalHeader()->font());
     for (int c = 0; c < colunas; ++c) {
         const int largura =
             c < colunas - 1 && m_conferencia->conferidor().fixo()
                 ? m_conferencia->conferidor().campos()[static_cast<size_t>(c)].largura
                 : 14;
-        GRD_Registros->setColumnWidth(
-            c, std::clamp(GRD_Registros->fontMetrics().horizontalAdvance(
-                              QString(std::max(largura, 8) + 2, QLatin1Char('0'))),
-                          60, 420));
+        const int conteudo = GRD_Registros->fontMetrics().horizontalAdvance(
+            QString(std::max(largura, 8) + 2, QLatin1Char('0')));
+        const int titulo =
+            titulos.horizontalAdvance(
+                m_modelo->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+            16;
+        GRD_Registros->setColumnWidth(c, std::clamp(std::max(conteudo, titulo), 60, 420));
     }
     PRB_Progresso->setVisible(!m_conferencia->terminou());
     BTN_Cancelar->setVisible(!m_conferencia->terminou());
@@ -406,14 +412,18 @@ void TF_LayoutArquivoExpedicaoRecepcaoConferencia::passo() {
     if (!m_conferencia) return;
     m_conferencia->avanca(FatiaBytes);
     if (m_modelo->rowCount() < kLote) m_modelo->mostraAte(kLote - 1);
-    if (m_conferencia->terminou()) {
-        m_timer.stop();
-        PRB_Progresso->hide();
-        BTN_Cancelar->hide();
-        if (!m_conferencia->erro().isEmpty())
-            ui::messageDlg(m_conferencia->erro(), ui::MessageKind::Warning, ui::Buttons::Ok);
-    }
+    fimDaLeitura();
     atualizaResumo();
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoConferencia::fimDaLeitura() {
+    // Read to the end, by the background reading or by a jump to a problem.
+    if (!m_conferencia->terminou() || !m_timer.isActive()) return;
+    m_timer.stop();
+    PRB_Progresso->hide();
+    BTN_Cancelar->hide();
+    if (!m_conferencia->erro().isEmpty())
+        ui::messageDlg(m_conferencia->erro(), ui::MessageKind::Warning, ui::Buttons::Ok);
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoConferencia::atualizaResumo() {
@@ -469,6 +479,7 @@ void TF_LayoutArquivoExpedicaoRecepcaoConferencia::BTN_ProximoProblemaClick(QObj
         const size_t antes = marcas.size();
         while (m_conferencia->marcas().size() == antes && m_conferencia->avanca(FatiaBytes)) {
         }
+        fimDaLeitura();
         atualizaResumo();
         if (m_conferencia->marcas().size() == antes) break;
     }

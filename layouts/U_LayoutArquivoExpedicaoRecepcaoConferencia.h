@@ -67,6 +67,7 @@ public:
 
 private:
     void passo();
+    void fimDaLeitura();
     void atualizaResumo();
     void vaiPara(qint64 registro, int campo);
     int idioma() const;

@@ -280,6 +280,43 @@ TEST_F(LayoutCheckWindow, ALargeFileOpensAtOnceAndIsReadBehindAProgressBar) {
     foto(j, "conferencia-problema");
 }
 
+TEST_F(LayoutCheckWindow, TitlesShowWholeAndAJumpThatReadsToTheEndEndsTheReading) {
+    // Two-position fields with long names; 20,000 records, the last one bad.
+    layout::LayoutAmostra l;
+    l.descricao = "Estados";
+    l.formato = "F";
+    l.campos = {{"UF_DO_REMETENTE_ORIGINAL", "UF", "XX", "XX"},
+                {"UF_DO_DESTINATARIO_FINAL", "UF", "XX", "XX"}};
+    QByteArray conteudo;
+    for (int i = 0; i < 20000; ++i)
+        conteudo += "SPRJ\n";
+    conteudo += "SPRJX\n";
+    auto* j = ui::Form::create<Conferencia>(nullptr, l, escreve("ufs.txt", conteudo));
+    std::unique_ptr<Conferencia, void (*)(Conferencia*)> dono(
+        j, [](Conferencia* f) { ui::Form::destroyForm(f); });
+    j->FatiaBytes = 4096;
+    ASSERT_TRUE(j->Confere());
+    j->show();
+    QApplication::processEvents();
+    const QFontMetrics fm(j->GRD_Registros->horizontalHeader()->font());
+    for (int c = 0; c < 2; ++c) {
+        const QString titulo = j->GRD_Registros->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GT(j->GRD_Registros->columnWidth(c), fm.horizontalAdvance(titulo))
+            << titulo.toStdString();
+    }
+    ASSERT_TRUE(j->lendo());
+    j->activateWindow();
+    QApplication::setActiveWindow(j);
+    QTest::keyClick(j->GRD_Registros, Qt::Key_F8);
+    EXPECT_EQ(atual(j), j->GRD_Registros->model()->index(20000, 2));
+    // The file was read to its end on the way: the bar and its button go.
+    EXPECT_TRUE(j->conferencia()->terminou());
+    EXPECT_FALSE(j->lendo());
+    EXPECT_FALSE(j->PRB_Progresso->isVisible());
+    EXPECT_FALSE(j->BTN_Cancelar->isVisible());
+    EXPECT_EQ(j->LBL_Resumo->text(), "20.001 registros, 1 problema: linha longa 1.");
+}
+
 TEST_F(LayoutCheckWindow, SampleRecordsSavedByThePreviewCheckClean) {
     abreLista();
     vaiPara(id);
