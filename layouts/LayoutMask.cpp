@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zelta::layout {
@@ -1568,8 +1569,11 @@ bool leZerosDireto(const ModeloNumero& r, QStringView t, Valor* valor) {
 }
 
 Leitura leNumeroDoTexto(const Mascara& m, QStringView t, Valor* valor) {
-    ModeloNumero reserva;
-    const ModeloNumero& r = modeloNumero(m, reserva);
+    // Read once per value of a file: the model kept with the mask is used
+    // as it is, none made and dropped on the way.
+    std::optional<ModeloNumero> reserva;
+    if (!m.modeloNumero) reserva = derivaModelo(m);
+    const ModeloNumero& r = m.modeloNumero ? *m.modeloNumero : *reserva;
     Leitura l;
     if (r.soZeros && leZerosDireto(r, t, valor)) return l;
     const int w = larguraSemFm(r);
