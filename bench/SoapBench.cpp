@@ -4,6 +4,10 @@
 #include "platform/soap/Serializer.h"
 #include "services/ServiceUnits.h"
 #include "services/WSIntegracaoRavex.h"
+#include "services/WS_MDE.h"
+
+#include <QFile>
+#include <malloc.h>
 
 #include <QDateTime>
 #include <QXmlStreamReader>
@@ -234,6 +238,85 @@ void BM_QtXmlReaderBaseline(benchmark::State& state) {
     state.counters["bytes"] = double(xml.size());
 }
 BENCHMARK(BM_QtXmlReaderBaseline)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- a large answer
+
+// The MD-e data provider's answer carrying a 30 MB base64 document.
+QByteArray base64Answer(qsizetype* dataSize) {
+    QByteArray data(30 * 1024 * 1024 / 4 * 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 131) ^ (i >> 9));
+    *dataSize = data.size();
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
+           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><s:Body><n:AS_DataRequestResponse "
+           "xmlns:n=\"urn:U_JWP-IJWP\"><return xsi:type=\"xsd:base64Binary\">" +
+           data.toBase64() + "</return></n:AS_DataRequestResponse></s:Body></s:Envelope>";
+}
+
+// Resident memory now and at its peak since the last reset, in bytes.
+qint64 statusKb(const char* key) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ')[0].toLongLong();
+    return 0;
+}
+void resetPeak() {
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// The parse's peak: the document plus what reading it held at most, over
+// the document's size.
+template <class Read> void measureBase64(benchmark::State& state, Read read) {
+    // Large blocks straight from and back to the system, so the resident
+    // size tells what is in use (the allocator would otherwise keep freed
+    // blocks resident and hand them out again unseen).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    qsizetype dataSize = 0;
+    const QByteArray xml = base64Answer(&dataSize);
+    double peak = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const qint64 before = statusKb("VmRSS:");
+        resetPeak();
+        const qsizetype got = read(xml);
+        const qint64 high = statusKb("VmHWM:");
+        if (got != dataSize) state.SkipWithError("wrong size");
+        peak = std::max(peak, double(xml.size() + (high - before) * 1024) / double(xml.size()));
+    }
+    state.counters["bytes"] = double(xml.size());
+    state.counters["peak_over_document"] = peak;
+}
+
+void BM_SoapParseBase64_30MB(benchmark::State& state) {
+    Loaded loaded;
+    const auto iface = *InvRegistry::instance().find(&zelta::services::WS_MDE::IJWP_info);
+    const OperationInfo& op = *iface.operation(QStringLiteral("AS_DataRequest"));
+    measureBase64(state, [&](const QByteArray& xml) {
+        TVariant result;
+        readResponse(xml, iface, op, &result, nullptr);
+        return result.bytes().size();
+    });
+}
+BENCHMARK(BM_SoapParseBase64_30MB)->Unit(benchmark::kMillisecond);
+
+// The same answer read with QXmlStreamReader into a QByteArray.
+void BM_QtXmlReaderBase64_30MB(benchmark::State& state) {
+    measureBase64(state, [](const QByteArray& xml) {
+        QXmlStreamReader r(xml);
+        QByteArray data;
+        while (!r.atEnd())
+            if (r.readNext() == QXmlStreamReader::StartElement &&
+                r.name() == QLatin1String("return"))
+                data = QByteArray::fromBase64(r.readElementText().toLatin1());
+        return data.size();
+    });
+}
+BENCHMARK(BM_QtXmlReaderBase64_30MB)->Unit(benchmark::kMillisecond);
 
 // What registering every contract costs the module's load (and removing
 // them its unload).

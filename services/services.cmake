@@ -1,7 +1,9 @@
 # The web-service units are described once (services/<Unit>.svc) and
 # generated at build time into type classes and registration blocks.
-# Units register at load in this order.
+# Units register at load in this order; a unit that uses another's types
+# comes after it.
 set(ZELTA_SERVICE_UNITS
+  ApisulLog ApisulLogProd WS_PamCard WS_MDE WS_CEP
   WSIntegracaoRavex WSIntegracaoSafeTrace InvoiceCareServices1 U_RoterizacaoVisilogWS
   U_AverbacaoSeguroATM)
 

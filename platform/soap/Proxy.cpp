@@ -48,6 +48,7 @@ Transport::Reply HttpTransport::post(const QUrl& endpoint, const QString& soapAc
     const auto error = reply->error();
     const QString errorText = reply->errorString();
     if (!timedOut && !tooBig) out.body = reply->readAll();
+    out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     delete reply;
     if (timedOut)
         throw SoapError(
@@ -58,6 +59,18 @@ Transport::Reply HttpTransport::post(const QUrl& endpoint, const QString& soapAc
         throw SoapError(QStringLiteral("Falha de comunicação com %1: %2")
                             .arg(endpoint.toDisplayString(), errorText));
     return out;
+}
+
+QByteArray charsetOf(const QByteArray& contentType) {
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray p = part.trimmed();
+        if (p.toLower().startsWith("charset=")) {
+            QByteArray v = p.mid(8).trimmed();
+            if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"')) v = v.mid(1, v.size() - 2);
+            return v;
+        }
+    }
+    return {};
 }
 
 Proxy::Proxy(const InterfaceInfo& iface, Transport* transport, QUrl endpoint)
@@ -78,7 +91,7 @@ void Proxy::invoke(int op, void* result, void* const* args) {
         throw SoapError(QStringLiteral("O serviço respondeu HTTP %1.").arg(reply.status));
     if (reply.status == 500 && !reply.body.contains("Fault"))
         throw SoapError(QStringLiteral("O serviço respondeu HTTP 500 sem falha SOAP."));
-    readResponse(reply.body, *entry, info, result, args, limits);
+    readResponse(reply.body, *entry, info, result, args, limits, charsetOf(reply.contentType));
     if (reply.status == 500)
         throw SoapError(QStringLiteral("O serviço respondeu HTTP 500 sem falha SOAP."));
 }

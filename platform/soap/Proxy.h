@@ -15,6 +15,7 @@ public:
     struct Reply {
         int status = 0; // HTTP status
         QByteArray body;
+        QByteArray contentType; // as the server declared it, charset included
     };
     virtual Reply post(const QUrl& endpoint, const QString& soapAction,
                        const QByteArray& contentType, const QByteArray& body) = 0;
@@ -29,6 +30,9 @@ public:
     Reply post(const QUrl& endpoint, const QString& soapAction, const QByteArray& contentType,
                const QByteArray& body) override;
 };
+
+// The charset parameter of an HTTP Content-Type, or empty.
+QByteArray charsetOf(const QByteArray& contentType);
 
 // An interface bound to an endpoint the caller supplies. The contract comes
 // from the registry, so an interface whose unit is not loaded cannot be

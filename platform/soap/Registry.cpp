@@ -67,25 +67,19 @@ InvRegistry& InvRegistry::instance() {
 }
 
 InterfaceEntry& InvRegistry::entry(const InterfaceInfo* iface) {
-    for (auto& e : m_entries)
-        if (e.info == iface) return e;
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
+        if (m_entries[i].info == iface) return m_entries[i];
     throw SoapError(QStringLiteral("Interface não registrada: %1").arg(QLatin1String(iface->name)));
 }
 
 void InvRegistry::registerInterface(const InterfaceInfo* iface, const QString& ns,
                                     const QString& encoding, UnitId unit) {
     QWriteLocker lock(&m_lock);
-    for (auto& e : m_entries) {
-        if (QLatin1String(e.info->guid) == QLatin1String(iface->guid)) {
-            // Two units declaring one interface (same identifier) share the
-            // entry; the later registration describes it again.
-            e.info = iface;
-            e.ns = ns;
-            e.encoding = encoding;
-            e.unit = unit;
-            return;
-        }
-    }
+    // A unit that registers its interface again starts its entry afresh;
+    // another unit declaring the same interface gets an entry of its own.
+    m_entries.removeIf([&](const InterfaceEntry& e) {
+        return e.unit == unit && QLatin1String(e.info->guid) == QLatin1String(iface->guid);
+    });
     InterfaceEntry e;
     e.info = iface;
     e.ns = ns;
@@ -152,6 +146,11 @@ QList<QString> InvRegistry::interfaceNames() const {
     return names;
 }
 
+QList<InterfaceEntry> InvRegistry::entries() const {
+    QReadLocker lock(&m_lock);
+    return m_entries;
+}
+
 int InvRegistry::count() const {
     QReadLocker lock(&m_lock);
     return int(m_entries.size());
@@ -190,8 +189,10 @@ void RemClassRegistry::registerXSInfo(Kind kind, const void* info, const QString
 void RemClassRegistry::registerExternalPropName(const ClassInfo* cls, const QString& member,
                                                 const QString& attributes, UnitId unit) {
     const auto attrs = parseAttributes(attributes);
+    const QString item = attrs.value(QStringLiteral("ArrayItemName"));
     QWriteLocker lock(&m_lock);
-    m_memberAttrs.insert({cls, member}, {attrs.value(QStringLiteral("ArrayItemName")), unit});
+    m_memberAttrs.append({cls, member, item, unit});
+    if (!m_itemNames.contains({cls, member})) m_itemNames.insert({cls, member}, item);
 }
 
 QString RemClassRegistry::namespaceOf(const void* info) const {
@@ -213,7 +214,19 @@ bool RemClassRegistry::isRegistered(const void* info) const {
 
 QString RemClassRegistry::itemNameOf(const ClassInfo* cls, const QString& member) const {
     QReadLocker lock(&m_lock);
-    return m_memberAttrs.value({cls, member}).itemName;
+    return m_itemNames.value({cls, member});
+}
+
+QList<RemClassRegistry::MemberAttribute> RemClassRegistry::memberAttributes() const {
+    QReadLocker lock(&m_lock);
+    return m_memberAttrs;
+}
+
+const void* RemClassRegistry::findInfo(Kind kind, const QString& ns, const QString& xmlName) const {
+    QReadLocker lock(&m_lock);
+    for (const auto& e : m_entries)
+        if (e.kind == kind && e.xmlName == xmlName && e.ns == ns) return e.info;
+    return nullptr;
 }
 
 const ClassInfo* RemClassRegistry::findClass(const QString& ns, const QString& xmlName,
@@ -245,7 +258,11 @@ void RemClassRegistry::unregisterUnit(UnitId unit) {
     m_first.clear();
     for (qsizetype i = 0; i < m_entries.size(); ++i)
         if (!m_first.contains(m_entries[i].info)) m_first.insert(m_entries[i].info, i);
-    m_memberAttrs.removeIf([unit](auto it) { return it.value().unit == unit; });
+    m_memberAttrs.removeIf([unit](const MemberAttribute& a) { return a.unit == unit; });
+    m_itemNames.clear();
+    for (const auto& a : m_memberAttrs)
+        if (!m_itemNames.contains({a.cls, a.member}))
+            m_itemNames.insert({a.cls, a.member}, a.itemName);
 }
 
 } // namespace zelta::soap

@@ -13,7 +13,7 @@ namespace zelta::soap {
 // The unit a registration comes from. Entries are removed by unit when the
 // unit's code goes away (module unload), so the process-wide registries
 // never keep descriptions that point into unloaded code.
-using UnitId = const void*;
+using UnitId = const UnitInfo*;
 
 // Parses attribute text in the bracketed form `[Key="value", Key2="v"]`.
 // Throws SoapError on anything else.
@@ -60,14 +60,18 @@ public:
     void registerParamInfo(const InterfaceInfo* iface, const QString& operation,
                            const QString& param, const QString& attributes, quint8 flags);
 
+    // Two units may describe one interface (same identifier): each keeps
+    // its own entry, so either can go without taking the other's along.
+    // A look-up answers with the first one registered.
     std::optional<InterfaceEntry> find(const QString& guidOrName) const;
     std::optional<InterfaceEntry> find(const InterfaceInfo* iface) const;
-    QList<QString> interfaceNames() const; // in registration order
+    QList<QString> interfaceNames() const; // in registration order, one per entry
+    QList<InterfaceEntry> entries() const;
     int count() const;
     void unregisterUnit(UnitId unit);
 
 private:
-    InterfaceEntry& entry(const InterfaceInfo* iface); // lock held
+    InterfaceEntry& entry(const InterfaceInfo* iface); // the latest registered; lock held
     mutable QReadWriteLock m_lock;
     QList<InterfaceEntry> m_entries;
 };
@@ -107,7 +111,16 @@ public:
     // derives from, `wanted`.
     const ClassInfo* findClass(const QString& ns, const QString& xmlName,
                                const ClassInfo* wanted = nullptr) const;
+    // Any registered description of the kind under an XML name, or null.
+    const void* findInfo(Kind kind, const QString& ns, const QString& xmlName) const;
     QList<TypeEntry> entries() const;
+    struct MemberAttribute {
+        const ClassInfo* cls;
+        QString member;
+        QString itemName;
+        UnitId unit;
+    };
+    QList<MemberAttribute> memberAttributes() const; // in registration order
     int count() const;
     void unregisterUnit(UnitId unit);
 
@@ -116,11 +129,9 @@ private:
     mutable QReadWriteLock m_lock;
     QList<TypeEntry> m_entries;
     QHash<const void*, qsizetype> m_first; // description -> its first entry
-    struct Attr {
-        QString itemName;
-        UnitId unit;
-    };
-    QHash<QPair<const ClassInfo*, QString>, Attr> m_memberAttrs;
+    // Several units may register one member's attribute (a shared type).
+    QList<MemberAttribute> m_memberAttrs;
+    QHash<QPair<const ClassInfo*, QString>, QString> m_itemNames; // the first of each
 };
 
 bool derivesFrom(const ClassInfo* cls, const ClassInfo* base);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <memory>
 #include <optional>
 
 namespace zelta::soap {
@@ -36,6 +37,21 @@ private:
     QString m_detail;
 };
 
+// An element a type does not declare, kept as the service sent it: its XML
+// text (namespace declarations included, so it stands on its own) and the
+// declared member it followed (-1: before the first), counting the members
+// of every level from the base down. Written back in the same place.
+struct OpenElement {
+    int after = -1;
+    QString xml;
+    // The same place and the same XML (prefixes and declarations aside).
+    bool operator==(const OpenElement& o) const;
+};
+
+// Whether two XML texts say the same: elements, attributes and text, by
+// namespace, whatever prefixes and declarations carry them.
+bool sameXml(const QString& a, const QString& b);
+
 // The base of every type class. A type object owns everything below it:
 // object members, the objects of its object arrays and its value wrappers.
 class TRemotable {
@@ -47,6 +63,16 @@ public:
 
     // The class description; null for the value wrappers.
     virtual const ClassInfo* classInfo() const { return nullptr; }
+
+    // Elements of an answer that the type does not declare (a service that
+    // added members, or a type whose members are not listed), in the order
+    // they came. Sending the object again writes them back unchanged.
+    const QList<OpenElement>& openContent() const;
+    void addOpenElement(QString xml, int after = -1);
+    void clearOpenContent() { m_open.reset(); }
+
+private:
+    std::unique_ptr<QList<OpenElement>> m_open;
 };
 
 using ObjectArray = QList<TRemotable*>;
@@ -88,6 +114,74 @@ private:
     QString m_text = QStringLiteral("0");
 };
 
+// XML anyType: a value of any type, written with its xsi:type and read by
+// it. Null is the nil value. Objects and arrays are owned; copies are deep.
+class TVariant {
+public:
+    enum class Type : quint8 {
+        Null,
+        String,
+        Int,
+        Int64,
+        Short,
+        UByte,
+        Bool,
+        Double,
+        Decimal,  // exact text, as TXSDecimal
+        DateTime, // as TXSDateTime
+        Bytes,    // base64Binary
+        Object,   // a type object of a registered class
+        Array,    // a list of variants
+        Xml,      // a value of a type this side does not know, kept as its element's XML
+    };
+
+    TVariant() = default;
+    TVariant(const QString& v);
+    TVariant(const char* v) : TVariant(QString::fromUtf8(v)) {}
+    TVariant(int v);
+    TVariant(qint64 v);
+    TVariant(qint16 v);
+    TVariant(quint8 v);
+    TVariant(bool v);
+    TVariant(double v);
+    TVariant(const QByteArray& bytes);
+    TVariant(QList<TVariant> items);
+    static TVariant decimal(const QString& text); // throws SoapError on a malformed number
+    static TVariant dateTime(const TXSDateTime& value);
+    static TVariant object(TRemotable* owned); // takes ownership; null gives Null
+    static TVariant xml(QString element);      // kept XML (see Type::Xml)
+    TVariant(const TVariant& o);
+    TVariant(TVariant&& o) noexcept;
+    TVariant& operator=(const TVariant& o);
+    TVariant& operator=(TVariant&& o) noexcept;
+    ~TVariant();
+
+    Type type() const { return m_type; }
+    bool isNull() const { return m_type == Type::Null; }
+    const QString& text() const { return m_text; }      // String, Xml
+    qint64 toInteger() const { return m_int; }          // Int, Int64, Short, UByte
+    bool toBool() const { return m_int != 0; }          // Bool
+    double toDouble() const { return m_double; }        // Double
+    const QByteArray& bytes() const { return m_bytes; } // Bytes
+    const TXSDecimal* asDecimal() const;                // Decimal, else null
+    const TXSDateTime* asDateTime() const;              // DateTime, else null
+    TRemotable* asObject() const;                       // Object, else null
+    const QList<TVariant>& items() const;               // Array (empty otherwise)
+    QList<TVariant>& items();                           // makes this an Array
+    // Gives up the owned object (Object only); the variant becomes Null.
+    TRemotable* takeObject();
+    bool operator==(const TVariant& o) const;
+
+private:
+    Type m_type = Type::Null;
+    qint64 m_int = 0;
+    double m_double = 0;
+    QString m_text;
+    QByteArray m_bytes;
+    std::unique_ptr<TRemotable> m_owned; // object, date-time or decimal wrapper
+    std::unique_ptr<QList<TVariant>> m_items;
+};
+
 // Releases what one level of a class owns, in the order the type objects
 // have always kept: object arrays first (each element from first to last,
 // null slots skipped), then object members and value wrappers, each in
@@ -106,8 +200,11 @@ void replaceOwnedArray(ObjectArray& slot, ObjectArray value);
 // Storage size-agnostic access, for the serializer and the reader.
 bool isSpecified(TRemotable* object, const MemberInfo& m);
 
-// Deep comparison of two type objects by their descriptions (tests, round trips).
+// Deep comparison of two type objects by their descriptions (tests, round
+// trips); kept undeclared elements included.
 bool equalObjects(const TRemotable* a, const TRemotable* b);
+// A deep copy of a type object by its description (or of a value wrapper).
+TRemotable* cloneObject(const TRemotable* o);
 // The same for any value held in the storage its kind names.
 bool equalValues(const TypeRef& type, const void* a, const void* b);
 

@@ -7,8 +7,6 @@
 
 namespace zelta::soap {
 
-namespace {
-
 QString simpleXsdName(Kind k) {
     switch (k) {
     case Kind::String:
@@ -31,9 +29,46 @@ QString simpleXsdName(Kind k) {
         return QStringLiteral("decimal");
     case Kind::Bytes:
         return QStringLiteral("base64Binary");
+    case Kind::Variant:
+        return QStringLiteral("anyType");
     default:
         return QStringLiteral("string");
     }
+}
+
+QString defaultItemName(const TypeRef& item) {
+    const auto& reg = RemClassRegistry::instance();
+    if (item.kind == Kind::Object || item.kind == Kind::Enum) {
+        const QString n = reg.xmlNameOf(item.info);
+        if (!n.isEmpty()) return n;
+        return QLatin1String(item.kind == Kind::Object ? item.cls()->xmlName
+                                                       : item.enumeration()->name);
+    }
+    return simpleXsdName(item.kind);
+}
+
+namespace {
+
+QString invalidCharText(uint code) {
+    return QStringLiteral("U+") + QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// The first character XML 1.0 cannot carry, or 0 when there is none.
+uint firstInvalidXmlChar(const QString& s) {
+    const QChar* p = s.constData();
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i].unicode();
+        if (u >= 0x20 && u < 0xD800) continue;
+        if (u == 0x9 || u == 0xA || u == 0xD) continue;
+        if (u >= 0xE000 && u < 0xFFFE) continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        return u == 0 ? 0x110000 : u; // NUL told apart from "none"
+    }
+    return 0;
 }
 
 class Writer {
@@ -42,6 +77,7 @@ public:
 
     void value(const QString& ns, const QString& name, const TypeRef& t, const void* addr,
                quint8 flags, const QString& itemName, const QString& itemNs);
+    void variant(const QString& ns, const QString& name, const TVariant& v);
     void objectContent(const TRemotable* o);
     void collectNamespaces(const TypeRef& t, QSet<const void*>& seen, QStringList& out);
     QString nsOf(const void* info) {
@@ -53,13 +89,14 @@ public:
     }
     QString xmlNameOf(const void* info, const char* fallback) {
         const QString n = reg.xmlNameOf(info);
-        return n.isEmpty() ? QString::fromLatin1(fallback) : n;
+        return n.isEmpty() ? QString::fromUtf8(fallback) : n;
     }
 
     QXmlStreamWriter& w;
     bool rpc;
     RemClassRegistry& reg;
     QHash<const void*, QString> nsCache;
+    QString where; // the type being written, for error messages
 
 private:
     void start(const QString& ns, const QString& name) {
@@ -76,12 +113,39 @@ private:
 
 public:
     QHash<QString, QString> prefixes; // namespaces declared up front
-    void simple(const QString& ns, const QString& name, const QString& text, Kind k) {
+
+    // Text as XML can carry it: a character XML 1.0 has no place for is
+    // refused (a writer would drop it silently), and a carriage return is
+    // written as a reference, since a reader turns a literal one into a
+    // line feed.
+    void text(const QString& s, const QString& name) {
+        if (const uint bad = firstInvalidXmlChar(s))
+            throw SoapError(
+                QStringLiteral("O texto de %1 tem um caractere que o XML não comporta (%2).")
+                    .arg(where.isEmpty() ? name : where + QLatin1Char('.') + name,
+                         invalidCharText(bad == 0x110000 ? 0 : bad)));
+        if (!s.contains(QLatin1Char('\r'))) {
+            w.writeCharacters(s);
+            return;
+        }
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            if (s[i] != QLatin1Char('\r')) continue;
+            if (i > from) w.writeCharacters(s.mid(from, i - from));
+            w.writeEntityReference(QStringLiteral("#13"));
+            from = i + 1;
+        }
+        if (from < s.size()) w.writeCharacters(s.mid(from));
+    }
+    void simple(const QString& ns, const QString& name, const QString& value, Kind k) {
         start(ns, name);
         if (rpc)
             w.writeAttribute(QLatin1String(kXsiNs), QStringLiteral("type"),
                              QStringLiteral("xsd:") + simpleXsdName(k));
-        w.writeCharacters(text);
+        if (k == Kind::String)
+            text(value, name);
+        else
+            w.writeCharacters(value);
         w.writeEndElement();
     }
     void nil(const QString& ns, const QString& name) {
@@ -104,17 +168,19 @@ public:
         w.writeAttribute(QLatin1String(kXsiNs), QStringLiteral("type"),
                          p + QLatin1Char(':') + name);
     }
-    void copyXml(const QString& xml);
+    void copyXml(const QString& xml, const QString& renameNs = {}, const QString& rename = {});
 
     // SOAP-encoded arrays name their item type and length.
     void arrayTypeAttr(const TypeRef& item, const void* addr) {
         qsizetype n = 0;
         QString itemType;
         switch (item.kind) {
-        case Kind::Object: {
-            n = static_cast<const ObjectArray*>(addr)->size();
-            const QString p = prefixFor(nsOf(item.cls()));
-            const QString local = xmlNameOf(item.cls(), item.cls()->xmlName);
+        case Kind::Object:
+        case Kind::Enum: {
+            n = item.kind == Kind::Object ? static_cast<const ObjectArray*>(addr)->size()
+                                          : static_cast<const QList<int>*>(addr)->size();
+            const QString p = prefixFor(nsOf(item.info));
+            const QString local = defaultItemName(item);
             itemType = p.isEmpty() ? local : p + QLatin1Char(':') + local;
             break;
         }
@@ -127,6 +193,9 @@ public:
         case Kind::Int64:
             n = static_cast<const QList<qint64>*>(addr)->size();
             break;
+        case Kind::Variant:
+            n = static_cast<const QList<TVariant>*>(addr)->size();
+            break;
         default:
             return; // a byte sequence is one base64 text, not an array
         }
@@ -138,11 +207,17 @@ public:
     }
 };
 
+template <class T> const T* optionalValue(const void* addr) {
+    const auto& o = *static_cast<const std::optional<T>*>(addr);
+    return o ? &*o : nullptr;
+}
+
 QString scalarText(Kind k, const void* addr) {
     switch (k) {
     case Kind::String:
         return *static_cast<const QString*>(addr);
     case Kind::Int:
+    case Kind::Enum:
         return QString::number(*static_cast<const int*>(addr));
     case Kind::Int64:
         return QString::number(*static_cast<const qint64*>(addr));
@@ -165,8 +240,29 @@ QString scalarText(Kind k, const void* addr) {
     }
 }
 
-void Writer::copyXml(const QString& xml) {
-    // An embedded document goes through the reader, so what is written is
+// The address of a nullable value's content, or null when it is nil.
+const void* nullableContent(Kind k, const void* addr) {
+    switch (k) {
+    case Kind::Int:
+    case Kind::Enum:
+        return optionalValue<int>(addr);
+    case Kind::Int64:
+        return optionalValue<qint64>(addr);
+    case Kind::Bool:
+        return optionalValue<bool>(addr);
+    case Kind::Double:
+        return optionalValue<double>(addr);
+    case Kind::UByte:
+        return optionalValue<quint8>(addr);
+    case Kind::Short:
+        return optionalValue<qint16>(addr);
+    default:
+        return addr;
+    }
+}
+
+void Writer::copyXml(const QString& xml, const QString& renameNs, const QString& rename) {
+    // Kept or embedded XML goes through the reader, so what is written is
     // always well-formed XML and never raw text pasted into the envelope.
     QXmlStreamReader r(xml);
     int level = 0;
@@ -179,16 +275,145 @@ void Writer::copyXml(const QString& xml) {
             r.tokenType() == QXmlStreamReader::EndDocument)
             continue;
         if (r.tokenType() == QXmlStreamReader::EndElement) --level;
+        if (!rename.isEmpty() && level == 0 && r.tokenType() == QXmlStreamReader::StartElement) {
+            // The kept element under the name it has here: its attributes
+            // and declarations go along.
+            ++level;
+            start(renameNs, rename);
+            for (const auto& d : r.namespaceDeclarations())
+                w.writeAttribute(d.prefix().isEmpty()
+                                     ? QStringLiteral("xmlns")
+                                     : QStringLiteral("xmlns:") + d.prefix().toString(),
+                                 d.namespaceUri().toString());
+            for (const auto& a : r.attributes())
+                w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+            continue;
+        }
+        if (!rename.isEmpty() && level == 0 && r.tokenType() == QXmlStreamReader::EndElement) {
+            w.writeEndElement();
+            continue;
+        }
+        if (r.tokenType() == QXmlStreamReader::Characters && !r.isCDATA()) {
+            text(r.text().toString(), rename);
+            continue;
+        }
         detail::copyToken(r, w, r.tokenType() == QXmlStreamReader::StartElement && level++ == 0);
     }
     if (r.hasError())
         throw SoapError(QStringLiteral("Documento XML embutido inválido: %1").arg(r.errorString()));
 }
 
+void Writer::variant(const QString& ns, const QString& name, const TVariant& v) {
+    using T = TVariant::Type;
+    const QString xsd = QLatin1String(kXsdNs);
+    auto typed = [&](const QString& type, const QString& content, bool isText) {
+        start(ns, name);
+        typeAttr(xsd, type);
+        if (isText)
+            text(content, name);
+        else
+            w.writeCharacters(content);
+        w.writeEndElement();
+    };
+    switch (v.type()) {
+    case T::Null:
+        nil(ns, name);
+        return;
+    case T::String:
+        typed(QStringLiteral("string"), v.text(), true);
+        return;
+    case T::Int:
+        typed(QStringLiteral("int"), QString::number(v.toInteger()), false);
+        return;
+    case T::Int64:
+        typed(QStringLiteral("long"), QString::number(v.toInteger()), false);
+        return;
+    case T::Short:
+        typed(QStringLiteral("short"), QString::number(v.toInteger()), false);
+        return;
+    case T::UByte:
+        typed(QStringLiteral("unsignedByte"), QString::number(v.toInteger()), false);
+        return;
+    case T::Bool:
+        typed(QStringLiteral("boolean"),
+              v.toBool() ? QStringLiteral("true") : QStringLiteral("false"), false);
+        return;
+    case T::Double: {
+        const double d = v.toDouble();
+        typed(QStringLiteral("double"), scalarText(Kind::Double, &d), false);
+        return;
+    }
+    case T::Decimal:
+        typed(QStringLiteral("decimal"), v.asDecimal()->toXml(), false);
+        return;
+    case T::DateTime:
+        typed(QStringLiteral("dateTime"), v.asDateTime()->toXml(), false);
+        return;
+    case T::Bytes:
+        typed(QStringLiteral("base64Binary"), QString::fromLatin1(v.bytes().toBase64()), false);
+        return;
+    case T::Object: {
+        const TRemotable* o = v.asObject();
+        const ClassInfo* cls = o->classInfo();
+        if (!cls || !reg.isRegistered(cls))
+            throw SoapError(QStringLiteral("Valor de %1 de uma classe não registrada.").arg(name));
+        start(ns, name);
+        typeAttr(nsOf(cls), xmlNameOf(cls, cls->xmlName));
+        objectContent(o);
+        w.writeEndElement();
+        return;
+    }
+    case T::Array: {
+        start(ns, name);
+        const auto& items = v.items();
+        QString itemNs;
+        QString itemName;
+        if (rpc) {
+            w.writeAttribute(QLatin1String(kXsiNs), QStringLiteral("type"),
+                             QStringLiteral("soapenc:Array"));
+            w.writeAttribute(QLatin1String(kSoapEncNs), QStringLiteral("arrayType"),
+                             QStringLiteral("xsd:anyType[%1]").arg(items.size()));
+            itemName = QStringLiteral("item");
+        } else {
+            // The published WCF form of a list of any values.
+            itemNs = QLatin1String(kWcfArraysNs);
+            typeAttr(itemNs, QStringLiteral("ArrayOfanyType"));
+            itemName = QStringLiteral("anyType");
+        }
+        for (const TVariant& item : items)
+            variant(itemNs, itemName, item);
+        w.writeEndElement();
+        return;
+    }
+    case T::Xml:
+        copyXml(v.text(), ns, name);
+        return;
+    }
+}
+
 void Writer::value(const QString& ns, const QString& name, const TypeRef& t, const void* addr,
                    quint8 flags, const QString& itemName, const QString& itemNs) {
+    if (t.nullable) {
+        const void* content = nullableContent(t.kind, addr);
+        if (!content) {
+            nil(ns, name); // the nil a nullable value exists for
+            return;
+        }
+        TypeRef plain = t;
+        plain.nullable = false;
+        value(ns, name, plain, content, flags, itemName, itemNs);
+        return;
+    }
     switch (t.kind) {
-    case Kind::String:
+    case Kind::String: {
+        const QString& s = *static_cast<const QString*>(addr);
+        if (s.isNull() && (flags & Nillable)) {
+            nil(ns, name);
+            return;
+        }
+        simple(ns, name, s, Kind::String);
+        return;
+    }
     case Kind::Int:
     case Kind::Int64:
     case Kind::Bool:
@@ -197,6 +422,9 @@ void Writer::value(const QString& ns, const QString& name, const TypeRef& t, con
     case Kind::Short:
     case Kind::Bytes:
         simple(ns, name, scalarText(t.kind, addr), t.kind);
+        return;
+    case Kind::Variant:
+        variant(ns, name, *static_cast<const TVariant*>(addr));
         return;
     case Kind::Enum: {
         const int v = *static_cast<const int*>(addr);
@@ -207,7 +435,7 @@ void Writer::value(const QString& ns, const QString& name, const TypeRef& t, con
                                 .arg(QLatin1String(e->name)));
         start(ns, name);
         if (rpc) typeAttr(nsOf(e), xmlNameOf(e, e->name));
-        w.writeCharacters(QLatin1String(e->literals[v]));
+        w.writeCharacters(QString::fromUtf8(e->literals[v]));
         w.writeEndElement();
         return;
     }
@@ -253,35 +481,47 @@ void Writer::value(const QString& ns, const QString& name, const TypeRef& t, con
     case Kind::Array: {
         const ArrayInfo* a = t.array();
         const TypeRef& item = a->item;
-        QString iname = itemName;
-        if (iname.isEmpty()) {
-            iname = item.kind == Kind::Object ? xmlNameOf(item.cls(), item.cls()->xmlName)
-                                              : simpleXsdName(item.kind);
-        }
-        const QString ins = (flags & Unbounded) ? ns : (itemNs.isEmpty() ? nsOf(a) : itemNs);
+        const QString iname = itemName.isEmpty() ? defaultItemName(item) : itemName;
+        const QString ins = (flags & Unbounded)     ? ns
+                            : (flags & Unqualified) ? QString()
+                                                    : (itemNs.isEmpty() ? nsOf(a) : itemNs);
         if (!(flags & Unbounded)) {
             start(ns, name);
             if (rpc) arrayTypeAttr(item, addr);
         }
         const QString& elementName = (flags & Unbounded) ? name : iname;
-        if (item.kind == Kind::Object) {
+        switch (item.kind) {
+        case Kind::Object:
             for (const TRemotable* o : *static_cast<const ObjectArray*>(addr))
                 value(ins, elementName, item, &o, Nillable, {}, {});
-        } else if (item.kind == Kind::String) {
+            break;
+        case Kind::String:
             for (const QString& s : *static_cast<const QStringList*>(addr))
                 simple(ins, elementName, s, Kind::String);
-        } else if (item.kind == Kind::Int) {
+            break;
+        case Kind::Int:
             for (int v : *static_cast<const QList<int>*>(addr))
                 simple(ins, elementName, QString::number(v), Kind::Int);
-        } else if (item.kind == Kind::Int64) {
+            break;
+        case Kind::Enum:
+            for (int v : *static_cast<const QList<int>*>(addr))
+                value(ins, elementName, item, &v, 0, {}, {});
+            break;
+        case Kind::Int64:
             for (qint64 v : *static_cast<const QList<qint64>*>(addr))
                 simple(ins, elementName, QString::number(v), Kind::Int64);
-        } else {
+            break;
+        case Kind::Variant:
+            for (const TVariant& v : *static_cast<const QList<TVariant>*>(addr))
+                variant(ins, elementName, v);
+            break;
+        default:
             // A byte sequence travels as one base64 text.
             if (flags & Unbounded) start(ns, name);
             w.writeCharacters(
                 QString::fromLatin1(static_cast<const QByteArray*>(addr)->toBase64()));
             if (flags & Unbounded) w.writeEndElement();
+            break;
         }
         if (!(flags & Unbounded)) w.writeEndElement();
         return;
@@ -291,25 +531,40 @@ void Writer::value(const QString& ns, const QString& name, const TypeRef& t, con
 
 void Writer::objectContent(const TRemotable* o) {
     auto* obj = const_cast<TRemotable*>(o);
+    const QString outer = where;
+    where = QLatin1String(o->classInfo()->xmlName);
     // Base members come first, as the schema extends a base type.
     const ClassInfo* chain[32];
     int depth = 0;
     for (const ClassInfo* c = o->classInfo(); c && depth < 32; c = c->base)
         chain[depth++] = c;
+    // Elements the type does not declare go back where they were read.
+    const QList<OpenElement>& open = o->openContent();
+    auto writeOpen = [&](int after) {
+        for (const auto& e : open)
+            if (e.after == after) copyXml(e.xml);
+    };
+    writeOpen(-1);
+    int index = 0;
     for (int level = depth - 1; level >= 0; --level) {
         const ClassInfo* c = chain[level];
         if (c->memberCount == 0) continue;
         const QString ns = rpc ? QString() : nsOf(c);
-        for (int i = 0; i < c->memberCount; ++i) {
+        for (int i = 0; i < c->memberCount; ++i, ++index) {
             const MemberInfo& m = c->members[i];
-            if (!isSpecified(obj, m)) continue;
-            const QString mname = QLatin1String(m.name);
-            QString itemName;
-            if (m.type.kind == Kind::Array) itemName = reg.itemNameOf(c, mname);
-            value((m.flags & Unqualified) ? QString() : ns, mname, m.type, m.field(obj), m.flags,
-                  itemName, {});
+            if (isSpecified(obj, m)) {
+                const QString mname = QLatin1String(m.name);
+                QString itemName;
+                if (m.type.kind == Kind::Array) itemName = reg.itemNameOf(c, mname);
+                value((m.flags & Unqualified) ? QString() : ns, mname, m.type, m.field(obj),
+                      m.flags, itemName, {});
+            }
+            if (!open.isEmpty()) writeOpen(index);
         }
     }
+    for (const auto& e : open)
+        if (e.after >= index) copyXml(e.xml);
+    where = outer;
 }
 
 void Writer::collectNamespaces(const TypeRef& t, QSet<const void*>& seen, QStringList& out) {
@@ -389,6 +644,7 @@ QByteArray serializeRequest(const InterfaceEntry& iface, const OperationInfo& op
         w.writeNamespace(env, QStringLiteral("soap"));
         w.writeNamespace(QLatin1String(kXsiNs), QStringLiteral("xsi"));
         w.writeNamespace(QLatin1String(kXsdNs), QStringLiteral("xsd"));
+        writer.prefixes.insert(QLatin1String(kXsdNs), QStringLiteral("xsd"));
         w.writeStartElement(env, QStringLiteral("Envelope"));
         if (rpc) w.writeNamespace(QLatin1String(kSoapEncNs), QStringLiteral("soapenc"));
         w.writeStartElement(env, QStringLiteral("Body"));
@@ -402,7 +658,7 @@ QByteArray serializeRequest(const InterfaceEntry& iface, const OperationInfo& op
         for (const auto& p : opEntry.params)
             if (!p.ns.isEmpty() && !namespaces.contains(p.ns)) namespaces.append(p.ns);
         for (qsizetype i = 0; i < namespaces.size(); ++i) {
-            if (namespaces[i].isEmpty()) continue;
+            if (namespaces[i].isEmpty() || writer.prefixes.contains(namespaces[i])) continue;
             const QString prefix = QStringLiteral("ns%1").arg(i + 1);
             w.writeNamespace(namespaces[i], prefix); // declared on the next element
             writer.prefixes.insert(namespaces[i], prefix);
@@ -412,7 +668,8 @@ QByteArray serializeRequest(const InterfaceEntry& iface, const OperationInfo& op
             const ParamInfo& p = op.params[i];
             if (p.mode == ParamMode::Out) continue;
             const auto rec = opEntry.params.value(QLatin1String(p.name));
-            writer.value(rpc ? QString() : iface.ns, QLatin1String(p.name), p.type, args[i],
+            const bool qualified = !rpc && !(rec.flags & Unqualified);
+            writer.value(qualified ? iface.ns : QString(), QLatin1String(p.name), p.type, args[i],
                          rec.flags, rec.itemName, rec.ns);
         }
         w.writeEndElement();
@@ -422,7 +679,7 @@ QByteArray serializeRequest(const InterfaceEntry& iface, const OperationInfo& op
 }
 
 QByteArray serializeValue(const TypeRef& t, const void* value, const QString& ns,
-                          const QString& elementName) {
+                          const QString& elementName, quint8 flags, const QString& itemName) {
     QByteArray out;
     QXmlStreamWriter w(&out);
     Writer writer(w, false);
@@ -436,7 +693,7 @@ QByteArray serializeValue(const TypeRef& t, const void* value, const QString& ns
         w.writeNamespace(namespaces[i], prefix);
         writer.prefixes.insert(namespaces[i], prefix);
     }
-    writer.value(ns, elementName, t, value, Nillable, {}, {});
+    writer.value(ns, elementName, t, value, flags, itemName, {});
     return out;
 }
 

@@ -28,8 +28,16 @@ QByteArray serializeRequest(const InterfaceEntry& iface, const OperationInfo& op
 QByteArray serializeObject(const TRemotable* object, const QString& ns, const QString& elementName);
 
 // Any value (object, array, simple) written as a standalone element.
+// `flags` and `itemName` as a parameter record gives them.
 QByteArray serializeValue(const TypeRef& type, const void* value, const QString& ns,
-                          const QString& elementName);
+                          const QString& elementName, quint8 flags = Nillable,
+                          const QString& itemName = {});
+
+// The XML Schema name of a simple kind ("string", "int", ..., "anyType").
+QString simpleXsdName(Kind k);
+// The element name of an array's items when none is registered: the item
+// type's XML name, or the XML Schema name of a simple item.
+QString defaultItemName(const TypeRef& item);
 
 // The HTTP content type for a request of the interface.
 QByteArray contentTypeFor(const InterfaceEntry& iface);

@@ -27,6 +27,7 @@ enum class Kind : quint8 {
     Decimal,     // TRemotable* holding a TXSDecimal (owned)
     XmlDocument, // QString holding one XML element (an embedded schema)
     Bytes,       // QByteArray written as base64
+    Variant,     // TVariant: any value, written with its xsi:type (XML anyType)
 };
 
 // Member (and parameter/result) flags, by their XML Schema meaning.
@@ -46,6 +47,11 @@ struct AliasInfo;
 struct TypeRef {
     Kind kind = Kind::String;
     const void* info = nullptr; // ClassInfo, ArrayInfo, EnumInfo or AliasInfo by kind
+    // A value kind (Int, Int64, Bool, Double, UByte, Short, Enum) held as
+    // std::optional of its type, so it can be nil: the XML nil of a
+    // nullable value. Text, objects, wrappers and variants have a null of
+    // their own and ignore it.
+    bool nullable = false;
 
     const ClassInfo* cls() const { return static_cast<const ClassInfo*>(info); }
     const ArrayInfo* array() const { return static_cast<const ArrayInfo*>(info); }
@@ -70,7 +76,8 @@ struct ClassInfo {
 };
 
 // A dynamic array type: ArrayOfX. Its items are of one kind; object items
-// name their class.
+// name their class, enumeration items their enumeration (held as QList<int>
+// of ordinals), variant items are QList<TVariant>.
 struct ArrayInfo {
     const char* name;
     TypeRef item;
@@ -93,6 +100,12 @@ struct ParamInfo {
     const char* name;
     TypeRef type;
     ParamMode mode;
+};
+
+// The unit a registration comes from, by name (a unit's registrations are
+// removed together when its code goes away).
+struct UnitInfo {
+    const char* name;
 };
 
 struct OperationInfo {

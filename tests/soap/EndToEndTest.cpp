@@ -1,10 +1,14 @@
-// Calls over HTTP to a real SOAP server (spyne, from Debian's packages)
-// started on 127.0.0.1: one document/literal service, one RPC/encoded
-// ISO-8859-1 service, each with a fault.
+// Calls over HTTP to real SOAP servers started on 127.0.0.1: spyne (from
+// Debian's packages) for document/literal, SOAP::Lite (libsoap-lite-perl)
+// for RPC/encoded with in-out and output parameters and values of any type.
 #include "platform/soap/Proxy.h"
+#include "services/ApisulLog.h"
+#include "services/ApisulLogProd.h"
 #include "services/ServiceUnits.h"
 #include "services/U_AverbacaoSeguroATM.h"
 #include "services/WSIntegracaoRavex.h"
+#include "services/WS_CEP.h"
+#include "services/WS_MDE.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -17,6 +21,30 @@ using namespace zelta::services;
 
 namespace {
 
+// A peer server: started on a free loopback port it prints first, always
+// stopped with the suite.
+struct Peer {
+    QProcess process;
+    int port = 0;
+    QString failure;
+    void start(const QString& program, const QStringList& args, const char* package) {
+        process.start(program, args);
+        if (!process.waitForStarted(10000) || !process.waitForReadyRead(30000)) {
+            failure = QStringLiteral("the SOAP server %1 did not start (%2 installed?): %3")
+                          .arg(args.value(0), QLatin1String(package),
+                               QString::fromLocal8Bit(process.readAllStandardError()));
+            return;
+        }
+        port = process.readLine().trimmed().toInt();
+    }
+    void stop() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -26,20 +54,22 @@ protected:
             static char* argv[] = {name, nullptr};
             app = new QCoreApplication(argc, argv);
         }
-        server = new QProcess();
-        server->start("/usr/bin/python3", {ZELTA_SOAP_SERVER "/soap_server.py"});
-        // The server prints its port once it listens.
-        if (server->waitForReadyRead(30000)) port = server->readLine().trimmed().toInt();
+        literal = new Peer();
+        literal->start("/usr/bin/python3", {ZELTA_SOAP_SERVER "/soap_server.py"}, "python3-spyne");
+        rpc = new Peer();
+        rpc->start("/usr/bin/perl", {ZELTA_SOAP_SERVER "/rpc_server.pl"}, "libsoap-lite-perl");
     }
     static void TearDownTestSuite() {
-        server->kill();
-        server->waitForFinished(5000);
-        delete server;
-        server = nullptr;
+        for (Peer* p : {literal, rpc}) {
+            p->stop();
+            delete p;
+        }
+        literal = rpc = nullptr;
     }
     void SetUp() override {
-        ASSERT_GT(port, 0) << "the SOAP server did not start (python3-spyne installed?): "
-                           << server->readAllStandardError().toStdString();
+        ASSERT_GT(literal->port, 0) << literal->failure.toStdString();
+        ASSERT_GT(rpc->port, 0) << rpc->failure.toStdString();
+        port = literal->port;
         servicesLoad();
         transport.timeoutMs = 20000;
     }
@@ -48,9 +78,12 @@ protected:
         return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(path));
     }
 
+    QUrl rpcUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(rpc->port)); }
+
     static inline QCoreApplication* app = nullptr;
-    static inline QProcess* server = nullptr;
-    static inline int port = 0;
+    static inline Peer* literal = nullptr;
+    static inline Peer* rpc = nullptr;
+    int port = 0;
     HttpTransport transport;
 };
 
@@ -86,6 +119,137 @@ TEST_F(EndToEnd, RpcEncodedLatin1CallAndItsFault) {
     } catch (const SoapFault& f) {
         EXPECT_EQ(f.faultString(), "Código ATM inválido");
     }
+}
+
+// The risk-monitoring contract against a WCF-style peer: a trip with lists,
+// a nil value and a nil text goes in; derived answers, base members in
+// their own namespace and nil members come back. Both units reach it.
+TEST_F(EndToEnd, RiskMonitoringDocumentLiteralWithDerivedTypesAndNil) {
+    using namespace ApisulLog;
+    ApisulLogProd::ISMP proxy(&transport, url("smp"));
+    SMPModeloIntegracao smp;
+    smp.setAnoSMP(2026);
+    smp.setIdSMP(9007199254740993LL);
+    smp.setNumeroSMP(41);
+    smp.setIdRota(std::nullopt); // nil on the wire
+    auto* ana = new MotoristaModeloIntegracao();
+    ana->setNome(QString::fromUtf8("Ana Conceição"));
+    auto* semNome = new MotoristaModeloIntegracao();
+    semNome->setNome(QString()); // a nil text
+    smp.setMotoristas({ana, semNome});
+    std::unique_ptr<RetornoInsereSMP> r(proxy.InsereSMP(7, &smp));
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->TransacaoOk());
+    EXPECT_EQ(r->AnoSMP(), 2026);
+    EXPECT_EQ(r->IdSMP(), 9007199254740993LL);
+    EXPECT_EQ(r->NumeroSMP(), 41);
+    ASSERT_EQ(r->MensagensAviso().size(), 1);
+    EXPECT_EQ(itemAt<RetornoMensagem>(r->MensagensAviso(), 0)->Mensagem(),
+              QString::fromUtf8("motoristas: Ana Conceição,<nil>"));
+    EXPECT_EQ(itemAt<RetornoMensagem>(r->MensagensSucesso(), 0)->Mensagem(), "rota nula");
+
+    ApisulLog::ISMP prod(&transport, url("smp"));
+    BuscaSMPModeloIntegracao busca;
+    busca.setAnoSMP(2026);
+    busca.setNumeroSMP(5);
+    std::unique_ptr<RetornoBuscaSMP> found(prod.BuscaSMP(7, &busca));
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->TransacaoOk()); // a base member, in the base's namespace
+    ASSERT_EQ(found->MensagensErro().size(), 1);
+    EXPECT_TRUE(itemAt<RetornoMensagem>(found->MensagensErro(), 0)->Mensagem().isNull());
+    SMPModeloIntegracao* s = found->SMP();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->NumeroSMP(), 5);
+    EXPECT_TRUE(s->IdRota_Specified());
+    EXPECT_EQ(s->IdRota(), std::nullopt);
+    EXPECT_TRUE(s->CNPJTransportadora_Specified());
+    EXPECT_TRUE(s->CNPJTransportadora().isNull());
+    EXPECT_EQ(s->DataInicioViagem()->toXml(), "2026-12-15T08:30:00Z");
+    ASSERT_EQ(s->Motoristas().size(), 1);
+    auto* m = itemAt<MotoristaModeloIntegracao>(s->Motoristas(), 0);
+    EXPECT_EQ(m->Nome(), QString::fromUtf8("João"));
+    EXPECT_EQ(m->IdPais(), std::nullopt);
+    EXPECT_EQ(m->DataInclusao(), nullptr);
+    EXPECT_TRUE(s->openContent().isEmpty());
+
+    try {
+        delete prod.BuscaSMP(1, &busca);
+        FAIL() << "no fault";
+    } catch (const SoapFault& f) {
+        EXPECT_EQ(f.faultString(), QString::fromUtf8("Token inválido"));
+    }
+}
+
+// The MD-e and CEP services against an RPC/encoded peer answering in
+// ISO-8859-1: in-out and output parameters, values of any type (text,
+// number, decimal, base64, lists, nil), structs in arrays and faults.
+TEST_F(EndToEnd, RpcEncodedInOutOutputAndAnyType) {
+    WS_MDE::IJWP mde(&transport, rpcUrl());
+    TVariant params(QList<TVariant>{TVariant(1), TVariant(QStringLiteral("p"))});
+    TVariant owner(QStringLiteral("dono"));
+    int recs = -1;
+    const TVariant records = mde.AS_GetRecords("Notas", 3, 0, "select", params, owner, recs);
+    ASSERT_EQ(records.type(), TVariant::Type::Bytes);
+    EXPECT_EQ(QString::fromUtf8(records.bytes()), QString::fromUtf8("registros de Notas: ação"));
+    EXPECT_EQ(recs, 3);
+    ASSERT_EQ(owner.type(), TVariant::Type::Decimal);
+    EXPECT_EQ(owner.asDecimal()->toXml(), "12.50");
+    ASSERT_EQ(params.type(), TVariant::Type::Array);
+    ASSERT_EQ(params.items().size(), 2);
+    EXPECT_EQ(params.items()[0].toInteger(), 3);
+    EXPECT_EQ(params.items()[1].text(), "select");
+
+    TVariant delta(QList<TVariant>{TVariant(QStringLiteral("a")), TVariant(), TVariant(2.5)});
+    TVariant ownerData;
+    int errors = -1;
+    const TVariant applied = mde.AS_ApplyUpdates("Notas", delta, 10, ownerData, errors);
+    EXPECT_EQ(applied.text(), "aplicado: Notas");
+    EXPECT_EQ(errors, 3);
+    EXPECT_EQ(ownerData.text(), "visto: nada"); // a nil went, a text came back
+
+    const TVariant names = mde.AS_GetProviderNames();
+    ASSERT_EQ(names.items().size(), 2);
+    EXPECT_EQ(names.items()[1].text(), QString::fromUtf8("Eventos à parte"));
+    TVariant nilOwner(QStringLiteral("x"));
+    EXPECT_TRUE(mde.AS_GetParams("Notas", nilOwner).toBool());
+    EXPECT_TRUE(nilOwner.isNull());
+    TVariant execParams, execOwner(5);
+    mde.AS_Execute("Notas", "apagar", execParams, execOwner);
+    EXPECT_EQ(execParams.text(), "executado: apagar");
+    EXPECT_TRUE(execOwner.isNull());
+    EXPECT_EQ(mde.XmlArmazenado("g", "1"), 1);
+
+    const ObjectArray notas = mde.ConsultaNotasDestinadas("g", "1", "a", "b", 2, "");
+    ASSERT_EQ(notas.size(), 2);
+    auto* nota = itemAt<WS_MDE::NFeStruct>(notas, 1);
+    EXPECT_EQ(nota->nomedestinatario(), QString::fromUtf8("João 2"));
+    EXPECT_EQ(nota->nnf(), 2);
+    EXPECT_EQ(nota->xmldestinatario(), "<nfe/>");
+    qDeleteAll(notas);
+
+    try {
+        mde.AS_DataRequest("Notas", TVariant(QStringLiteral("falha")));
+        FAIL() << "no fault";
+    } catch (const SoapFault& f) {
+        EXPECT_TRUE(f.faultCode().endsWith("Server.Dados")) << f.faultCode().toStdString();
+        EXPECT_EQ(f.faultString(), QString::fromUtf8("Dados inválidos: falha"));
+    }
+    const TVariant echoed = mde.AS_DataRequest("Notas", TVariant(qint64(-42)));
+    EXPECT_EQ(echoed.toInteger(), -42);
+
+    WS_CEP::IJWPCep cep(&transport, rpcUrl());
+    const ObjectArray ruas = cep.ConsultaCep("hash", "90010000", "");
+    ASSERT_EQ(ruas.size(), 1);
+    EXPECT_EQ(itemAt<WS_CEP::CepStruct>(ruas, 0)->endereco(), QString::fromUtf8("Rua da Praça"));
+    EXPECT_EQ(itemAt<WS_CEP::CepStruct>(ruas, 0)->bairro(), QString::fromUtf8("Centro Histórico"));
+    qDeleteAll(ruas);
+    const ObjectArray lista =
+        cep.ConsultaEndereco("hash", QString::fromUtf8("Avenida São João"), "", "", "RS", 3, "");
+    ASSERT_EQ(lista.size(), 3);
+    EXPECT_EQ(itemAt<WS_CEP::CepStruct>(lista, 2)->endereco(),
+              QString::fromUtf8("Avenida São João 3"));
+    qDeleteAll(lista);
+    EXPECT_THROW(cep.ConsultaCep("hash", "00000000", ""), SoapFault);
 }
 
 TEST_F(EndToEnd, RefusesCallsThatCannotBeMade) {

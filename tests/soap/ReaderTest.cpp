@@ -154,11 +154,9 @@ TEST_F(Reading, RefusesWhatTheContractDoesNotDescribe) {
                                 retorno("<a:Mensagem>&e;</a:Mensagem>").mid(38);
     const QByteArray undeclared = retorno("<a:Mensagem>&e;</a:Mensagem>");
     const BadCase cases[] = {
-        {"unknown element", retorno("<a:Desconhecido>1</a:Desconhecido>"), "Desconhecido"},
         {"int that is not a number", retorno("<a:CodigoMensagem>abc</a:CodigoMensagem>"), "int"},
         {"int out of range", retorno("<a:CodigoMensagem>99999999999</a:CodigoMensagem>"), "int"},
         {"boolean spelled otherwise", retorno("<a:Status>yes</a:Status>"), "boolean"},
-        {"member in another namespace", retorno("<Mensagem>x</Mensagem>"), "namespace"},
         {"element where text belongs", retorno("<a:Mensagem><b/></a:Mensagem>"), "texto"},
         {"text where elements belong", retorno("solto"), "texto"},
         {"entity expansion", bomb, "DTD"},
@@ -182,16 +180,36 @@ TEST_F(Reading, RefusesWhatTheContractDoesNotDescribe) {
     }
 }
 
-TEST_F(Reading, HugeTextAndHugeDocumentsAreRefused) {
-    const QByteArray big(ReaderLimits().maxText + 1, 'x');
-    EXPECT_THROW(confirmar(retorno("<a:Mensagem>" + big + "</a:Mensagem>")), SoapError);
-    // Just below the limit passes.
-    const QByteArray fits(ReaderLimits().maxText, 'x');
-    EXPECT_EQ(confirmar(retorno("<a:Mensagem>" + fits + "</a:Mensagem>"))->Mensagem().size(),
-              fits.size());
-    ReaderLimits small;
-    small.maxDocument = 100;
-    EXPECT_THROW(confirmar(retorno(""), small), SoapError);
+TEST_F(Reading, OneTextMayBeAsLongAsTheDocumentAllows) {
+    // Longer than any one text used to be allowed (4 M characters): a
+    // document returned as text.
+    const QByteArray big(5 * 1024 * 1024, 'x');
+    EXPECT_EQ(confirmar(retorno("<a:Mensagem>" + big + "</a:Mensagem>"))->Mensagem().size(),
+              big.size());
+    // A long text read the same whether or not it holds references, line
+    // breaks as an XML reader gives them, characters outside ASCII kept.
+    QByteArray lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "a\xc3\xa7\xc3\xa3o\r\nlinha\r";
+    QString expected = QString::fromUtf8(lines);
+    expected.replace("\r\n", "\n").replace('\r', '\n');
+    EXPECT_EQ(confirmar(retorno("<a:Mensagem>" + lines + "</a:Mensagem>"))->Mensagem(), expected);
+    EXPECT_EQ(confirmar(retorno("<a:Mensagem>" + lines + "&amp;</a:Mensagem>"))->Mensagem(),
+              expected + "&");
+    // Bytes that are not UTF-8 in a long text are refused, not guessed.
+    QByteArray broken(100000, 'y');
+    broken[5000] = char(0xff);
+    EXPECT_THROW(confirmar(retorno("<a:Mensagem>" + broken + "</a:Mensagem>")), SoapError);
+    // A long text where only elements belong is refused as a short one is.
+    EXPECT_THROW(confirmar(retorno(QByteArray(100000, 'z'))), SoapError);
+
+    // The whole document is what is limited.
+    const QByteArray doc = retorno("<a:Mensagem>" + QByteArray(1000, 'x') + "</a:Mensagem>");
+    ReaderLimits exact;
+    exact.maxDocument = doc.size();
+    EXPECT_NO_THROW(confirmar(doc, exact));
+    exact.maxDocument = doc.size() - 1;
+    EXPECT_THROW(confirmar(doc, exact), SoapError);
 }
 
 TEST_F(Reading, TwoResultsOrContentAfterTheAnswerAreRefused) {

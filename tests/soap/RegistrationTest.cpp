@@ -29,15 +29,29 @@ struct InterfaceCase {
     int operations;
     const char* action; // for the operation given
     const char* operation;
+    bool records = false; // operation and parameter records registered
 };
 
 TEST_F(Loaded, InterfacesAreRegisteredInLoadOrderWithTheirSettings) {
-    const QList<QString> order{
-        "SiviraFullWebServiceSoap", "SiviraFullWebServiceHttpGet", "SiviraFullWebServiceHttpPost",
-        "LeitorCarnesWS",           "InvoiceCareServicesSoap",     "VisiLog_Rotas_PRO_WSSoap",
-        "ATMWebSvrPortType"};
+    // The risk-monitoring contract twice: each of its two units registers it.
+    const QList<QString> order{"ISMP",
+                               "ISMP",
+                               "WSTransacional",
+                               "IJWP",
+                               "IJWPCep",
+                               "SiviraFullWebServiceSoap",
+                               "SiviraFullWebServiceHttpGet",
+                               "SiviraFullWebServiceHttpPost",
+                               "LeitorCarnesWS",
+                               "InvoiceCareServicesSoap",
+                               "VisiLog_Rotas_PRO_WSSoap",
+                               "ATMWebSvrPortType"};
     EXPECT_EQ(InvRegistry::instance().interfaceNames(), order);
     const InterfaceCase cases[] = {
+        {"ISMP", "utf-8", true, 12, "http://tempuri.org/ISMP/InsereSMP", "InsereSMP", true},
+        {"WSTransacional", "", true, 1, "", "execute", true},
+        {"IJWP", "utf-8", false, 9, "urn:U_JWP-IJWP#AS_GetRecords", "AS_GetRecords"},
+        {"IJWPCep", "utf-8", false, 9, "urn:U_JWP-IJWPCep#ConsultaCep", "ConsultaCep"},
         {"SiviraFullWebServiceSoap", "utf-8", true, 27,
          "http://siviraweb.example/SiviraFullWebService/Autenticar", "Autenticar"},
         {"SiviraFullWebServiceHttpGet", "utf-8", false, 11, "", "Autenticar"},
@@ -58,8 +72,8 @@ TEST_F(Loaded, InterfacesAreRegisteredInLoadOrderWithTheirSettings) {
         EXPECT_EQ(e->info->operationCount, c.operations);
         ASSERT_NE(e->operation(QLatin1String(c.operation)), nullptr);
         EXPECT_EQ(e->actionFor(QLatin1String(c.operation)), QLatin1String(c.action));
-        // These services register no operation or parameter records.
-        EXPECT_TRUE(e->operations.isEmpty());
+        // The other services register no operation or parameter records.
+        EXPECT_EQ(!e->operations.isEmpty(), c.records);
     }
 }
 
@@ -113,7 +127,7 @@ TEST(Registration, RunsOncePerLoadAndLeavesNothingAtUnload) {
     servicesLoad();
     const int interfaces = InvRegistry::instance().count();
     const int types = RemClassRegistry::instance().count();
-    EXPECT_EQ(interfaces - interfacesBefore, 7);
+    EXPECT_EQ(interfaces - interfacesBefore, 12);
     servicesLoad(); // a second start-up call registers nothing more
     WSIntegracaoRavex::registerUnit();
     WSIntegracaoRavex::unregisterUnit();
@@ -139,7 +153,7 @@ TEST(Registration, ModuleReloadLeavesNoEntryIntoUnloadedCode) {
         const auto atm = InvRegistry::instance().find(QStringLiteral("ATMWebSvrPortType"));
         ASSERT_TRUE(atm);
         EXPECT_EQ(atm->info->operationCount, 7); // read through the module's own tables
-        EXPECT_EQ(InvRegistry::instance().count(), 7);
+        EXPECT_EQ(InvRegistry::instance().count(), 12);
         EXPECT_GT(RemClassRegistry::instance().count(), 40);
         dlclose(module);
         ASSERT_EQ(dlopen(ZELTA_BIN_DIR "/libzelta_layout.so", RTLD_NOW | RTLD_NOLOAD), nullptr)

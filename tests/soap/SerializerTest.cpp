@@ -95,7 +95,7 @@ TEST(Serializer, DocumentLiteralRequestUsesTheRegisteredRecordsAndNamespaces) {
     QList<int> codigos{1, 2};
     int tipo = int(TipoDocumentoRetorno::XML);
     QString texto = "t";
-    bool ativo = true;
+    std::optional<bool> ativo = true;
     int inicio = 0;
     QByteArray corpo("\x00\x01\xff", 3);
     TRemotable* protocoloArg = &protocolo;

@@ -40,31 +40,37 @@ TEST_F(Contracts, EveryRequestValidatesAgainstTheServiceSchema) {
     QTemporaryDir dir;
     QStringList files;
     int requests = 0;
-    for (const char* name :
-         {"SiviraFullWebServiceSoap", "LeitorCarnesWS", "InvoiceCareServicesSoap",
-          "VisiLog_Rotas_PRO_WSSoap", "ATMWebSvrPortType"}) {
-        const auto iface = InvRegistry::instance().find(QString::fromLatin1(name));
-        ASSERT_TRUE(iface) << name;
-        for (int i = 0; i < iface->info->operationCount; ++i) {
-            const OperationInfo& op = iface->info->operations[i];
-            FilledArgs args(op);
-            const QByteArray xml = serializeRequest(*iface, op, args.addrs.data());
-            const QString path = dir.filePath(QStringLiteral("%1-%2.xml").arg(name, op.name));
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(xml);
-            files << path;
-            ++requests;
+    // Every request filled completely, and again with nil wherever the
+    // contract allows it.
+    for (bool nil : {false, true}) {
+        for (const char* name :
+             {"ISMP", "WSTransacional", "IJWP", "IJWPCep", "SiviraFullWebServiceSoap",
+              "LeitorCarnesWS", "InvoiceCareServicesSoap", "VisiLog_Rotas_PRO_WSSoap",
+              "ATMWebSvrPortType"}) {
+            const auto iface = InvRegistry::instance().find(QString::fromLatin1(name));
+            ASSERT_TRUE(iface) << name;
+            for (int i = 0; i < iface->info->operationCount; ++i) {
+                const OperationInfo& op = iface->info->operations[i];
+                FilledArgs args(op, nil);
+                const QByteArray xml = serializeRequest(*iface, op, args.addrs.data());
+                const QString path =
+                    dir.filePath(QStringLiteral("%1-%2-%3.xml").arg(name, op.name).arg(nil));
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(xml);
+                files << path;
+                ++requests;
+            }
         }
     }
-    EXPECT_EQ(requests, 27 + 1 + 2 + 3 + 7);
+    EXPECT_EQ(requests, 2 * (12 + 1 + 9 + 9 + 27 + 1 + 2 + 3 + 7));
     const QString complaints = validate(files);
     EXPECT_TRUE(complaints.isEmpty()) << complaints.toStdString();
 
     // The schemas do catch a request of the wrong shape.
     QFile bad(dir.filePath("bad.xml"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    QFile first(files.first());
+    QFile first(files[12 + 1 + 9 + 9]); // the first delivery-tracking request
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     QByteArray wrong = first.readAll();
     wrong.replace(":Senha>", ":Segredo>");
@@ -76,9 +82,9 @@ TEST_F(Contracts, EveryRequestValidatesAgainstTheServiceSchema) {
 TEST_F(Contracts, EveryAnswerReadBackIsEqual) {
     int answers = 0;
     for (const char* name :
-         {"SiviraFullWebServiceSoap", "SiviraFullWebServiceHttpGet", "SiviraFullWebServiceHttpPost",
-          "LeitorCarnesWS", "InvoiceCareServicesSoap", "VisiLog_Rotas_PRO_WSSoap",
-          "ATMWebSvrPortType"}) {
+         {"ISMP", "WSTransacional", "IJWP", "IJWPCep", "SiviraFullWebServiceSoap",
+          "SiviraFullWebServiceHttpGet", "SiviraFullWebServiceHttpPost", "LeitorCarnesWS",
+          "InvoiceCareServicesSoap", "VisiLog_Rotas_PRO_WSSoap", "ATMWebSvrPortType"}) {
         const auto iface = InvRegistry::instance().find(QString::fromLatin1(name));
         for (int i = 0; i < iface->info->operationCount; ++i) {
             const OperationInfo& op = iface->info->operations[i];
@@ -88,9 +94,14 @@ TEST_F(Contracts, EveryAnswerReadBackIsEqual) {
             QByteArray content;
             if (op.hasResult) {
                 fillValue(sent.type, sent.addr(), 0);
-                content = serializeValue(op.result, sent.addr(),
-                                         iface->isDocument() ? iface->ns : QString(),
-                                         QLatin1String(op.name) + "Result");
+                // The result element as the records name it.
+                const auto rec = iface->operations.value(QLatin1String(op.name));
+                const auto ret = rec.params.value("return");
+                content = serializeValue(
+                    op.result, sent.addr(),
+                    iface->isDocument() && !(ret.flags & Unqualified) ? iface->ns : QString(),
+                    rec.returnName.isEmpty() ? QLatin1String(op.name) + "Result" : rec.returnName,
+                    Nillable | ret.flags, ret.itemName);
             }
             const QByteArray xml =
                 "<soap:Envelope "
@@ -114,7 +125,7 @@ TEST_F(Contracts, EveryAnswerReadBackIsEqual) {
             ++answers;
         }
     }
-    EXPECT_EQ(answers, 27 + 11 + 11 + 1 + 2 + 3 + 7);
+    EXPECT_EQ(answers, 12 + 1 + 9 + 9 + 27 + 11 + 11 + 1 + 2 + 3 + 7);
 }
 
 } // namespace

@@ -8,11 +8,16 @@ printed on the first line of standard output:
              GravarLog (no result)
   /atm       the endorsement service (the module sends RPC/encoded parts,
              ISO-8859-1): averbaCTe echoes what it got, or a fault
+  /smp       the risk-monitoring service (WCF-style data contracts, base
+             members in their own namespace): InsereSMP reads a trip back,
+             BuscaSMP answers one, with nil members, or a fault
 """
+import datetime
 import sys
 from wsgiref.simple_server import WSGIRequestHandler, make_server
 
-from spyne import Application, ComplexModel, Fault, Integer, Service, Unicode, rpc
+from spyne import (Application, Array, Boolean, ComplexModel, DateTime, Decimal, Fault, Integer,
+                   Integer16, Integer32, Integer64, Service, Unicode, UnsignedInteger8, rpc)
 from spyne.protocol.soap import Soap11
 from spyne.server.wsgi import WsgiApplication
 from spyne.util.wsgi_wrapper import WsgiMounter
@@ -31,6 +36,114 @@ class Retorno(ComplexModel):
 
 
 LOG = []
+
+# The risk-monitoring contract: a few of its types, as the service publishes
+# them (WCF data contracts: a base type's members stay in the base's
+# namespace).
+DC = "http://schemas.datacontract.org/2004/07/"
+MODELO = DC + "ApisulLog.Integracao.Modelo"
+CHAMADA = DC + "ApisulLog.Integracao.Modelo.Chamada"
+RETORNO = DC + "ApisulLog.Modelo.Retorno"
+RETORNO_INT = DC + "ApisulLog.Integracao.Modelo.Retorno"
+TEMPURI = "http://tempuri.org/"
+
+
+class RetornoMensagem(ComplexModel):
+    __namespace__ = RETORNO
+    _type_info = [("Codigo", Integer32), ("Mensagem", Unicode(min_occurs=1, nillable=True))]
+
+
+def in_base(t):
+    return t.customize(sub_ns=RETORNO)
+
+
+class RetornoModelo(ComplexModel):
+    __namespace__ = RETORNO
+    _type_info = [
+        ("MensagensErro", in_base(Array(RetornoMensagem, type_name="ArrayOfRetornoMensagem"))),
+        ("TransacaoOk", in_base(Boolean)),
+    ]
+
+
+class RetornoMensagemModelo(RetornoModelo):
+    __namespace__ = RETORNO
+    _type_info = [
+        ("MensagensAviso", in_base(Array(RetornoMensagem, type_name="ArrayOfRetornoMensagem"))),
+        ("MensagensSucesso", in_base(Array(RetornoMensagem, type_name="ArrayOfRetornoMensagem"))),
+    ]
+
+
+class Coordenada(ComplexModel):
+    __namespace__ = MODELO
+    _type_info = [("Latitude", Decimal), ("Longitude", Decimal)]
+
+
+class MotoristaModeloIntegracao(ComplexModel):
+    __namespace__ = MODELO
+    _type_info = [
+        ("Ativo", Boolean), ("DataInclusao", DateTime(min_occurs=1, nillable=True)),
+        ("IdMotorista", Integer32), ("IdPais", Integer32(min_occurs=1, nillable=True)), ("IdTipoDocumento", Integer16), ("IdTipoMotorista", Integer16),
+        ("Nome", Unicode), ("NumeroDocumento", Unicode), ("Sobrenome", Unicode),
+    ]
+
+
+class SMPModeloIntegracao(ComplexModel):
+    __namespace__ = MODELO
+    _type_info = [
+        ("AnoSMP", Integer16), ("CNPJEmbarcador", Unicode),
+        ("CNPJTransportadora", Unicode(min_occurs=1, nillable=True)),
+        ("DataInicioViagem", DateTime), ("DocumentoControle", Unicode),
+        ("IdEmitenteEmbarcador", Integer32), ("IdEmitenteTransportadora", Integer32),
+        ("IdRota", Integer32(min_occurs=1, nillable=True)), ("IdSMP", Integer64), ("IdTipoOperacao", Integer16),
+        ("Manifesto", Unicode),
+        ("Motoristas", Array(MotoristaModeloIntegracao,
+                             type_name="ArrayOfMotoristaModeloIntegracao")),
+        ("NomeRota", Unicode), ("NomeSolicitante", Unicode), ("NumeroSMP", Integer32),
+        ("Observacao", Unicode), ("Status", Unicode),
+    ]
+
+
+class BuscaSMPModeloIntegracao(ComplexModel):
+    __namespace__ = CHAMADA
+    _type_info = [("AnoSMP", Integer16), ("IdSMP", Integer64), ("NumeroSMP", Integer32)]
+
+
+class RetornoBuscaSMP(RetornoModelo):
+    __namespace__ = RETORNO_INT
+    _type_info = [("SMP", SMPModeloIntegracao)]
+
+
+class RetornoInsereSMP(RetornoMensagemModelo):
+    __namespace__ = RETORNO_INT
+    _type_info = [("AnoSMP", Integer16), ("IdSMP", Integer64), ("NumeroSMP", Integer32)]
+
+
+class Smp(Service):
+    @rpc(Integer32, SMPModeloIntegracao, _returns=RetornoInsereSMP, _body_style="wrapped")
+    def InsereSMP(ctx, token, smp):
+        # What arrived, told back: the trip's numbers and its drivers' names.
+        nomes = ",".join((m.Nome or "<nil>") for m in (smp.Motoristas or []))
+        return RetornoInsereSMP(
+            MensagensErro=[], TransacaoOk=True,
+            MensagensAviso=[RetornoMensagem(Codigo=token, Mensagem="motoristas: " + nomes)],
+            MensagensSucesso=[RetornoMensagem(Codigo=1, Mensagem="rota nula" if smp.IdRota is None
+                                              else "rota %d" % smp.IdRota)],
+            AnoSMP=smp.AnoSMP, IdSMP=smp.IdSMP, NumeroSMP=smp.NumeroSMP)
+
+    @rpc(Integer32, BuscaSMPModeloIntegracao, _returns=RetornoBuscaSMP, _body_style="wrapped")
+    def BuscaSMP(ctx, token, buscaSMPModeloIntegracao):
+        busca = buscaSMPModeloIntegracao
+        if token != 7:
+            raise Fault(faultcode="Client.Token", faultstring="Token inválido")
+        smp = SMPModeloIntegracao(
+            AnoSMP=busca.AnoSMP, IdSMP=busca.IdSMP, NumeroSMP=busca.NumeroSMP,
+            CNPJEmbarcador="123", CNPJTransportadora=None, IdRota=None,
+            DataInicioViagem=datetime.datetime(2026, 12, 15, 8, 30, tzinfo=datetime.timezone.utc),
+            Motoristas=[MotoristaModeloIntegracao(Ativo=True, Nome="João", IdPais=None,
+                                                  DataInclusao=None, IdTipoDocumento=2)],
+            Status="Em viagem")
+        return RetornoBuscaSMP(MensagensErro=[RetornoMensagem(Codigo=0, Mensagem=None)],
+                               TransacaoOk=True, SMP=smp)
 
 
 class Tracking(Service):
@@ -63,7 +176,9 @@ def main():
                            out_protocol=Soap11())
     atm = Application([Atm], tns=ATM_NS, in_protocol=Soap11(),
                       out_protocol=Soap11(encoding="ISO-8859-1"))
-    app = WsgiMounter({"tracking": WsgiApplication(tracking), "atm": WsgiApplication(atm)})
+    smp = Application([Smp], tns=TEMPURI, in_protocol=Soap11(), out_protocol=Soap11())
+    app = WsgiMounter({"tracking": WsgiApplication(tracking), "atm": WsgiApplication(atm),
+                       "smp": WsgiApplication(smp)})
     server = make_server("127.0.0.1", 0, app, handler_class=Quiet)
     print(server.server_port, flush=True)
     server.serve_forever()
