@@ -26,6 +26,7 @@ using SyncFn = void (*)(void*, void*, void*);
 using OpenFn = void (*)(void*, std::uintptr_t, void*);
 using ExitFn = void (*)();
 using PdfFn = void (*)(std::uintptr_t, std::intptr_t, const char*);
+using CheckFn = int (*)(std::uintptr_t, std::intptr_t, const char*);
 
 const char* kUsage =
     "usage: zelta-host [--database DIR|CONNINFO] [--language 1|2|3] [--company N]\n"
@@ -33,6 +34,8 @@ const char* kUsage =
     "                  [--demo-ctb-online] [--help]\n"
     "       zelta-host [--database DIR] [--language N] [--company N]\n"
     "                  (--print-layout ID | --print-listing [--inactive]) --pdf FILE\n"
+    "       zelta-host [--database DIR] [--language N] [--company N]\n"
+    "                  --check-file ID FILE [--encoding utf-8|iso-8859-1]\n"
     "\n"
     "  --database DIR   embedded database directory (default ./zelta-demo, which is\n"
     "                   created and filled with demo data when missing; any other\n"
@@ -54,7 +57,13 @@ const char* kUsage =
     "                   ones with --inactive) to the --pdf file, and exit\n"
     "  --pdf FILE       the PDF file a --print option writes (a PDF already there is\n"
     "                   replaced; never a file of another kind, nor into a database's\n"
-    "                   folder)\n";
+    "                   folder)\n"
+    "  --check-file ID FILE  read a received FILE with layout ID, without a screen:\n"
+    "                   one line per problem, then a summary; exits 0 when there is\n"
+    "                   no problem, 1 when there is any, 2 when the file or the\n"
+    "                   layout cannot be read\n"
+    "  --encoding E     the file's encoding for --check-file: utf-8 (default) or\n"
+    "                   iso-8859-1\n";
 
 struct Options {
     QString database = QStringLiteral("./zelta-demo");
@@ -68,7 +77,12 @@ struct Options {
     qint64 printLayout = 0; // 0: not asked
     bool printListing = false, inactive = false;
     QString pdf;
+    qint64 checkLayout = 0; // 0: not asked
+    QString checkFile;
+    int encoding = 0; // 0 UTF-8, 1 ISO-8859-1
+    bool encodingGiven = false;
     bool printing() const { return printLayout > 0 || printListing; }
+    bool checking() const { return checkLayout > 0; }
 };
 
 // A run that ends on an error after the module was loaded lets the module go
@@ -84,9 +98,12 @@ void unloadModule(void* module) {
     }
 }
 
+// A check that cannot read its file or layout exits 2: 1 means problems found.
+int g_failCode = 1;
+
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "zelta-host: %s\n", message.simplified().toLocal8Bit().constData());
-    std::exit(1);
+    std::exit(g_failCode);
 }
 
 Options parse(const QStringList& args) {
@@ -143,6 +160,23 @@ Options parse(const QStringList& args) {
         else if (a == QLatin1String("--pdf")) {
             o.pdf = value();
             if (o.pdf.isEmpty()) fail(QStringLiteral("--pdf takes a file name"));
+        } else if (a == QLatin1String("--check-file")) {
+            bool ok = false;
+            o.checkLayout = value().toLongLong(&ok);
+            if (!ok || o.checkLayout <= 0)
+                fail(QStringLiteral("--check-file takes a layout ID (a whole number above 0) "
+                                    "and a file"));
+            o.checkFile = value();
+            if (o.checkFile.isEmpty()) fail(QStringLiteral("--check-file takes a file name"));
+        } else if (a == QLatin1String("--encoding")) {
+            const QString e = value().toLower();
+            o.encodingGiven = true;
+            if (e == QLatin1String("utf-8") || e == QLatin1String("utf8"))
+                o.encoding = 0;
+            else if (e == QLatin1String("iso-8859-1") || e == QLatin1String("latin1"))
+                o.encoding = 1;
+            else
+                fail(QStringLiteral("--encoding takes utf-8 or iso-8859-1"));
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
             o.help = true;
         else
@@ -157,6 +191,9 @@ Options parse(const QStringList& args) {
     if (o.inactive && !o.printListing) fail(QStringLiteral("--inactive goes with --print-listing"));
     if (o.printing() && (o.init || o.modeless))
         fail(QStringLiteral("--print-layout and --print-listing go without --init and --modeless"));
+    if (o.checking() && (o.printing() || o.init || o.modeless))
+        fail(QStringLiteral("--check-file goes without --print-*, --init and --modeless"));
+    if (o.encodingGiven && !o.checking()) fail(QStringLiteral("--encoding goes with --check-file"));
     return o;
 }
 
@@ -216,6 +253,9 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    // A check's script reads 1 as "problems found": whatever stops a check
+    // before it reads the file, a wrong option included, exits 2.
+    if (args.contains(QLatin1String("--check-file"))) g_failCode = 2;
     const Options o = parse(args);
     if (o.help) {
         std::fputs(kUsage, stdout);
@@ -225,7 +265,7 @@ int main(int argc, char** argv) {
     // written to a file needs none either: unless told otherwise, it is laid
     // out on Qt's offscreen platform, so scripts and scheduled jobs run it
     // with no display at all.
-    if (o.printing() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if ((o.printing() || o.checking()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> appHolder;
     if (o.init)
@@ -250,6 +290,8 @@ int main(int argc, char** argv) {
         // print: a report of a database made for it would report nothing real.
         if (!postgres && o.printing() && !zelta::db::embeddedDatabaseExists(dir))
             fail(QStringLiteral("no database in %1 to print from").arg(dir));
+        if (!postgres && o.checking() && !zelta::db::embeddedDatabaseExists(dir))
+            fail(QStringLiteral("no database in %1 to read the layout from").arg(dir));
         if (postgres) {
             if (o.init) {
                 initPostgres(dir, !o.noDemo);
@@ -333,6 +375,19 @@ int main(int argc, char** argv) {
             throw zelta::Exception(QStringLiteral("the module lacks one of its exports"));
 
         sync(nullptr, hostDb.handle(), nullptr);
+        if (o.checking()) {
+            auto check =
+                reinterpret_cast<CheckFn>(dlsym(module, "Ex_CHK_LayoutArquivoExpedicaoRecepcao"));
+            if (!check) throw zelta::Exception(QStringLiteral("the module cannot check files"));
+            const int result = check(
+                static_cast<std::uintptr_t>(o.encoding), static_cast<std::intptr_t>(o.checkLayout),
+                QFileInfo(o.checkFile).absoluteFilePath().toUtf8().constData());
+            std::fflush(stdout);
+            libExit();
+            hostDb.close();
+            dlclose(module);
+            return result;
+        }
         if (o.printing()) {
             auto pdf =
                 reinterpret_cast<PdfFn>(dlsym(module, "Ex_PDF_LayoutArquivoExpedicaoRecepcao"));

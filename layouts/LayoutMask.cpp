@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zelta::layout {
@@ -236,6 +237,7 @@ struct ModeloNumero {
     int hexa = 0; // X positions (0 before X included)
     bool hexaZeros = false;
     bool minusculas = false; // x, rn
+    bool soZeros = false;    // a 0 in every digit position: read in one pass
 };
 
 } // namespace detail
@@ -247,6 +249,8 @@ using detail::ModeloNumero;
 using detail::NumEl;
 using detail::Sinal;
 using namespace detail;
+
+bool soZerosNoModelo(const ModeloNumero& r);
 
 ModeloNumero derivaModelo(const Mascara& m) {
     ModeloNumero r;
@@ -315,6 +319,7 @@ ModeloNumero derivaModelo(const Mascara& m) {
             break;
         }
     }
+    r.soZeros = soZerosNoModelo(r);
     return r;
 }
 
@@ -1564,10 +1569,13 @@ bool leZerosDireto(const ModeloNumero& r, QStringView t, Valor* valor) {
 }
 
 Leitura leNumeroDoTexto(const Mascara& m, QStringView t, Valor* valor) {
-    ModeloNumero reserva;
-    const ModeloNumero& r = modeloNumero(m, reserva);
+    // Read once per value of a file: the model kept with the mask is used
+    // as it is, none made and dropped on the way.
+    std::optional<ModeloNumero> reserva;
+    if (!m.modeloNumero) reserva = derivaModelo(m);
+    const ModeloNumero& r = m.modeloNumero ? *m.modeloNumero : *reserva;
     Leitura l;
-    if (soZerosNoModelo(r) && leZerosDireto(r, t, valor)) return l;
+    if (r.soZeros && leZerosDireto(r, t, valor)) return l;
     const int w = larguraSemFm(r);
     if (!t.isEmpty() && t.size() == w &&
         std::all_of(t.begin(), t.end(), [](QChar c) { return c == u'#'; })) {

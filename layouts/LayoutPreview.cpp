@@ -63,13 +63,19 @@ QString textoDoFormato(const QString& codigo) {
 } // namespace
 
 Valor valorAmostra(const CampoAmostra& c, int registro) {
-    const int r = registro == 2 ? 2 : 1;
+    const int r = std::max(1, registro);
     // The two fillers write blanks and zeros whatever their width.
     if (c.campo == kCampoBrancos) return Valor::deTexto(QString());
     if (c.campo == kCampoZeros) return Valor::deNumero(QStringLiteral("0"));
     const Mascara m = analisaMascara(c.mascaraPadrao);
-    const QDate dia = r == 1 ? QDate(2026, 3, 15) : QDate(2026, 11, 30);
-    const QTime hora = r == 1 ? QTime(8, 5, 9) : QTime(17, 45, 30);
+    // Records after the second vary their dates and times over the year and
+    // the day.
+    const QDate dia = r == 1   ? QDate(2026, 3, 15)
+                      : r == 2 ? QDate(2026, 11, 30)
+                               : QDate(2026, 1, 1).addDays((r * 37) % 365);
+    const QTime hora = r == 1   ? QTime(8, 5, 9)
+                       : r == 2 ? QTime(17, 45, 30)
+                                : QTime(0, 0).addSecs((r * 3917) % 86400);
     switch (m.tipo) {
     case TipoMascara::Texto:
         return Valor::deTexto(
@@ -78,10 +84,14 @@ Valor valorAmostra(const CampoAmostra& c, int registro) {
         // A code (a run of 0: CNPJ, CEP, CFOP...) fills its positions; an
         // amount takes a few digits and every decimal.
         if (m.soZeros) return Valor::deNumero(digitos(r - 1, m.posicoesInteiras));
-        QString inteiros = r == 1 ? QStringLiteral("123") : QStringLiteral("4567");
+        QString inteiros = r == 1   ? QStringLiteral("123")
+                           : r == 2 ? QStringLiteral("4567")
+                                    : QString::number((r * 7919) % 100000);
         if (inteiros.size() > m.posicoesInteiras) inteiros = inteiros.right(m.posicoesInteiras);
+        while (inteiros.size() > 1 && inteiros.startsWith(QLatin1Char('0')))
+            inteiros.remove(0, 1);
         if (inteiros.isEmpty()) inteiros = QStringLiteral("0");
-        const QString decimais = digitos(r == 1 ? 3 : 7, m.decimais);
+        const QString decimais = digitos(r == 1 ? 3 : r == 2 ? 7 : r * 3, m.decimais);
         return Valor::deNumero(decimais.isEmpty() ? inteiros
                                                   : inteiros + QLatin1Char('.') + decimais);
     }
@@ -95,6 +105,56 @@ Valor valorAmostra(const CampoAmostra& c, int registro) {
         // A field of no known kind: its name.
         return Valor::deTexto(c.descricao.toUpper() + QLatin1Char(' ') + QString::number(r));
     }
+}
+
+QByteArray arquivoExemplo(const LayoutAmostra& layout, int registros) {
+    const QString& f = layout.formato;
+    const bool fixo = f == QLatin1String("F");
+    const bool json = f == QLatin1String("J");
+    const QString separador = f == QLatin1String("I")   ? QStringLiteral("|")
+                              : f == QLatin1String("T") ? QStringLiteral(",")
+                                                        : QStringLiteral(";");
+    std::vector<Mascara> mascaras;
+    for (const CampoAmostra& c : layout.campos)
+        mascaras.push_back(analisaMascara(c.mascara));
+    // What a field holds in a record, as the file carries it; what cannot be
+    // written is written as the preview shows it.
+    auto escrito = [&](size_t i, int r) {
+        const Mascara& m = mascaras[i];
+        const CampoAmostra& c = layout.campos[i];
+        const Formatado v = formata(m, valorAmostra(c, r));
+        const bool semTamanho = m.tipo == TipoMascara::Vazia || (m.valida() && !m.modelada);
+        const int largura = m.tipo == TipoMascara::Invalida
+                                ? std::max(1, static_cast<int>(c.mascara.size()))
+                                : (semTamanho ? 0 : m.largura);
+        if (v.falha == Falha::NaoModelado) return fixo ? QString() : QStringLiteral("?");
+        if (!v.cabe)
+            return !v.texto.isEmpty() && !fixo
+                       ? v.texto
+                       : QString(fixo ? largura : std::max(1, largura), QLatin1Char(kMarca));
+        if (fixo) return semTamanho ? QString() : preencheFixo(m, v.texto, largura);
+        return v.texto;
+    };
+    QStringList linhas;
+    if (json) linhas << QStringLiteral("[");
+    for (int r = 1; r <= registros; ++r) {
+        if (json) {
+            linhas << QStringLiteral("  {");
+            for (size_t i = 0; i < layout.campos.size(); ++i)
+                linhas << QStringLiteral("    ") + jsonTexto(layout.campos[i].campo) +
+                              QStringLiteral(": ") + jsonTexto(escrito(i, r)) +
+                              (i + 1 < layout.campos.size() ? QStringLiteral(",") : QString());
+            linhas << (r < registros ? QStringLiteral("  },") : QStringLiteral("  }"));
+            continue;
+        }
+        QStringList valores;
+        for (size_t i = 0; i < layout.campos.size(); ++i)
+            valores << escrito(i, r);
+        linhas << valores.join(fixo ? QString() : separador);
+    }
+    if (json) linhas << QStringLiteral("]");
+    // The ERP writes its files with Windows line breaks.
+    return (linhas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }
 
 QString textoPreVisualizacao(const LayoutAmostra& layout, int idioma) {

@@ -2,6 +2,7 @@
 
 #include "layouts/LayoutMask.h"
 
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct LayoutAmostra {
 
 // The sample value of a field in record 1 or 2.
 Valor valorAmostra(const CampoAmostra& campo, int registro);
+
+// `registros` sample records written as the layout's file is (UTF-8, lines
+// ending in CR LF): what "Salvar exemplo..." saves.
+QByteArray arquivoExemplo(const LayoutAmostra& layout, int registros);
 
 // The whole text the preview window shows, in the user's language (1
 // Portuguese, 2 Spanish, 3 English).

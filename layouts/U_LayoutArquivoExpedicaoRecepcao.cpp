@@ -3,8 +3,10 @@
 #include "data/U_Zelta.h"
 #include "framework/U_Listagem5.h"
 #include "framework/U_Preview.h"
+#include "layouts/LayoutCheck.h"
 #include "layouts/LayoutDataModel.h"
 #include "layouts/LayoutTransfer.h"
+#include "layouts/U_LayoutArquivoExpedicaoRecepcaoConferencia.h"
 #include "layouts/U_LayoutArquivoExpedicaoRecepcaoCopiar.h"
 #include "layouts/U_LayoutArquivoExpedicaoRecepcaoDetalhe.h"
 #include "platform/core/Exception.h"
@@ -83,8 +85,13 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
     QAction* antes = nullptr;
     for (QAction* a : PopupMenu1->actions())
         if (a->objectName() == QLatin1String("N2")) antes = a;
+    // The check only reads the current layout: it follows "Altera" too.
+    Conferir1 = new ui::MenuItem(PopupMenu1, QStringLiteral("Conferir1"), textoConferir(1),
+                                 teclaConferir());
     PopupMenu1->insertAction(antes, Exportar1);
     PopupMenu1->insertAction(antes, Importar1);
+    PopupMenu1->insertAction(antes, Conferir1);
+    addAction(Conferir1);
     siLang_F_EntryGrid5->addCaption(QStringLiteral("Exportar1"),
                                     {QStringLiteral("E&xportar Layout..."),
                                      QStringLiteral("E&xportar Diseño..."),
@@ -93,8 +100,11 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
                                     {QStringLiteral("I&mportar Layout..."),
                                      QStringLiteral("I&mportar Diseño..."),
                                      QStringLiteral("I&mport Layout...")});
+    siLang_F_EntryGrid5->addCaption(QStringLiteral("Conferir1"),
+                                    {textoConferir(1), textoConferir(2), textoConferir(3)});
     siLang_F_EntryGrid5->apply();
     Exportar1->setEnabled(B_Altera->isEnabledTo(nullptr));
+    Conferir1->setEnabled(B_Altera->isEnabledTo(nullptr));
     Importar1->setEnabled(B_Novo->isEnabledTo(nullptr));
     B_Altera->installEventFilter(this);
 
@@ -185,6 +195,7 @@ TF_LayoutArquivoExpedicaoRecepcao::TF_LayoutArquivoExpedicaoRecepcao(QWidget* ow
     B_Pesquisa_Principal->OnClick = [this](QObject* s) { B_Pesquisa_PrincipalClick(s); };
     Exportar1->OnClick = [this](QObject* s) { Exportar1Click(s); };
     Importar1->OnClick = [this](QObject* s) { Importar1Click(s); };
+    Conferir1->OnClick = [this](QObject* s) { Conferir1Click(s); };
     cxGrid1DBTableView1->OnCellDblClick = [this](ui::GridTableView* v, ui::GridColumn*, int) {
         cxGrid1DBTableView1DblClick(v);
     };
@@ -210,8 +221,10 @@ bool TF_LayoutArquivoExpedicaoRecepcao::eventFilter(QObject* watched, QEvent* e)
         B_Pesquisa_Principal->setEnabled(B_Novo->isEnabledTo(nullptr));
         Importar1->setEnabled(B_Novo->isEnabledTo(nullptr));
     }
-    if (watched == B_Altera && e->type() == QEvent::EnabledChange)
+    if (watched == B_Altera && e->type() == QEvent::EnabledChange) {
         Exportar1->setEnabled(B_Altera->isEnabledTo(nullptr));
+        Conferir1->setEnabled(B_Altera->isEnabledTo(nullptr));
+    }
     return TF_EntryGrid5::eventFilter(watched, e);
 }
 
@@ -449,6 +462,27 @@ void TF_LayoutArquivoExpedicaoRecepcao::Exportar1Click(QObject*) {
     ExportaLayout(arquivo);
     ui::messageDlg(QStringLiteral("Layout \"%1\" exportado para %2.").arg(l.descricao, arquivo),
                    ui::MessageKind::Information, ui::Buttons::Ok);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcao::Conferir1Click(QObject*) {
+    if (!MainTable->active() || MainTable->isEmpty()) return;
+    const double id = MainTable->fieldByName(layout::col::IdLayout).asFloat();
+    const QString arquivo =
+        ui::Dialogs::service().openFileName(textoConferir(siLang_F_EntryGrid5->language())
+                                                .remove(QLatin1Char('&'))
+                                                .remove(QStringLiteral("...")),
+                                            QStringLiteral("*.txt *.csv *.json *.rem *.ret;;*"));
+    if (arquivo.isEmpty()) return;
+    auto* janela = ui::Form::create<TF_LayoutArquivoExpedicaoRecepcaoConferencia>(
+        this, layout::leLayoutParaConferir(id), arquivo);
+    if (!janela->Confere()) {
+        ui::Form::destroyForm(janela);
+        return;
+    }
+    // Non-modal, like the preview: several files may be compared side by side.
+    janela->show();
+    janela->raise();
+    janela->activateWindow();
 }
 
 void TF_LayoutArquivoExpedicaoRecepcao::ExportaLayout(const QString& arquivo) {

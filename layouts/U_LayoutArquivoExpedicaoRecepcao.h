@@ -51,6 +51,8 @@ public:
     // Popup menu: the current layout to a file, and a file to a new layout.
     void Exportar1Click(QObject* sender);
     void Importar1Click(QObject* sender);
+    // Popup menu: a received file read with the current layout.
+    void Conferir1Click(QObject* sender);
 
     // The current layout, fields and masks, as a layout file.
     void ExportaLayout(const QString& arquivo);
@@ -69,6 +71,7 @@ public:
     ui::GridTableView* cxGrid1DBTableView1;
     ui::MenuItem* Exportar1;
     ui::MenuItem* Importar1;
+    ui::MenuItem* Conferir1;
 
     // The layout report and its data, made when it is first printed.
     db::Query* Q_ReatorioLayoutEtiqExpedRecp = nullptr;

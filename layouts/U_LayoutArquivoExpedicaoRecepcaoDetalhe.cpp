@@ -3,6 +3,7 @@
 #include "data/U_Zelta.h"
 #include "layouts/LayoutDataModel.h"
 #include "layouts/LayoutMask.h"
+#include "layouts/U_LayoutArquivoExpedicaoRecepcaoConferencia.h"
 #include "layouts/U_LayoutArquivoExpedicaoRecepcaoPreVisualizacao.h"
 #include "platform/core/Exception.h"
 #include "platform/db/DataSource.h"
@@ -249,6 +250,11 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::criaControles() {
     siLang_F_DetailGrid5->apply();
     // Its key works anywhere in the window, like the other entries' keys.
     addAction(PreVisualizar1);
+    Conferir1 = PopupMenu1->addItem(QStringLiteral("Conferir1"), textoConferir(1), teclaConferir());
+    siLang_F_DetailGrid5->addCaption(QStringLiteral("Conferir1"),
+                                     {textoConferir(1), textoConferir(2), textoConferir(3)});
+    siLang_F_DetailGrid5->apply();
+    addAction(Conferir1);
 
     // ---- header
     pnl_Header = new ui::Panel(this, QStringLiteral("pnl_Header"));
@@ -557,6 +563,7 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::criaControles() {
     };
     Q_CamposSelecionados->afterPost = [this](db::Query& q) { Q_CamposSelecionadosAfterPost(q); };
     PreVisualizar1->OnClick = [this](QObject* s) { PreVisualizar1Click(s); };
+    Conferir1->OnClick = [this](QObject* s) { Conferir1Click(s); };
     OnShow = [this](QObject* s) { FormShow(s); };
     OnActivate = [this](QObject* s) { FormActivate(s); };
     m_pronto = true;
@@ -1159,8 +1166,30 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::Q_CamposSelecionadosAfterPost(db:
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::FormActivate(QObject* sender) {
     TF_DetailGrid5::FormActivate(sender);
-    // The preview only reads: it stays on offer when the editor only shows.
+    // The preview and the check only read: they stay on offer when the
+    // editor only shows.
     PreVisualizar1->setEnabled(true);
+    Conferir1->setEnabled(true);
+}
+
+void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::Conferir1Click(QObject*) {
+    const QString arquivo =
+        ui::Dialogs::service().openFileName(textoConferir(siLang_F_DetailGrid5->language())
+                                                .remove(QLatin1Char('&'))
+                                                .remove(QStringLiteral("...")),
+                                            QStringLiteral("*.txt *.csv *.json *.rem *.ret;;*"));
+    if (arquivo.isEmpty()) return;
+    if (F_Conferencia) ui::Form::destroyForm(F_Conferencia);
+    auto* janela = ui::Form::create<TF_LayoutArquivoExpedicaoRecepcaoConferencia>(
+        this, AmostraLayout(), arquivo);
+    if (!janela->Confere()) {
+        ui::Form::destroyForm(janela);
+        return;
+    }
+    F_Conferencia = janela;
+    janela->show();
+    janela->raise();
+    janela->activateWindow();
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::PreVisualizar1Click(QObject*) {
@@ -1189,6 +1218,7 @@ void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::PreVisualizar1Click(QObject*) {
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::fechaPreVisualizacao() {
     if (F_PreVisualizacao) F_PreVisualizacao->hide();
+    if (F_Conferencia) ui::Form::destroyForm(F_Conferencia);
     if (LBL_AvisoFormato) LBL_AvisoFormato->hide();
 }
 

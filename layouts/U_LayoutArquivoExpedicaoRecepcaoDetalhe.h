@@ -29,6 +29,7 @@ namespace zelta {
 
 class FormatoDelegate;
 class TF_LayoutArquivoExpedicaoRecepcaoPreVisualizacao;
+class TF_LayoutArquivoExpedicaoRecepcaoConferencia;
 
 // Edits one layout: its header (bound to the list's current row, saved by
 // "Grava" in the record form's transaction) and its ordered fields, which
@@ -86,6 +87,11 @@ public:
     // (created on first use, owned by this form).
     ui::MenuItem* PreVisualizar1 = nullptr;
     QPointer<TF_LayoutArquivoExpedicaoRecepcaoPreVisualizacao> F_PreVisualizacao;
+    // "Conferir arquivo..." in the form's menu: a received file read with
+    // this layout, in a window of its own (owned by this form).
+    ui::MenuItem* Conferir1;
+    QPointer<TF_LayoutArquivoExpedicaoRecepcaoConferencia> F_Conferencia;
+    void Conferir1Click(QObject* sender);
     // Beside the "Formato" cell being typed: why the mask cannot write its
     // field. It only warns; the mask is taken all the same.
     QLabel* LBL_AvisoFormato = nullptr;

@@ -5,7 +5,10 @@
 
 #include <functional>
 
+class QLabel;
 class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
 
 namespace zelta::i18n {
 class Translator;
@@ -24,11 +27,18 @@ public:
                                                      std::function<layout::LayoutAmostra()> fonte);
 
     QPlainTextEdit* MEM_Amostra;
+    // "Salvar exemplo...": that many sample records written to a file as
+    // the layout's file is written.
+    QLabel* LBL_Registros;
+    QSpinBox* SPN_Registros;
+    QPushButton* BTN_SalvarExemplo;
     i18n::Translator* siLang_F_LayoutArquivoExpedicaoRecepcaoPreVisualizacao;
 
     // Reads the layout again and shows it; keeps the scroll position.
     void Atualiza();
     QString texto() const;
+    void BTN_SalvarExemploClick(QObject* sender);
+    void SalvaExemplo(const QString& arquivo, int registros);
 
 private:
     std::function<layout::LayoutAmostra()> m_fonte;

@@ -1,5 +1,5 @@
-// The module's exports: the three the ERP host calls, and one for printing
-// without a screen. They keep the host's register calling
+// The module's exports: the three the ERP host calls, and two for scripts
+// (printing and checking a file without a screen). They keep the host's register calling
 // convention where it exists (32-bit x86): the first three word-sized
 // arguments in EAX, EDX, ECX. Elsewhere they are plain C calls with the same
 // three arguments.
@@ -38,6 +38,17 @@ ZELTA_EXPORT ZELTA_REGISTER void Ex_PDF_LayoutArquivoExpedicaoRecepcao(std::uint
     zelta::Ex_PDF_LayoutArquivoExpedicaoRecepcao(static_cast<zelta::RelatorioPdf>(relatorio),
                                                  static_cast<qint64>(idLayout),
                                                  QString::fromUtf8(arquivo ? arquivo : ""));
+}
+
+// For scripts: a received file checked with a layout, with no screen. EAX
+// the encoding (0 UTF-8, 1 ISO-8859-1), EDX the layout, ECX the file's path
+// in UTF-8. Returns 0 (no problem), 1 (problems) or 2 (unreadable).
+ZELTA_EXPORT ZELTA_REGISTER int Ex_CHK_LayoutArquivoExpedicaoRecepcao(std::uintptr_t codificacao,
+                                                                      std::intptr_t idLayout,
+                                                                      const char* arquivo) {
+    return zelta::Ex_CHK_LayoutArquivoExpedicaoRecepcao(static_cast<int>(codificacao),
+                                                        static_cast<double>(idLayout),
+                                                        QString::fromUtf8(arquivo ? arquivo : ""));
 }
 
 ZELTA_EXPORT ZELTA_REGISTER void LibExit() {

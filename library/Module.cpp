@@ -7,6 +7,7 @@
 #include "framework/C_PesquisaGlobal2.h"
 #include "framework/C_PesquisaGlobal5.h"
 #include "framework/C_PesquisaGlobal5Report.h"
+#include "layouts/LayoutCheck.h"
 #include "layouts/U_LayoutArquivoExpedicaoRecepcao.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
@@ -19,6 +20,7 @@
 #include "services/ServiceUnits.h"
 
 #include <QApplication>
+#include <cstdio>
 
 namespace zelta {
 
@@ -183,6 +185,37 @@ void Ex_PDF_LayoutArquivoExpedicaoRecepcao(RelatorioPdf relatorio, qint64 idLayo
     default:
         throw Exception(QStringLiteral("Relatório %1 desconhecido.").arg(int(relatorio)));
     }
+}
+
+int Ex_CHK_LayoutArquivoExpedicaoRecepcao(int codificacao, double idLayout,
+                                          const QString& arquivo) {
+    requireRunning();
+    const int idioma = DataModule_Library->siLangDispatcher_Main->activeLanguage();
+    layout::Conferencia c(layout::leLayoutParaConferir(idLayout), arquivo,
+                          codificacao == 1 ? layout::Codificacao::Latin1
+                                           : layout::Codificacao::Utf8);
+    auto escreve = [](FILE* f, const QString& s) {
+        const QByteArray b = s.toUtf8() + '\n';
+        std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), f);
+    };
+    if (!c.abre(idioma)) {
+        escreve(stderr, c.erro());
+        return 2;
+    }
+    c.aoEncontrarProblema = [&](const layout::RegistroConferido& r) {
+        for (const layout::Problema& p : r.problemas)
+            escreve(stdout, layout::linhaProblema(p, c.conferidor(), idioma));
+    };
+    while (c.avanca(4 * 1024 * 1024)) {
+    }
+    if (!c.erro().isEmpty()) {
+        escreve(stderr, c.erro());
+        return 2;
+    }
+    const layout::Resumo r = c.resumo();
+    escreve(stdout, layout::textoResumo(r, c.conferidor().codificacao(), idioma));
+    std::fflush(stdout);
+    return r.problemas > 0 ? 1 : 0;
 }
 
 void LibExit() {

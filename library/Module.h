@@ -32,6 +32,12 @@ enum class RelatorioPdf { Layout = 0, ListagemAtivos = 1, ListagemInativos = 2 }
 void Ex_PDF_LayoutArquivoExpedicaoRecepcao(RelatorioPdf relatorio, qint64 idLayout,
                                            const QString& arquivo);
 
+// Checks a received file with a layout, without a screen: one line per
+// problem on standard output, then the summary. `codificacao` 0 UTF-8, 1
+// ISO-8859-1. Returns 0 when there is no problem, 1 when there is any, 2
+// when the file or the layout cannot be read (said on standard error).
+int Ex_CHK_LayoutArquivoExpedicaoRecepcao(int codificacao, double idLayout, const QString& arquivo);
+
 bool moduleFinished();
 
 } // namespace zelta

@@ -80,8 +80,8 @@ TEST_F(LayoutTransfer, MenuEntriesSitWithTheRecordActionsInThreeLanguagesAndFoll
     QStringList nomes;
     for (QAction* a : list->PopupMenu1->actions())
         nomes << a->objectName();
-    EXPECT_EQ(nomes.join(','), "Novo1,Altera1,Exclui1,N1,Filtro1,Imprime1,Exportar1,Importar1,N2,"
-                               "Sair1");
+    EXPECT_EQ(nomes.join(','), "Novo1,Altera1,Exclui1,N1,Filtro1,Imprime1,Exportar1,Importar1,"
+                               "Conferir1,N2,Sair1");
     i18n::LangDispatcher dispatcher;
     list->siLang_F_EntryGrid5->setDispatcher(&dispatcher);
     const std::tuple<int, const char*, const char*> casos[] = {
@@ -103,6 +103,7 @@ TEST_F(LayoutTransfer, MenuEntriesSitWithTheRecordActionsInThreeLanguagesAndFoll
     setPermissions(1, 0, 0);
     abreLista();
     EXPECT_TRUE(list->Exportar1->isEnabled());
+    EXPECT_TRUE(list->Conferir1->isEnabled());
     EXPECT_FALSE(list->Importar1->isEnabled());
     // The right is asked of the server again when the entry runs anyway.
     list->Importar1->click();
@@ -114,6 +115,10 @@ TEST_F(LayoutTransfer, MenuEntriesSitWithTheRecordActionsInThreeLanguagesAndFoll
     list->RDG_ControleClick(nullptr);
     EXPECT_FALSE(list->Exportar1->isEnabled());
     list->Exportar1->click();
+    EXPECT_TRUE(dialogs.fileRequests.empty());
+    // Nor a layout to check a file with.
+    EXPECT_FALSE(list->Conferir1->isEnabled());
+    list->Conferir1->click();
     EXPECT_TRUE(dialogs.fileRequests.empty());
 }
 
