@@ -1,7 +1,11 @@
 #include "errors/U_Erro.h"
 
 #include "accounting/U_ProcessarContabilizacaoInconsistencia.h"
+#include "data/U_Datamodule_Library.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Session.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
@@ -38,6 +42,35 @@ QPixmap icon() {
     g.drawLine(QPointF(26.5, 15), QPointF(26.5, 33));
     g.drawPoint(QPointF(26.5, 43));
     return p;
+}
+
+// What the user reads when the database connection is gone. The server's
+// translation cannot be asked for then, so the texts are here, in each
+// language of the module. reconnects: the module's own login logs in again
+// on the next action; on the host's connection the host decides.
+QString lostConnectionMessage(int language, bool reconnects) {
+    struct Texts {
+        const char* lost;
+        const char* reconnect;
+        const char* host;
+    };
+    static const Texts texts[] = {
+        {"Conexão com o banco de dados perdida. A operação não foi concluída e o que ainda não "
+         "estava gravado foi desfeito.",
+         "Tente de novo: a próxima ação conecta outra vez ao banco de dados.",
+         "Feche esta tela; o sistema precisa conectar de novo ao banco de dados."},
+        {"Conexión con la base de datos perdida. La operación no se completó y lo que aún no "
+         "estaba grabado se deshizo.",
+         "Inténtelo de nuevo: la próxima acción vuelve a conectar con la base de datos.",
+         "Cierre esta pantalla; el sistema necesita volver a conectarse con la base de datos."},
+        {"Connection to the database lost. The operation was not completed and whatever was "
+         "not yet saved was undone.",
+         "Try again: the next action connects to the database again.",
+         "Close this screen; the system has to connect to the database again."},
+    };
+    const Texts& t = texts[language >= 1 && language <= 3 ? language - 1 : 0];
+    return QString::fromUtf8(t.lost) + QLatin1Char(' ') +
+           QString::fromUtf8(reconnects ? t.reconnect : t.host);
 }
 
 } // namespace
@@ -132,6 +165,20 @@ void TF_Erro::Translate(QObject* Sender, const Exception& E) {
         return;
     }
     sMensagemTecnica = message;
+    if (message.contains(QLatin1String(db::kConnectionLost))) {
+        // Asking the server would only fail again (or, on the module's own
+        // login, reconnect inside the error's own report).
+        const db::Database* base =
+            db::Session::defaultSession().findDatabase(QStringLiteral("Data_Base"));
+        const int language = DataModule_Library && DataModule_Library->siLangDispatcher_Main
+                                 ? DataModule_Library->siLangDispatcher_Main->activeLanguage()
+                                 : 1;
+        Memo1->setPlainText(
+            lostConnectionMessage(language, !base || !base->connected() || base->ownsConnection()));
+        Memo1->setFocus();
+        showModal();
+        return;
+    }
     {
         db::Query q(this);
         q.setDatabaseName(QStringLiteral("Data_Base"));

@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbHandle.h"
 #include "platform/db/Query.h"
+#include "platform/db/RoleProof.h"
 #include "server/postgresql/PgServer.h"
 
 #include <QApplication>
@@ -192,13 +193,12 @@ void initPostgres(const QString& conninfo, bool seed) {
         if (seed)
             conn->execute(QStringLiteral("SELECT ZELTA.ZELTA_SEED_DEMO() FROM DUAL"), {}, false);
         // The role's password is a setting of the installation; the server
-        // keeps only a salted hash of it, and it travels as a bound value.
+        // keeps only what verifies a proof of it, and the password itself
+        // never travels.
         const QString rolePassword =
             zelta::Settings::value(QString::fromLatin1(zelta::setting::RolePassword));
         if (!rolePassword.isEmpty())
-            conn->execute(
-                QStringLiteral("SELECT ZELTA.ZELTA_SET_ROLE_PASSWORD('ZELTA_USER', :p) FROM DUAL"),
-                {{QStringLiteral("p"), zelta::db::ParamType::String, rolePassword}}, false);
+            zelta::db::setRolePassword(*conn, QStringLiteral("ZELTA_USER"), rolePassword);
         conn->commit();
     } catch (...) {
         if (conn->inTransaction()) conn->rollback();
@@ -278,6 +278,16 @@ int main(int argc, char** argv) {
                               QStringLiteral("USER NAME=") +
                                   qEnvironmentVariable("USER", QStringLiteral("ZELTA"))});
         hostDb.open();
+        // On a shared server the ERP's rights come with its role, enabled on
+        // this session (the one the module works on) by the role's password,
+        // checked by challenge and proof.
+        if (postgres) {
+            const QString rolePassword =
+                zelta::Settings::value(QString::fromLatin1(zelta::setting::RolePassword));
+            if (!rolePassword.isEmpty())
+                zelta::db::enableRole(hostDb.connection(), QStringLiteral("ZELTA_USER"),
+                                      rolePassword);
+        }
         exec(hostDb, QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_EMPRESA(:e); END;"),
              {{QStringLiteral("e"), o.company}});
         exec(hostDb, QStringLiteral("BEGIN ZELTA.PKG_ZELTA.SET_PERMISSOES(:i, :u, :d); END;"),

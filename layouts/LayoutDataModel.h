@@ -31,6 +31,12 @@ inline const QString DescFormato = QStringLiteral("DESC_FORMATO");
 inline const QString DescUsoInterno = QStringLiteral("DESC_USO_INTERNO");
 } // namespace col
 
+// Declared lengths of the text columns (VARCHAR2(n), in characters), as
+// the schemas declare them: what a screen or a file may put there.
+inline constexpr int kTamanhoDescricao = 100; // LAYOUT_ARQUIVO_EXP_REC.DESCRICAO
+inline constexpr int kTamanhoCampo = 50;      // LAYOUT_EXP_REC_CAMPOS.CAMPO
+inline constexpr int kTamanhoMascara = 100;   // LAYOUT_EXP_REC_CAMPOS.FORMATO
+
 // Catalogue codes with a meaning of their own: fillers of blanks and zeros.
 inline const QString kCampoBrancos = QStringLiteral("BRANCOS");
 inline const QString kCampoZeros = QStringLiteral("ZEROS");

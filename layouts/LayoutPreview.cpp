@@ -37,6 +37,9 @@ struct Coluna {
     Mascara mascara;
     Celula registros[kRegistros];
     int inicio = 0, largura = 0; // fixed-width text
+    // Fixed-width text: a field whose width nobody can tell (no mask, or a
+    // mask this model cannot write) takes no positions and is not written.
+    bool semTamanho = false;
 };
 
 QString jsonTexto(const QString& s) {
@@ -72,15 +75,11 @@ Valor valorAmostra(const CampoAmostra& c, int registro) {
         return Valor::deTexto(
             (c.descricao.toUpper() + QLatin1Char(' ') + QString::number(r)).left(m.largura));
     case TipoMascara::Numero: {
-        const auto posicoes =
-            m.inteiros.count(QLatin1Char('0')) + m.inteiros.count(QLatin1Char('9'));
-        // A code (a run of 0: CNPJ, CEP, CFOP...) fills its width; an amount
-        // takes a few digits and every decimal.
-        const bool codigo = !m.fm && !m.ponto && !m.inteiros.contains(QLatin1Char('9')) &&
-                            !m.inteiros.contains(QLatin1Char(','));
-        if (codigo) return Valor::deNumero(digitos(r - 1, posicoes));
+        // A code (a run of 0: CNPJ, CEP, CFOP...) fills its positions; an
+        // amount takes a few digits and every decimal.
+        if (m.soZeros) return Valor::deNumero(digitos(r - 1, m.posicoesInteiras));
         QString inteiros = r == 1 ? QStringLiteral("123") : QStringLiteral("4567");
-        if (inteiros.size() > posicoes) inteiros = inteiros.right(posicoes);
+        if (inteiros.size() > m.posicoesInteiras) inteiros = inteiros.right(m.posicoesInteiras);
         if (inteiros.isEmpty()) inteiros = QStringLiteral("0");
         const QString decimais = digitos(r == 1 ? 3 : 7, m.decimais);
         return Valor::deNumero(decimais.isEmpty() ? inteiros
@@ -115,38 +114,35 @@ QString textoPreVisualizacao(const LayoutAmostra& layout, int idioma) {
     colunas.reserve(layout.campos.size());
     int posicao = 1;
     for (const CampoAmostra& c : layout.campos) {
-        Coluna col{&c, analisaMascara(c.mascara), {}, 0, 0};
-        int maior = 0;
-        for (int r = 0; r < kRegistros; ++r) {
-            const Valor v = valorAmostra(c, r + 1);
-            const Formatado fmt = formata(col.mascara, v);
-            maior = std::max(maior, static_cast<int>(fmt.texto.size()));
-            col.registros[r].valor = fmt;
-        }
-        switch (col.mascara.tipo) {
-        case TipoMascara::Vazia:
-            col.largura = maior;
-            break;
-        case TipoMascara::Invalida:
+        Coluna col{&c, analisaMascara(c.mascara), {}, 0, 0, false};
+        const Mascara& m = col.mascara;
+        for (int r = 0; r < kRegistros; ++r)
+            col.registros[r].valor = formata(m, valorAmostra(c, r + 1));
+        // No mask, or one whose output is not known: no width to guess.
+        col.semTamanho = m.tipo == TipoMascara::Vazia || (m.valida() && !m.modelada);
+        if (m.tipo == TipoMascara::Invalida)
             col.largura = std::max(1, static_cast<int>(c.mascara.size()));
-            break;
-        default:
-            col.largura = col.mascara.largura;
+        else if (!col.semTamanho)
+            col.largura = m.largura;
+        if (fixo) {
+            col.inicio = posicao;
+            posicao += col.largura;
         }
-        col.inicio = posicao;
-        posicao += col.largura;
-        const bool aDireita = col.mascara.tipo == TipoMascara::Numero ||
-                              (col.mascara.tipo == TipoMascara::Vazia &&
-                               valorAmostra(c, 1).tipo == TipoMascara::Numero);
         for (Celula& cel : col.registros) {
-            if (!cel.valor.cabe) {
-                cel.escrito =
-                    QString(fixo ? col.largura : std::max(1, col.largura), QLatin1Char(kMarca));
+            const Formatado& v = cel.valor;
+            if (v.falha == Falha::NaoModelado) {
+                cel.escrito = fixo ? QString() : QStringLiteral("?");
+            } else if (!v.cabe) {
+                // What the server writes when it writes '#'; a mark as wide as
+                // the field otherwise.
+                cel.escrito = !v.texto.isEmpty() && !fixo
+                                  ? v.texto
+                                  : QString(fixo ? col.largura : std::max(1, col.largura),
+                                            QLatin1Char(kMarca));
             } else if (fixo) {
-                cel.escrito = aDireita ? cel.valor.texto.rightJustified(col.largura)
-                                       : cel.valor.texto.leftJustified(col.largura);
+                cel.escrito = col.semTamanho ? QString() : preencheFixo(m, v.texto, col.largura);
             } else {
-                cel.escrito = cel.valor.texto;
+                cel.escrito = v.texto;
             }
         }
         colunas.push_back(std::move(col));
@@ -274,7 +270,7 @@ QString textoPreVisualizacao(const LayoutAmostra& layout, int idioma) {
         out << linhaTabela(QString::number(i + 1), col.campo->campo, col.campo->descricao,
                            col.campo->mascara, vazio ? QString() : QString::number(col.inicio),
                            vazio ? QString() : QString::number(col.inicio + col.largura - 1),
-                           QString::number(col.largura));
+                           col.semTamanho ? QStringLiteral("-") : QString::number(col.largura));
     }
 
     // What could not be written, and why: nothing is cut without a word.
@@ -283,7 +279,7 @@ QString textoPreVisualizacao(const LayoutAmostra& layout, int idioma) {
         const Coluna& col = colunas[static_cast<size_t>(i)];
         for (int r = 0; r < kRegistros; ++r) {
             const Formatado& v = col.registros[r].valor;
-            if (v.cabe) continue;
+            if (v.cabe || v.falha == Falha::NaoModelado) continue;
             QString motivo = descricaoFalha(v.falha, idioma);
             if (v.falha == Falha::MascaraInvalida) {
                 QString porque = descricaoErro(col.mascara, idioma);
@@ -312,6 +308,73 @@ QString textoPreVisualizacao(const LayoutAmostra& layout, int idioma) {
                     "Valores que no caben en la máscara (marcados con #):",
                     "Values that do not fit their mask (marked with #):");
         out << falhas;
+    }
+
+    // Fields written with nothing, or with a mark, and why.
+    QStringList semTamanho, naoModelados;
+    for (int i = 0; i < n; ++i) {
+        const Coluna& col = colunas[static_cast<size_t>(i)];
+        const QString quem = pick(idioma, "  Campo %1 (%2)", "  Campo %1 (%2)", "  Field %1 (%2)")
+                                 .arg(i + 1)
+                                 .arg(col.campo->campo);
+        const QString porque =
+            col.mascara.tipo == TipoMascara::Vazia
+                ? pick(idioma, "sem máscara", "sin máscara", "no mask")
+                : pick(idioma,
+                       "máscara \"%1\": o Oracle aceita \"%2\", mas não se sabe o que ele "
+                       "escreve",
+                       "máscara \"%1\": Oracle acepta \"%2\", pero no se sabe qué escribe",
+                       "mask \"%1\": Oracle takes \"%2\", but what it writes is not known")
+                      .arg(col.campo->mascara, col.mascara.naoModelado);
+        if (fixo && col.semTamanho)
+            semTamanho << quem + QStringLiteral(": ") + porque + QLatin1Char('.');
+        else if (col.mascara.valida() && !col.mascara.modelada)
+            naoModelados << quem + QStringLiteral(": ") + porque + QLatin1Char('.');
+    }
+    if (!semTamanho.isEmpty()) {
+        out << QString();
+        out << pick(idioma,
+                    "Campos sem tamanho: num texto fixo só a máscara diz quantas posições um campo "
+                    "ocupa; estes não foram escritos:",
+                    "Campos sin tamaño: en un texto fijo sólo la máscara dice cuántas posiciones "
+                    "ocupa un campo; estos no se escribieron:",
+                    "Fields with no width: in fixed-width text only the mask says how many "
+                    "positions a field takes; these were not written:");
+        out << semTamanho;
+    }
+    if (!naoModelados.isEmpty()) {
+        out << QString();
+        out << pick(idioma, "Máscaras que a pré-visualização não escreve (marcadas com ?):",
+                    "Máscaras que la previsualización no escribe (marcadas con ?):",
+                    "Masks the preview does not write (marked with ?):");
+        out << naoModelados;
+    }
+
+    // The sign position a model without FM keeps: the commonest surprise of
+    // a fixed-width file written by the server.
+    QStringList sinal;
+    for (int i = 0; i < n; ++i) {
+        const Coluna& col = colunas[static_cast<size_t>(i)];
+        if (!col.mascara.reservaSinal) continue;
+        QString linha = pick(idioma, "  Campo %1 (%2), máscara \"%3\"",
+                             "  Campo %1 (%2), máscara \"%3\"", "  Field %1 (%2), mask \"%3\"")
+                            .arg(i + 1)
+                            .arg(col.campo->campo, col.campo->mascara);
+        if (fixo)
+            linha += pick(idioma, ": posição %1", ": posición %1", ": position %1").arg(col.inicio);
+        sinal << linha + QLatin1Char('.');
+    }
+    if (!sinal.isEmpty()) {
+        out << QString();
+        out << pick(
+            idioma,
+            "Posição do sinal: sem FM o Oracle guarda à esquerda uma posição para o sinal,\n"
+            "em branco quando o valor é positivo (TO_CHAR(5, '0000') = ' 0005'):",
+            "Posición del signo: sin FM Oracle reserva a la izquierda una posición para el "
+            "signo,\nen blanco cuando el valor es positivo (TO_CHAR(5, '0000') = ' 0005'):",
+            "Sign position: without FM Oracle keeps a position on the left for the sign,\n"
+            "blank when the value is positive (TO_CHAR(5, '0000') = ' 0005'):");
+        out << sinal;
     }
 
     // A field may stand twice in a layout; in JSON its key then comes twice

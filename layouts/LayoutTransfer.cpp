@@ -1,6 +1,7 @@
 #include "layouts/LayoutTransfer.h"
 
 #include "layouts/LayoutDataModel.h"
+#include "layouts/LayoutMask.h"
 #include "platform/db/Query.h"
 
 #include <QFile>
@@ -39,31 +40,179 @@ QJsonValue texto(const QVariant& v) {
     return v.isNull() || !v.isValid() ? QJsonValue(QJsonValue::Null) : QJsonValue(v.toString());
 }
 
-// The depth of brackets, outside strings, before the parser sees the text:
-// a file of nothing but brackets must not make it recurse its way down.
-void verificaAninhamento(const QByteArray& json) {
-    int profundidade = 0;
-    bool emTexto = false, escape = false;
-    for (const char c : json) {
-        if (emTexto) {
-            if (escape)
-                escape = false;
-            else if (c == '\\')
-                escape = true;
-            else if (c == '"')
-                emTexto = false;
+// Characters, as the columns count them (a character outside the basic
+// plane is one, not two).
+int caracteres(const QString& s) {
+    int n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i, ++n)
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ++i;
+    return n;
+}
+
+// What no screen lets anyone type: control characters (NUL, line breaks,
+// tabs...) and halves of a character.
+qsizetype caractereProibido(const QString& s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.category() == QChar::Other_Control) return i;
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            ++i;
             continue;
         }
-        if (c == '"')
-            emTexto = true;
-        else if (c == '{' || c == '[') {
-            if (++profundidade > kAninhamentoMaximoArquivoLayout)
-                recusa(QStringLiteral("os dados estão aninhados em mais de %1 níveis; um "
-                                      "layout não passa de 4.")
-                           .arg(kAninhamentoMaximoArquivoLayout));
-        } else if (c == '}' || c == ']')
-            --profundidade;
+        if (c.isSurrogate()) return i;
     }
+    return -1;
+}
+
+// Reads the text before the parser does: the depth of brackets (a file of
+// nothing but brackets must not make the parser recurse its way down),
+// every key of every object (a repeated key would silently keep only its
+// last value) and every text (no control character, escaped or not).
+class Estrutura {
+public:
+    explicit Estrutura(const QByteArray& json) : m_json(json) {}
+
+    void verifica() {
+        while (m_i < m_json.size()) {
+            const char c = m_json.at(m_i);
+            if (c == '"') {
+                const QString texto = leTexto();
+                Nivel* topo = m_pilha.empty() ? nullptr : &m_pilha.back();
+                const bool chave = topo && topo->objeto && topo->esperaChave;
+                if (chave) {
+                    if (topo->chaves.contains(texto))
+                        recusa(QStringLiteral("a chave \"%1\" aparece mais de uma vez %2.")
+                                   .arg(texto, onde(m_pilha.size() - 1)));
+                    topo->chaves.insert(texto);
+                    topo->chave = texto;
+                    topo->esperaChave = false;
+                }
+                const qsizetype proibido = caractereProibido(texto);
+                if (proibido >= 0) {
+                    const QString lugar =
+                        chave ? QStringLiteral("a chave \"%1\" %2")
+                                    .arg(texto.left(proibido), onde(m_pilha.size() - 1))
+                              : caminhoDoValor();
+                    const QString codigo =
+                        QString::number(texto.at(proibido).unicode(), 16).rightJustified(4, u'0');
+                    recusa(QStringLiteral("%1 tem um caractere de controle ou inválido (U+%2), "
+                                          "que nenhuma tela aceita.")
+                               .arg(lugar, codigo.toUpper()));
+                }
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                if (static_cast<int>(m_pilha.size()) >= kAninhamentoMaximoArquivoLayout)
+                    recusa(QStringLiteral("os dados estão aninhados em mais de %1 níveis; um "
+                                          "layout não passa de 4.")
+                               .arg(kAninhamentoMaximoArquivoLayout));
+                Nivel n;
+                n.objeto = c == '{';
+                n.nome = m_pilha.empty() ? QString() : caminhoDoValor();
+                m_pilha.push_back(n);
+            } else if (c == '}' || c == ']') {
+                if (!m_pilha.empty()) m_pilha.pop_back();
+            } else if (c == ',' && !m_pilha.empty()) {
+                Nivel& topo = m_pilha.back();
+                if (topo.objeto)
+                    topo.esperaChave = true;
+                else
+                    ++topo.indice;
+            }
+            ++m_i;
+        }
+    }
+
+private:
+    struct Nivel {
+        bool objeto = false;
+        bool esperaChave = true;
+        QSet<QString> chaves;
+        QString chave;
+        int indice = 0;
+        QString nome; // "layout", "layout.campos[2]"; empty for the file itself
+    };
+
+    // The path of the value being read: "layout.descricao", "layout.campos[2]".
+    QString caminhoDoValor() const {
+        if (m_pilha.empty()) return QStringLiteral("o arquivo");
+        const Nivel& topo = m_pilha.back();
+        const QString base = topo.nome;
+        if (topo.objeto) return base.isEmpty() ? topo.chave : base + QLatin1Char('.') + topo.chave;
+        return base + QStringLiteral("[%1]").arg(topo.indice + 1);
+    }
+    QString onde(size_t nivel) const {
+        const QString& nome = m_pilha[nivel].nome;
+        return nome.isEmpty() ? QStringLiteral("no arquivo") : QStringLiteral("em ") + nome;
+    }
+
+    // A JSON string, decoded; the parser checks its syntax afterwards.
+    QString leTexto() {
+        QByteArray bruto;
+        ++m_i;
+        QString out;
+        while (m_i < m_json.size()) {
+            const char c = m_json.at(m_i++);
+            if (c == '"') break;
+            if (c != '\\') {
+                bruto += c;
+                continue;
+            }
+            if (m_i >= m_json.size()) break;
+            const char e = m_json.at(m_i++);
+            out += QString::fromUtf8(bruto);
+            bruto.clear();
+            switch (e) {
+            case 'n':
+                out += QLatin1Char('\n');
+                break;
+            case 't':
+                out += QLatin1Char('\t');
+                break;
+            case 'r':
+                out += QLatin1Char('\r');
+                break;
+            case 'b':
+                out += QLatin1Char('\b');
+                break;
+            case 'f':
+                out += QLatin1Char('\f');
+                break;
+            case 'u': {
+                bool ok = false;
+                const ushort u = m_json.mid(m_i, 4).toUShort(&ok, 16);
+                if (ok) {
+                    out += QChar(u);
+                    m_i += 4;
+                }
+                break;
+            }
+            default:
+                out += QLatin1Char(e);
+                break;
+            }
+        }
+        return out + QString::fromUtf8(bruto);
+    }
+
+    const QByteArray& m_json;
+    qsizetype m_i = 0;
+    std::vector<Nivel> m_pilha;
+};
+
+void verificaEstrutura(const QByteArray& json) {
+    Estrutura(json).verifica();
+}
+
+// A text no longer than its column.
+void verificaTamanho(const QString& texto, int maximo, const QString& onde, const QString& coluna) {
+    const int n = caracteres(texto);
+    if (n > maximo)
+        recusa(QStringLiteral("%1 tem %2 caracteres; a coluna %3 guarda até %4.")
+                   .arg(onde)
+                   .arg(n)
+                   .arg(coluna)
+                   .arg(maximo));
 }
 
 // Keys of an object: the required ones must be there, no other may be.
@@ -170,7 +319,7 @@ LayoutTransferido jsonParaLayout(const QByteArray& bruto) {
     if (json.size() > kTamanhoMaximoArquivoLayout)
         recusa(QStringLiteral("o arquivo tem mais de %1 KB; um layout é bem menor.")
                    .arg(kTamanhoMaximoArquivoLayout / 1024));
-    verificaAninhamento(json);
+    verificaEstrutura(json);
     QJsonParseError erro{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &erro);
     if (erro.error != QJsonParseError::NoError)
@@ -208,9 +357,13 @@ LayoutTransferido jsonParaLayout(const QByteArray& bruto) {
     l.descricao = textoObrigatorio(o, QStringLiteral("descricao"), onde);
     l.expedicao = zeroOuUm(o, QStringLiteral("expedicao"), onde);
     l.recepcao = zeroOuUm(o, QStringLiteral("recepcao"), onde);
-    l.formato = textoObrigatorio(o, QStringLiteral("formato"), onde);
-    // Only the four formats this module writes.
-    if (indiceFormato(l.formato) < 0)
+    verificaTamanho(l.descricao, kTamanhoDescricao, QStringLiteral("layout.descricao"),
+                    QStringLiteral("DESCRICAO"));
+    // The four formats this module writes, or none: a copy made with no
+    // format chosen has none, and its file is written with "".
+    const QJsonValue formato = o.value(QStringLiteral("formato"));
+    if (!formato.isNull()) l.formato = textoObrigatorio(o, QStringLiteral("formato"), onde);
+    if (!l.formato.isEmpty() && indiceFormato(l.formato) < 0)
         recusa(QStringLiteral("layout.formato \"%1\" não é P, F, J nem I.").arg(l.formato));
     l.ativo = zeroOuUm(o, QStringLiteral("ativo"), onde);
     if (!o.value(QStringLiteral("campos")).isArray())
@@ -224,11 +377,16 @@ LayoutTransferido jsonParaLayout(const QByteArray& bruto) {
         CampoTransferido campo;
         campo.campo = textoObrigatorio(c, QStringLiteral("campo"), aqui);
         if (campo.campo.isEmpty()) recusa(aqui + QStringLiteral(".campo está vazio."));
-        const QJsonValue formato = c.value(QStringLiteral("formato"));
-        if (formato.isString())
-            campo.formato = formato.toString();
-        else if (!formato.isNull())
+        verificaTamanho(campo.campo, kTamanhoCampo, aqui + QStringLiteral(".campo"),
+                        QStringLiteral("CAMPO"));
+        const QJsonValue mascara = c.value(QStringLiteral("formato"));
+        if (mascara.isString()) {
+            campo.formato = mascara.toString();
+            verificaTamanho(mascara.toString(), kTamanhoMascara, aqui + QStringLiteral(".formato"),
+                            QStringLiteral("FORMATO"));
+        } else if (!mascara.isNull()) {
             recusa(aqui + QStringLiteral(".formato deve ser um texto ou null."));
+        }
         l.campos.push_back(campo);
     }
     return l;
@@ -253,11 +411,7 @@ void verificaCampos(const LayoutTransferido& l) {
     for (size_t i = 0; i < l.campos.size(); ++i) {
         const CampoTransferido& c = l.campos[i];
         const QString mascara = c.formato.toString();
-        QString regra;
-        if (c.campo == kCampoBrancos && mascara.contains(QLatin1Char('0')))
-            regra = QStringLiteral("Campo \"Brancos\" somente podem ser preenchidos com X.");
-        else if (c.campo == kCampoZeros && mascara.contains(QLatin1Char('X')))
-            regra = QStringLiteral("Campo \"Zeros\" somente podem ser preenchidos com 0.");
+        const QString regra = regraPreenchimento(c.campo, mascara);
         if (!regra.isEmpty())
             throw ArquivoLayoutInvalido(
                 regra +

@@ -491,9 +491,20 @@ double TF_LayoutArquivoExpedicaoRecepcao::ImportaLayout(const QString& arquivo) 
         MainTable->fieldByName(col::Descricao).setAsString(l.descricao);
         MainTable->fieldByName(col::Expedicao).setAsFloat(l.expedicao);
         MainTable->fieldByName(col::Recepcao).setAsFloat(l.recepcao);
-        MainTable->fieldByName(col::Formato).setAsString(l.formato);
+        if (l.formato.isEmpty())
+            MainTable->fieldByName(col::Formato).clear(); // a copy made with no format
+        else
+            MainTable->fieldByName(col::Formato).setAsString(l.formato);
         MainTable->fieldByName(col::Ativo).setAsFloat(l.ativo);
         id = MainTable->fieldByName(col::IdLayout).asFloat();
+        // A description of blanks comes from a copy, which takes any three
+        // characters; the list's own check would refuse what the copy made.
+        const bool descricaoDaCopia = l.descricao.trimmed().isEmpty() && l.descricao.size() >= 3;
+        struct Restaura {
+            bool& flag;
+            ~Restaura() { flag = false; }
+        } restaura{m_aceitaDescricaoDaCopia};
+        m_aceitaDescricaoDaCopia = descricaoDaCopia;
         MainTable->post();
         MainTable->applyUpdates();
         db::Query campo;
@@ -582,7 +593,8 @@ void TF_LayoutArquivoExpedicaoRecepcao::MainTableBeforePost(db::Query& DataSet) 
             ui::MessageKind::Information, ui::Buttons::Ok);
         throw Abort();
     }
-    if (DataSet.fieldByName(col::Descricao).asString().trimmed().isEmpty()) {
+    if (DataSet.fieldByName(col::Descricao).asString().trimmed().isEmpty() &&
+        !m_aceitaDescricaoDaCopia) {
         ui::messageDlg(QStringLiteral("Por Favor Informe a Descrição"),
                        ui::MessageKind::Information, ui::Buttons::Ok);
         throw Abort();

@@ -83,6 +83,8 @@ protected:
 
 private:
     void criaRelatorio();
+    // While an import posts a description of blanks that a copy made.
+    bool m_aceitaDescricaoDaCopia = false;
 };
 
 extern TF_LayoutArquivoExpedicaoRecepcao* F_LayoutArquivoExpedicaoRecepcao;

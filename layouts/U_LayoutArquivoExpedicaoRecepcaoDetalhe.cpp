@@ -1093,16 +1093,23 @@ QString TF_LayoutArquivoExpedicaoRecepcaoDetalhe::MascaraPadrao(const QString& c
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::AvisaFormato(int record, const QString& text) {
     const db::Query& q = *Q_CamposSelecionados;
-    QString aviso;
+    layout::AvisoMascara aviso;
     if (q.active() && record >= 0 && record < q.recordCount()) {
         const QString campo = q.cellText(record, q.fieldByName(col::Campo).index()).trimmed();
-        aviso = layout::avisoMascara(text, MascaraPadrao(campo), siLang_F_DetailGrid5->language());
+        const bool fixo =
+            MainTable && MainTable->active() && !MainTable->isEmpty() &&
+            MainTable->fieldByName(col::Formato).asString().trimmed() == QLatin1String("F");
+        aviso = layout::avisoMascara(campo, text, MascaraPadrao(campo), fixo,
+                                     siLang_F_DetailGrid5->language());
     }
-    if (aviso.isEmpty()) {
+    if (aviso.vazio()) {
         LBL_AvisoFormato->hide();
         return;
     }
-    LBL_AvisoFormato->setText(QStringLiteral("⚠ ") + aviso);
+    // A note (a sign position, a mask the preview cannot show) is told
+    // apart from what the server would refuse.
+    const bool nota = aviso.nivel == layout::AvisoMascara::Nivel::Nota;
+    LBL_AvisoFormato->setText((nota ? QStringLiteral("ℹ ") : QStringLiteral("⚠ ")) + aviso.texto);
     // Under the cell (above it near the bottom of the grid), as wide as it.
     QAbstractItemView* site = cxGridDBTableViewSelecionado->site();
     const QRect celula = site->visualRect(site->model()->index(record, 1));

@@ -60,13 +60,12 @@ inline constexpr std::array<const char*, 2> kSequences = {
 };
 
 // Functions standing in for Oracle built-ins and session statements.
-inline constexpr const char* kNextValFunction = "zelta_nextval";  // seq.NEXTVAL
-inline constexpr const char* kCurrValFunction = "zelta_currval";  // seq.CURRVAL
-inline constexpr const char* kSysdateFunction = "zelta_sysdate";  // SYSDATE
-inline constexpr const char* kUserFunction = "zelta_user";        // USER
-inline constexpr const char* kSetRoleFunction = "zelta_set_role"; // SET ROLE r IDENTIFIED BY p
-inline constexpr const char* kLogonFunction = "zelta_logon";      // records the session user
-inline constexpr const char* kDecodeFunction = "decode";          // DECODE(expr, s1, r1, ..., [d])
+inline constexpr const char* kNextValFunction = "zelta_nextval"; // seq.NEXTVAL
+inline constexpr const char* kCurrValFunction = "zelta_currval"; // seq.CURRVAL
+inline constexpr const char* kSysdateFunction = "zelta_sysdate"; // SYSDATE
+inline constexpr const char* kUserFunction = "zelta_user";       // USER
+inline constexpr const char* kLogonFunction = "zelta_logon";     // records the session user
+inline constexpr const char* kDecodeFunction = "decode";         // DECODE(expr, s1, r1, ..., [d])
 
 // The SQLite function that implements an Oracle routine.
 inline std::string sqliteFunctionName(std::string_view oracleName) {

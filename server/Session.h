@@ -31,6 +31,10 @@ struct Session {
     std::optional<double> company;
     std::optional<std::int64_t> noInsert, noUpdate, noDelete;
     std::string enabledRole;
+    // The nonce handed out for the next proof of a role's password, and the
+    // one-time key for the next change of one: each serves once.
+    std::string roleNonce, roleNonceFor;
+    std::string roleKey, roleKeyFor;
     std::string user = "ZELTA";
     std::map<std::string, std::int64_t> lastValues; // CURRVAL per sequence
     // Collected by the online accounting. Session memory, like the package

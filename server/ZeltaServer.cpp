@@ -87,27 +87,96 @@ void mensagemErro(sqlite3_context* ctx, Session&, int, sqlite3_value** argv) {
     setResult(ctx, message ? Value{userMessage(*message)} : Value{});
 }
 
-void setRole(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
-    const std::string role = objectName(textArgument(argv[0]).value_or(""));
-    sqlite3* db = sqlite3_context_db_handle(ctx);
+// The stored verifier of a role; ORA-01919 when the role does not exist.
+StoredRole findRole(sqlite3* db, const std::string& role) {
     Statement find(db, "SELECT PASSWORD_SALT, PASSWORD_HASH, HASH_ITERATIONS "
                        "FROM ZELTA.ZELTA_ROLE WHERE ROLE_NAME = ?1");
     find.bind(1, role);
     if (!find.step()) throw ServerError("ORA-01919: role '" + role + "' does not exist");
-    PasswordHash stored{find.text(0), find.text(1), static_cast<int>(find.integer(2))};
-    const auto password = textArgument(argv[1]);
-    if (!password || !verifyPassword(*password, stored))
-        throw ServerError("ORA-01979: missing or invalid password for role '" + role + "'");
-    s.enabledRole = role;
-    sqlite3_result_null(ctx);
+    return {find.text(0), find.text(1), static_cast<int>(find.integer(2))};
 }
 
-void setRolePassword(sqlite3_context* ctx, Session&, int, sqlite3_value** argv) {
+[[noreturn]] void wrongRolePassword(const std::string& role) {
+    throw ServerError("ORA-01979: missing or invalid password for role '" + role + "'");
+}
+
+// SET ROLE r IDENTIFIED BY p, first step: the role's salt and iteration count
+// and a fresh nonce, "iterations:salt:nonce". The nonce serves one proof.
+void roleChallenge(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
     const std::string role = objectName(textArgument(argv[0]).value_or(""));
+    s.roleNonce.clear();
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    const StoredRole stored = findRole(db, role);
+    const auto verifier = verifierOf(stored);
+    if (!verifier) wrongRolePassword(role);
+    if (stored.keys.size() != verifier->storedKey.size() + verifier->serverKey.size()) {
+        // Kept as the salted password by older databases: from now on only
+        // the verifier, which alone opens nothing.
+        Statement(db, "UPDATE ZELTA.ZELTA_ROLE SET PASSWORD_HASH = ?1 WHERE ROLE_NAME = ?2")
+            .bind(1, verifier->storedKey + verifier->serverKey)
+            .bind(2, role)
+            .run();
+    }
+    s.roleNonce = randomHex();
+    s.roleNonceFor = role;
+    setResult(ctx, std::to_string(verifier->iterations) + ":" + verifier->salt + ":" + s.roleNonce);
+}
+
+// Second step: the client's proof for that nonce. Enables the role and
+// answers the server's signature; a proof that does not verify answers null.
+// The nonce is used up either way.
+void roleProof(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
+    const std::string role = objectName(textArgument(argv[0]).value_or(""));
+    const std::string nonce = s.roleNonce;
+    const std::string nonceRole = s.roleNonceFor;
+    s.roleNonce.clear();
+    s.roleNonceFor.clear();
+    const auto proof = textArgument(argv[1]);
+    std::optional<std::string> signature;
+    if (!nonce.empty() && nonceRole == role && proof) {
+        const auto verifier = verifierOf(findRole(sqlite3_context_db_handle(ctx), role));
+        if (verifier) signature = checkProof(*verifier, nonce, *proof);
+    }
+    if (!signature) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    s.enabledRole = role;
+    setResult(ctx, *signature);
+}
+
+// Setting a password, first step: a one-time key that masks the verifier on
+// its way here.
+void roleKey(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
+    const std::string role = objectName(textArgument(argv[0]).value_or(""));
+    s.roleKey.clear();
     if (role.empty()) throw ServerError("ORA-01937: missing or invalid role name");
-    const auto password = textArgument(argv[1]);
-    if (!password) throw ServerError("ORA-00988: missing or invalid password(s)");
-    const PasswordHash h = hashPassword(*password);
+    s.roleKey = randomHex();
+    s.roleKeyFor = role;
+    setResult(ctx, s.roleKey);
+}
+
+// Second step: the verifier the client derived, masked with that key. Stores
+// it (making the role if needed) and answers 1; values that are not what a
+// client derives answer 0. The key is used up either way.
+void setRoleVerifier(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
+    const std::string role = objectName(textArgument(argv[0]).value_or(""));
+    const std::string key = s.roleKey;
+    const std::string keyRole = s.roleKeyFor;
+    s.roleKey.clear();
+    s.roleKeyFor.clear();
+    if (role.empty()) throw ServerError("ORA-01937: missing or invalid role name");
+    const auto iterations = numberArgument(argv[1]);
+    const auto verifier =
+        key.empty() || keyRole != role || !iterations || *iterations > 10000000
+            ? std::nullopt
+            : unmaskVerifier(key, textArgument(argv[2]).value_or(""), static_cast<int>(*iterations),
+                             textArgument(argv[3]).value_or(""),
+                             textArgument(argv[4]).value_or(""));
+    if (!verifier) {
+        sqlite3_result_int64(ctx, 0);
+        return;
+    }
     Statement store(sqlite3_context_db_handle(ctx),
                     "INSERT INTO ZELTA.ZELTA_ROLE (ROLE_NAME, PASSWORD_SALT, PASSWORD_HASH, "
                     "HASH_ITERATIONS) VALUES (?1, ?2, ?3, ?4) ON CONFLICT (ROLE_NAME) DO UPDATE "
@@ -115,11 +184,11 @@ void setRolePassword(sqlite3_context* ctx, Session&, int, sqlite3_value** argv) 
                     "PASSWORD_HASH = excluded.PASSWORD_HASH, "
                     "HASH_ITERATIONS = excluded.HASH_ITERATIONS");
     store.bind(1, role)
-        .bind(2, h.salt)
-        .bind(3, h.hash)
-        .bind(4, static_cast<std::int64_t>(h.iterations))
+        .bind(2, verifier->salt)
+        .bind(3, verifier->storedKey + verifier->serverKey)
+        .bind(4, static_cast<std::int64_t>(verifier->iterations))
         .run();
-    sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, 1);
 }
 
 void enabledRole(sqlite3_context* ctx, Session& s, int, sqlite3_value**) {
@@ -444,10 +513,12 @@ std::vector<Registration> registrations() {
         {kCurrValFunction, 1, kQuery, call<currval>},
         {kSysdateFunction, 0, kQuery, call<sysdate>},
         {kUserFunction, 0, kQuery, call<user>},
-        {kSetRoleFunction, 2, kAction, call<setRole>},
         {kLogonFunction, 1, kAction, call<logon>},
         {kDecodeFunction, -1, kPure, call<decode>},
-        {"zelta_server_set_role_password", 2, kAction, call<setRolePassword>},
+        {"zelta_server_role_challenge", 1, kAction, call<roleChallenge>},
+        {"zelta_server_role_proof", 2, kAction, call<roleProof>},
+        {"zelta_server_role_key", 1, kAction, call<roleKey>},
+        {"zelta_server_set_role_verifier", 5, kAction, call<setRoleVerifier>},
         {"zelta_server_enabled_role", 0, kQuery, call<enabledRole>},
         {"zelta_server_seed_demo", 0, kAction, call<seedDemoData>},
         {"zelta_server_demo_ctb_online", 1, kAction, call<demoCtbOnline>},

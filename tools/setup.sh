@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libsqlite3-dev
           libgtest-dev libbenchmark-dev fonts-dejavu-core poppler-utils xvfb
           qt6-translations-l10n python3 libxml2-utils python3-spyne libsoap-lite-perl
-          libqt6sql6-sqlite libpq-dev postgresql)
+          libqt6sql6-sqlite libpq-dev postgresql ccache)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -50,7 +50,13 @@ public:
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
     virtual QString description() const = 0;
+    // The server is gone (ended, restarted, the network broke): nothing more
+    // runs on this connection.
+    virtual bool isLost() const { return false; }
 };
+
+// How a lost connection is reported, as Oracle words it.
+inline constexpr const char* kConnectionLost = "ORA-03113: end-of-file on communication channel";
 
 struct ConnectParams {
     QString server; // embedded: the database directory; PostgreSQL: a libpq

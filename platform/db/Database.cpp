@@ -60,16 +60,38 @@ QString Database::paramValue(const QString& name) const {
     return QString();
 }
 
-void Database::open() {
-    if (connected()) return;
+ConnectParams Database::loginParams() const {
     ConnectParams cp;
     cp.server = paramValue(QStringLiteral("SERVER NAME"));
     cp.user = paramValue(QStringLiteral("USER NAME"));
     cp.password = paramValue(QStringLiteral("PASSWORD"));
-    m_connection = openConnection(cp);
+    return cp;
+}
+
+void Database::open() {
+    if (connected()) return;
+    m_connection = openConnection(loginParams());
     m_adopted = false;
     // A failing after-connect step leaves the connection open with the steps
     // before it done; the dataset that caused the login gets the error.
+    if (afterConnect) afterConnect(*this);
+}
+
+void Database::reconnect() {
+    // The server went away under an own login: the next action logs in
+    // again, once, and the session is put back into the ERP's context. What
+    // a transaction held is gone and was reported when it went; nothing of
+    // it is run again. Datasets keep the rows they had read; one that still
+    // had rows to read reports the loss when asked for them.
+    std::shared_ptr<Connection> fresh;
+    try {
+        fresh = openConnection(loginParams());
+    } catch (const DatabaseError& e) {
+        // Still lost: the action after this one tries again.
+        throw DatabaseError(QString::fromLatin1(kConnectionLost) + QLatin1Char('\n') + e.message());
+    }
+    m_connection = std::move(fresh);
+    if (m_ownHandle) m_ownHandle->connection = m_connection;
     if (afterConnect) afterConnect(*this);
 }
 
@@ -115,7 +137,11 @@ DbHandle* Database::handle() {
 }
 
 Connection& Database::connection() {
-    if (!connected()) open();
+    if (!connected())
+        open();
+    else if (!m_adopted && m_connection->isLost())
+        reconnect();
+    // A connection someone else opened stays theirs to open again.
     return *m_connection;
 }
 

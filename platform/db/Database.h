@@ -13,6 +13,7 @@
 namespace zelta::db {
 
 class Connection;
+struct ConnectParams;
 class Query;
 class Session;
 
@@ -71,6 +72,8 @@ private:
     friend class Query;
     void attach(Query* q);
     void detach(Query* q);
+    ConnectParams loginParams() const;
+    void reconnect();
 
     Session* m_session;
     QString m_databaseName;

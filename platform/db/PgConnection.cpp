@@ -2,15 +2,18 @@
 // server, run through libpq with every value bound.
 #include "platform/core/Exception.h"
 #include "platform/db/Connection.h"
+#include "platform/db/RoleProof.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iconv.h>
 #include <libpq-fe.h>
 #include <mutex>
 
@@ -57,6 +60,172 @@ FieldType fieldType(Oid type) {
         return FieldType::String;
     }
 }
+
+// ---- the session as the host left it --------------------------------------------
+
+// Text in the session's client encoding. The module's own login uses UTF-8;
+// a connection the host hands over stays in whatever encoding the host
+// chose (a Latin-1 ERP's, say), and the module converts on its own side
+// instead of changing the host's session under it.
+class ClientText {
+public:
+    explicit ClientText(const PGconn* conn) {
+        const int encoding = PQclientEncoding(conn);
+        const char* name = encoding >= 0 ? pg_encoding_to_char(encoding) : nullptr;
+        m_name = name ? name : "";
+        // SQL_ASCII converts nothing: the server's own bytes, UTF-8 here. A
+        // connection that is gone has no encoding left: its last messages
+        // are libpq's own.
+        if (m_name.empty() || m_name == "UTF8" || m_name == "SQL_ASCII")
+            m_kind = Kind::Utf8;
+        else if (m_name == "LATIN1")
+            m_kind = Kind::Latin1;
+        else
+            m_kind = Kind::Other;
+    }
+    bool utf8() const { return m_kind == Kind::Utf8; }
+
+    QString decode(const char* s, int len) const {
+        switch (m_kind) {
+        case Kind::Utf8:
+            return QString::fromUtf8(s, len);
+        case Kind::Latin1:
+            return QString::fromLatin1(s, len);
+        case Kind::Other:
+            break;
+        }
+        return QString::fromUtf8(convert(QByteArray::fromRawData(s, len), true));
+    }
+    QString decode(const char* s) const { return s ? decode(s, int(std::strlen(s))) : QString(); }
+
+    // UTF-8 bytes (statement text, bound values) in the session's encoding.
+    QByteArray encode(const QByteArray& utf8) const {
+        if (m_kind == Kind::Utf8 || isAscii(utf8)) return utf8;
+        if (m_kind == Kind::Latin1) {
+            const QString text = QString::fromUtf8(utf8);
+            for (QChar c : text)
+                if (c.unicode() > 0xff) untranslatable(c);
+            return text.toLatin1();
+        }
+        return convert(utf8, false);
+    }
+
+private:
+    enum class Kind { Utf8, Latin1, Other };
+
+    static bool isAscii(const QByteArray& bytes) {
+        for (char c : bytes)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    }
+
+    // The server's own words for text its encoding cannot hold.
+    [[noreturn]] void untranslatable(QChar c) const {
+        throw DatabaseError(QStringLiteral("character \"%1\" of encoding \"UTF8\" has no "
+                                           "equivalent in encoding \"%2\"")
+                                .arg(c, QString::fromStdString(m_name)));
+    }
+
+    // The C library's name of a server encoding.
+    const char* iconvName() const {
+        static const std::pair<const char*, const char*> names[] = {
+            {"LATIN2", "ISO-8859-2"},
+            {"LATIN3", "ISO-8859-3"},
+            {"LATIN4", "ISO-8859-4"},
+            {"LATIN5", "ISO-8859-9"},
+            {"LATIN6", "ISO-8859-10"},
+            {"LATIN7", "ISO-8859-13"},
+            {"LATIN8", "ISO-8859-14"},
+            {"LATIN9", "ISO-8859-15"},
+            {"LATIN10", "ISO-8859-16"},
+            {"ISO_8859_5", "ISO-8859-5"},
+            {"ISO_8859_6", "ISO-8859-6"},
+            {"ISO_8859_7", "ISO-8859-7"},
+            {"ISO_8859_8", "ISO-8859-8"},
+            {"WIN866", "CP866"},
+            {"WIN874", "CP874"},
+            {"WIN1250", "CP1250"},
+            {"WIN1251", "CP1251"},
+            {"WIN1252", "CP1252"},
+            {"WIN1253", "CP1253"},
+            {"WIN1254", "CP1254"},
+            {"WIN1255", "CP1255"},
+            {"WIN1256", "CP1256"},
+            {"WIN1257", "CP1257"},
+            {"WIN1258", "CP1258"},
+            {"KOI8R", "KOI8-R"},
+            {"KOI8U", "KOI8-U"},
+            {"EUC_JP", "EUC-JP"},
+            {"EUC_CN", "EUC-CN"},
+            {"EUC_KR", "EUC-KR"},
+            {"EUC_TW", "EUC-TW"},
+            {"SJIS", "SHIFT_JIS"},
+            {"BIG5", "BIG5"},
+            {"GBK", "GBK"},
+            {"GB18030", "GB18030"},
+            {"UHC", "CP949"},
+            {"JOHAB", "JOHAB"},
+            {"EUC_JIS_2004", "EUC-JISX0213"},
+            {"SHIFT_JIS_2004", "SHIFT_JISX0213"}};
+        for (const auto& [pg, c] : names)
+            if (m_name == pg) return c;
+        return nullptr;
+    }
+
+    QByteArray convert(const QByteArray& in, bool toUtf8) const {
+        const char* other = iconvName();
+        if (!other)
+            throw DatabaseError(
+                QStringLiteral("A codificação %1 da conexão não é suportada pelo módulo")
+                    .arg(QString::fromStdString(m_name)));
+        iconv_t cd = toUtf8 ? iconv_open("UTF-8", other) : iconv_open(other, "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw DatabaseError(
+                QStringLiteral("A codificação %1 da conexão não é suportada pelo módulo")
+                    .arg(QString::fromStdString(m_name)));
+        QByteArray out(in.size() * 4 + 16, '\0');
+        char* src = const_cast<char*>(in.constData());
+        std::size_t srcLeft = static_cast<std::size_t>(in.size());
+        char* dst = out.data();
+        std::size_t dstLeft = static_cast<std::size_t>(out.size());
+        while (srcLeft > 0) {
+            if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) break;
+            if (errno == EILSEQ || errno == EINVAL) {
+                if (!toUtf8) {
+                    iconv_close(cd);
+                    untranslatable(QString::fromUtf8(src, std::min<int>(int(srcLeft), 4)).at(0));
+                }
+                // A byte the session's encoding does not know: shown as such.
+                const char replacement[] = "\xEF\xBF\xBD";
+                if (dstLeft < 3) break;
+                std::memcpy(dst, replacement, 3);
+                dst += 3;
+                dstLeft -= 3;
+                ++src;
+                --srcLeft;
+                continue;
+            }
+            break; // E2BIG cannot happen with four bytes out for one in
+        }
+        iconv_close(cd);
+        out.truncate(out.size() - static_cast<qsizetype>(dstLeft));
+        return out;
+    }
+
+    std::string m_name;
+    Kind m_kind = Kind::Utf8;
+};
+
+// How the session writes what it sends back: the client encoding, and the
+// order of day and month in dates (DateStyle), both the host's to choose.
+struct SessionForm {
+    explicit SessionForm(const PGconn* conn) : text(conn) {
+        const char* style = PQparameterStatus(conn, "DateStyle");
+        dayFirst = style && std::strstr(style, "DMY") != nullptr;
+    }
+    ClientText text;
+    bool dayFirst = false;
+};
 
 // A rewritten statement: its text with $n placeholders and the parameter
 // name each number stands for.
@@ -226,7 +395,7 @@ void bindValue(const BoundValue* bv, Bound& b) {
     b.formats.push_back(binary ? 1 : 0);
 }
 
-Bound bindAll(const QStringList& names, const BoundValues& values) {
+Bound bindAll(const QStringList& names, const BoundValues& values, const ClientText& text) {
     Bound b;
     for (const QString& name : names) {
         const BoundValue* found = nullptr;
@@ -237,6 +406,10 @@ Bound bindAll(const QStringList& names, const BoundValues& values) {
             }
         bindValue(found, b);
     }
+    // Text goes in the session's encoding (the host's, on its connection).
+    if (!text.utf8())
+        for (std::size_t i = 0; i < b.data.size(); ++i)
+            if (b.formats[i] == 0 && !b.data[i].isNull()) b.data[i] = text.encode(b.data[i]);
     b.values.resize(b.data.size());
     for (std::size_t i = 0; i < b.data.size(); ++i)
         b.values[i] = b.data[i].isNull() ? nullptr : b.data[i].constData();
@@ -252,9 +425,72 @@ int digits(const char* p, int n) {
     return v;
 }
 
-QDateTime parseStamp(const char* s, int len) {
-    // "YYYY-MM-DD[ HH:MM:SS[.ffffff]]" (DateStyle ISO)
-    if (len < 10 || s[4] != '-' || s[7] != '-') return QDateTime();
+// "HH:MM:SS[.ffffff]"
+QTime parseTime(const char* s, int len) {
+    if (len < 8 || s[2] != ':' || s[5] != ':') return QTime(0, 0);
+    int ms = 0;
+    if (len > 9 && s[8] == '.') {
+        int n = 0;
+        for (int i = 9; i < len && i < 12 && s[i] >= '0' && s[i] <= '9'; ++i, ++n)
+            ms = ms * 10 + (s[i] - '0');
+        for (; n < 3; ++n)
+            ms *= 10;
+    }
+    return QTime(digits(s, 2), digits(s + 3, 2), digits(s + 6, 2), ms);
+}
+
+// A date as another DateStyle than ISO writes it (the host's session may
+// have any): SQL "MM/DD/YYYY" or "DD/MM/YYYY", German "DD.MM.YYYY", Postgres
+// "Mon Jan 15 10:20:30 2024" (or "Mon 15 Jan ...") and, for dates alone,
+// "MM-DD-YYYY" or "DD-MM-YYYY". dayFirst: the style's order is DMY.
+QDateTime parseOtherStamp(const char* s, int len, bool dayFirst) {
+    const QList<QByteArray> parts = QByteArray::fromRawData(s, len).split(' ');
+    auto number = [](const QByteArray& b, int& out) {
+        bool ok = false;
+        out = b.toInt(&ok);
+        return ok;
+    };
+    int year = 0, month = 0, day = 0;
+    QTime time(0, 0);
+    if (!parts.isEmpty() && !parts.front().isEmpty() && std::isalpha(uchar(parts.front().at(0)))) {
+        if (parts.size() < 5) return QDateTime();
+        static const char* const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        auto monthOf = [&](const QByteArray& b) {
+            for (int i = 0; i < 12; ++i)
+                if (b == names[i]) return i + 1;
+            return 0;
+        };
+        month = monthOf(parts.at(1));
+        if (month > 0) {
+            if (!number(parts.at(2), day)) return QDateTime();
+        } else {
+            month = monthOf(parts.at(2));
+            if (!number(parts.at(1), day)) return QDateTime();
+        }
+        time = parseTime(parts.at(3).constData(), int(parts.at(3).size()));
+        if (!number(parts.at(4), year)) return QDateTime();
+    } else {
+        if (parts.isEmpty()) return QDateTime();
+        const QByteArray& date = parts.front();
+        const char separator = date.contains('/') ? '/' : date.contains('.') ? '.' : '-';
+        const QList<QByteArray> fields = date.split(separator);
+        int a = 0, b = 0;
+        if (fields.size() != 3 || !number(fields.at(0), a) || !number(fields.at(1), b) ||
+            !number(fields.at(2), year))
+            return QDateTime();
+        const bool dmy = separator == '.' || dayFirst;
+        day = dmy ? a : b;
+        month = dmy ? b : a;
+        if (parts.size() > 1) time = parseTime(parts.at(1).constData(), int(parts.at(1).size()));
+    }
+    return QDateTime(QDate(year, month, day), time);
+}
+
+QDateTime parseStamp(const char* s, int len, bool dayFirst) {
+    // "YYYY-MM-DD[ HH:MM:SS[.ffffff]]" (DateStyle ISO), what the module's own
+    // login asks for
+    if (len < 10 || s[4] != '-' || s[7] != '-') return parseOtherStamp(s, len, dayFirst);
     const QDate date(digits(s, 4), digits(s + 5, 2), digits(s + 8, 2));
     QTime time(0, 0);
     if (len >= 19 && s[10] == ' ') {
@@ -271,7 +507,7 @@ QDateTime parseStamp(const char* s, int len) {
     return QDateTime(date, time);
 }
 
-QVariant cellValue(const PGresult* res, int row, int col, FieldType type) {
+QVariant cellValue(const PGresult* res, int row, int col, FieldType type, const SessionForm& form) {
     if (PQgetisnull(res, row, col)) return QVariant();
     const char* s = PQgetvalue(res, row, col);
     const int len = PQgetlength(res, row, col);
@@ -289,25 +525,32 @@ QVariant cellValue(const PGresult* res, int row, int col, FieldType type) {
         return d;
     }
     case FieldType::DateTime:
-        return parseStamp(s, len);
+        return parseStamp(s, len, form.dayFirst);
     case FieldType::Blob: {
         if (len >= 2 && s[0] == '\\' && s[1] == 'x')
             return QByteArray::fromHex(QByteArray::fromRawData(s + 2, len - 2));
-        return QByteArray(s, len);
+        // The escape form, when the host's session asks for it.
+        std::size_t size = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(s), &size);
+        if (!raw) return QByteArray(s, len);
+        QByteArray bytes(reinterpret_cast<const char*>(raw), static_cast<qsizetype>(size));
+        PQfreemem(raw);
+        return bytes;
     }
     default:
         // Oracle has no empty text.
         if (len == 0) return QVariant();
-        return QString::fromUtf8(s, len);
+        return form.text.decode(s, len);
     }
 }
 
-void describe(const PGresult* res, const QString& original, std::vector<ColumnInfo>& out) {
+void describe(const PGresult* res, const QString& original, std::vector<ColumnInfo>& out,
+              const SessionForm& form) {
     const int columns = PQnfields(res);
     const QStringList quoted = quotedNames(original);
     out.resize(columns);
     for (int c = 0; c < columns; ++c) {
-        QString name = QString::fromUtf8(PQfname(res, c));
+        QString name = form.text.decode(PQfname(res, c));
         if (!quoted.contains(name)) name = name.toUpper();
         if (name == QLatin1String("CTID")) name = QStringLiteral("ROWID");
         out[c].name = name;
@@ -316,7 +559,7 @@ void describe(const PGresult* res, const QString& original, std::vector<ColumnIn
 }
 
 void readRows(const PGresult* res, const std::vector<ColumnInfo>& columns,
-              std::vector<QVariant>& cells) {
+              std::vector<QVariant>& cells, const SessionForm& form) {
     const int rows = PQntuples(res);
     const int n = static_cast<int>(columns.size());
     // One row at a time comes from a cursor: growing exactly each time would
@@ -324,14 +567,14 @@ void readRows(const PGresult* res, const std::vector<ColumnInfo>& columns,
     if (rows > 1) cells.reserve(cells.size() + static_cast<std::size_t>(rows) * n);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < n; ++c)
-            cells.push_back(cellValue(res, r, c, columns[c].type));
+            cells.push_back(cellValue(res, r, c, columns[c].type, form));
 }
 
 // ---- errors ------------------------------------------------------------------------
 
-QString field(const PGresult* res, int code) {
+QString field(const PGresult* res, int code, const ClientText& text) {
     const char* v = res ? PQresultErrorField(res, code) : nullptr;
-    return v ? QString::fromUtf8(v) : QString();
+    return v ? text.decode(v) : QString();
 }
 
 QString qualified(const QString& schema, const QString& name) {
@@ -343,26 +586,25 @@ bool connectionLost(const QString& state) {
            state == QLatin1String("57P02") || state == QLatin1String("57P03");
 }
 
-const char* kLost = "ORA-03113: end-of-file on communication channel";
-
 // The server's message, with the Oracle error the module's handler knows in
 // front where the two mean the same.
 QString errorText(PGconn* conn, const PGresult* res) {
-    const QString state = field(res, PG_DIAG_SQLSTATE);
-    QString primary = field(res, PG_DIAG_MESSAGE_PRIMARY);
+    // In the session's encoding, like everything else the server sends.
+    const ClientText text(conn);
+    const QString state = field(res, PG_DIAG_SQLSTATE, text);
+    QString primary = field(res, PG_DIAG_MESSAGE_PRIMARY, text);
     if (primary.isEmpty()) {
-        primary =
-            QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
-        if (primary.isEmpty()) primary = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        primary = text.decode(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+        if (primary.isEmpty()) primary = text.decode(PQerrorMessage(conn)).trimmed();
     }
-    const QString detail = field(res, PG_DIAG_MESSAGE_DETAIL);
-    const QString schema = field(res, PG_DIAG_SCHEMA_NAME);
-    const QString table = field(res, PG_DIAG_TABLE_NAME);
-    const QString column = field(res, PG_DIAG_COLUMN_NAME);
-    const QString constraint = field(res, PG_DIAG_CONSTRAINT_NAME);
+    const QString detail = field(res, PG_DIAG_MESSAGE_DETAIL, text);
+    const QString schema = field(res, PG_DIAG_SCHEMA_NAME, text);
+    const QString table = field(res, PG_DIAG_TABLE_NAME, text);
+    const QString column = field(res, PG_DIAG_COLUMN_NAME, text);
+    const QString constraint = field(res, PG_DIAG_CONSTRAINT_NAME, text);
     QString oracle;
     if (PQstatus(conn) == CONNECTION_BAD || connectionLost(state))
-        oracle = QString::fromLatin1(kLost);
+        oracle = QString::fromLatin1(kConnectionLost);
     else if (state == QLatin1String("23505"))
         oracle = QStringLiteral("ORA-00001: unique constraint (%1) violated")
                      .arg(qualified(schema, constraint));
@@ -405,12 +647,14 @@ class PgCursor final : public Cursor {
 public:
     PgCursor(PgConnection* owner, PGconn* conn, const QString& original);
     ~PgCursor() override;
-    // Sends the statement and reads the first rows.
-    void start(const QByteArray& name, const Bound& bound, int firstRows);
-    // A query: read through a cursor of the server, a batch at a time, in a
-    // transaction of its own that lasts only while rows remain to be read
-    // (ownTransaction), or in the connection's under a savepoint.
-    void startDeclared(const PgStatement& st, const Bound& bound, int firstRows,
+    // Sends the prepared statement and reads the first rows; savepoint: it
+    // runs under one the connection made for it.
+    void start(const QByteArray& name, const Bound& bound, int firstRows, bool savepoint);
+    // A query (its text in the session's encoding): read through a cursor of
+    // the server, a batch at a time, in a transaction of its own that lasts
+    // only while rows remain to be read (ownTransaction), or inside the
+    // session's open one under a savepoint.
+    void startDeclared(const QByteArray& sql, const Bound& bound, int firstRows,
                        bool ownTransaction);
     int fetch(int maxRows, std::vector<QVariant>& cells) override;
     bool atEnd() const override {
@@ -443,6 +687,7 @@ private:
     QString m_error;
     QByteArray m_cursorName; // a declared cursor's
     bool m_ownTransaction = false;
+    bool m_savepoint = false; // a prepared statement's, ended by cursorFinished
 };
 
 class PgConnection final : public Connection {
@@ -454,11 +699,16 @@ public:
         m_cursors.clear();
         for (PgCursor* c : open)
             c->detach();
-        if (m_owned && m_conn) PQfinish(m_conn);
+        if (m_owned) {
+            if (m_conn) PQfinish(m_conn);
+        } else {
+            // The host's session keeps going: what the module prepared there goes.
+            forgetPrepared();
+        }
     }
 
-    // After login: dates as the driver reads them, text in UTF-8, the
-    // session's own table.
+    // After the module's own login: dates as the driver reads them fastest,
+    // text in UTF-8, the session's own tables. The session is the module's.
     void setUp(bool serverObjects) {
         exec("SET client_min_messages = warning");
         const char* style = PQparameterStatus(m_conn, "DateStyle");
@@ -474,6 +724,13 @@ public:
         }
     }
 
+    // On a session the host handed over nothing is set: its encoding, date
+    // style, search path and transaction stay the host's. Only the server's
+    // session tables are made when missing (as the ERP's server has them).
+    void setUpAdopted() {
+        runAtomically(PgStatement{"SELECT zelta.zelta_session_open()", {}}, {}, false, {});
+    }
+
     Backend backend() const override { return Backend::PostgreSql; }
 
     QString description() const override {
@@ -482,14 +739,19 @@ public:
             .arg(QString::fromUtf8(PQhost(m_conn)), QString::fromUtf8(PQdb(m_conn)));
     }
 
+    bool isLost() const override { return PQstatus(m_conn) == CONNECTION_BAD; }
+
     ResultSet execute(const QString& oracleSql, const BoundValues& values, bool wantRows) override {
         drainCursors();
+        // The role's password is checked by challenge and proof: it never
+        // becomes a statement value.
+        if (runRoleStatement(*this, oracleSql, values)) return {};
         const std::vector<PgStatement> statements = cachedRewrite(oracleSql);
         if (statements.empty()) throw DatabaseError(QStringLiteral("Comando SQL vazio"));
         if (statements.size() == 1)
             return runAtomically(statements.front(), values, wantRows, oracleSql);
         // A block runs as one unit, as an anonymous block does on Oracle.
-        const bool own = !m_inTransaction;
+        const bool own = idle();
         exec(own ? "BEGIN" : "SAVEPOINT zelta_block");
         try {
             ResultSet last;
@@ -507,42 +769,56 @@ public:
     std::unique_ptr<Cursor> openCursor(const QString& oracleSql, const BoundValues& values,
                                        int firstRows) override {
         drainCursors();
+        if (isRoleStatement(oracleSql)) return Connection::openCursor(oracleSql, values, firstRows);
         const std::vector<PgStatement> statements = cachedRewrite(oracleSql);
         if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
         const PgStatement& st = statements.front();
-        const Bound bound = bindAll(st.parameters, values);
+        const Bound bound = bindAll(st.parameters, values, ClientText(m_conn));
         const QByteArray head = st.sql.trimmed().left(6).toUpper();
         if (head.startsWith("SELECT") || head.startsWith("WITH")) {
             auto cursor = std::make_unique<PgCursor>(this, m_conn, oracleSql);
             m_cursors.push_back(cursor.get());
-            cursor->startDeclared(st, bound, firstRows, !m_inTransaction);
+            // Outside any transaction the read has one of its own; inside one
+            // (the module's or the host's) it stays inside, under a savepoint.
+            cursor->startDeclared(sessionText(st.sql), bound, firstRows, idle());
             return cursor;
         }
         const QByteArray name = prepared(st, bound);
         // In a transaction a failing statement undoes only itself, as on
         // Oracle; the cursor ends the savepoint when it finishes.
-        if (m_inTransaction) exec("SAVEPOINT zelta_stmt");
+        const bool savepoint = !idle();
+        if (savepoint) exec("SAVEPOINT zelta_stmt");
         auto cursor = std::make_unique<PgCursor>(this, m_conn, oracleSql);
         m_cursors.push_back(cursor.get());
-        cursor->start(name, bound, firstRows);
+        cursor->start(name, bound, firstRows, savepoint);
         return cursor;
     }
 
+    // The module's own transaction. On a session where the host has one open
+    // already, the module's work nests inside it under a savepoint: its
+    // commit and rollback reach only its own work, and the host's
+    // transaction stays the host's to end.
     void begin() override {
         drainCursors();
         if (m_inTransaction) throw DatabaseError(QStringLiteral("Uma transação já está ativa"));
-        exec("BEGIN");
+        m_nested = !idle();
+        exec(m_nested ? "SAVEPOINT zelta_transaction" : "BEGIN");
         m_inTransaction = true;
     }
     void commit() override {
         drainCursors();
         m_inTransaction = false;
-        exec("COMMIT");
+        exec(m_nested ? "RELEASE SAVEPOINT zelta_transaction" : "COMMIT");
     }
     void rollback() override {
         drainCursors();
         m_inTransaction = false;
-        exec("ROLLBACK");
+        if (!m_nested) {
+            exec("ROLLBACK");
+            return;
+        }
+        exec("ROLLBACK TO SAVEPOINT zelta_transaction");
+        exec("RELEASE SAVEPOINT zelta_transaction");
     }
     bool inTransaction() const override { return m_inTransaction; }
 
@@ -554,9 +830,10 @@ public:
 
     void forget(PgCursor* c) { std::erase(m_cursors, c); }
 
-    // A cursor's statement ended (ok: it read every row).
-    void cursorFinished(bool ok) {
-        if (!m_inTransaction) return;
+    // A cursor's statement ended (ok: it read every row) and with it the
+    // savepoint it ran under, if any.
+    void cursorFinished(bool ok, bool savepoint) {
+        if (!savepoint) return;
         if (ok)
             quietly("RELEASE SAVEPOINT zelta_stmt");
         else {
@@ -566,21 +843,32 @@ public:
     }
 
     [[noreturn]] void fail(PGresult* res) {
-        const QString message = errorText(m_conn, res);
+        QString message = errorText(m_conn, res);
         if (res) PQclear(res);
-        lost();
+        if (lost())
+            message += QStringLiteral("\nA transação em andamento foi perdida: nada dela foi "
+                                      "gravado, e ela não será refeita.");
         throw DatabaseError(message);
     }
 
     // The connection is gone: whatever transaction it had is gone with it.
-    void lost() {
-        if (PQstatus(m_conn) == CONNECTION_BAD) {
-            m_inTransaction = false;
-            m_prepared.clear();
-        }
+    // True when the module's own transaction was among what went.
+    bool lost() {
+        if (PQstatus(m_conn) != CONNECTION_BAD) return false;
+        const bool hadTransaction = m_inTransaction;
+        m_inTransaction = false;
+        m_nested = false;
+        m_prepared.clear();
+        return hadTransaction;
     }
 
 private:
+    // No transaction is open on the session (the module's or the host's).
+    bool idle() const { return PQtransactionStatus(m_conn) == PQTRANS_IDLE; }
+
+    // Statement text (UTF-8) in the session's encoding.
+    QByteArray sessionText(const QByteArray& utf8) const { return ClientText(m_conn).encode(utf8); }
+
     void exec(const char* sql) { checkAndClear(PQexec(m_conn, sql)); }
     void quietly(const char* sql) {
         if (PQstatus(m_conn) == CONNECTION_OK) PQclear(PQexec(m_conn, sql));
@@ -592,20 +880,35 @@ private:
         PQclear(res);
     }
 
+    // Frees the statements this connection prepared, and only those: the
+    // session may hold others of its owner's.
+    void forgetPrepared() {
+        if (m_prepared.isEmpty()) return;
+        QByteArray sql;
+        for (const QByteArray& name : std::as_const(m_prepared))
+            sql += "DEALLOCATE " + name + ";";
+        m_prepared.clear();
+        // Refused only on a session whose transaction failed: those stay
+        // until the session ends, under names no one else uses.
+        quietly(sql.constData());
+    }
+
     // The name of the statement prepared for this text and these types.
     QByteArray prepared(const PgStatement& st, const Bound& bound) {
         QByteArray key = st.sql;
         key += '\x1f';
         for (Oid t : bound.types)
             key += QByteArray::number(t) + ',';
+        const ClientText text(m_conn);
+        if (!text.utf8()) key += '\x1f' + QByteArray::number(PQclientEncoding(m_conn));
         auto it = m_prepared.constFind(key);
         if (it != m_prepared.constEnd()) return it.value();
-        if (m_prepared.size() >= 256) {
-            exec("DEALLOCATE ALL");
-            m_prepared.clear();
-        }
-        const QByteArray name = "zelta_s" + QByteArray::number(++m_statementCount);
-        PGresult* res = PQprepare(m_conn, name.constData(), st.sql.constData(),
+        if (m_prepared.size() >= 256) forgetPrepared();
+        // Names no other connection of this process uses, on a session that
+        // may be shared with the host (or adopted twice).
+        static std::atomic<unsigned> counter{0};
+        const QByteArray name = "zelta_s" + QByteArray::number(++counter);
+        PGresult* res = PQprepare(m_conn, name.constData(), text.encode(st.sql).constData(),
                                   static_cast<int>(bound.types.size()), bound.types.data());
         if (!res || PQresultStatus(res) != PGRES_COMMAND_OK) fail(res);
         PQclear(res);
@@ -615,7 +918,7 @@ private:
 
     ResultSet runAtomically(const PgStatement& st, const BoundValues& values, bool wantRows,
                             const QString& original) {
-        if (!m_inTransaction) return run(st, values, wantRows, original);
+        if (idle()) return run(st, values, wantRows, original);
         exec("SAVEPOINT zelta_stmt");
         try {
             ResultSet rs = run(st, values, wantRows, original);
@@ -630,7 +933,8 @@ private:
 
     ResultSet run(const PgStatement& st, const BoundValues& values, bool wantRows,
                   const QString& original) {
-        const Bound bound = bindAll(st.parameters, values);
+        const SessionForm form(m_conn);
+        const Bound bound = bindAll(st.parameters, values, form.text);
         const QByteArray name = prepared(st, bound);
         PGresult* res =
             PQexecPrepared(m_conn, name.constData(), static_cast<int>(bound.values.size()),
@@ -639,8 +943,8 @@ private:
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(res);
         ResultSet result;
         if (status == PGRES_TUPLES_OK && wantRows) {
-            describe(res, original, result.columns);
-            readRows(res, result.columns, result.cells);
+            describe(res, original, result.columns, form);
+            readRows(res, result.columns, result.cells, form);
             result.rowCount = PQntuples(res);
         }
         const char* affected = PQcmdTuples(res);
@@ -658,9 +962,9 @@ private:
 
     PGconn* m_conn;
     bool m_owned;
-    bool m_inTransaction = false;
+    bool m_inTransaction = false; // the module's own (begin .. commit/rollback)
+    bool m_nested = false;        // ... under a savepoint in the host's transaction
     QHash<QByteArray, QByteArray> m_prepared;
-    int m_statementCount = 0;
     std::vector<PgCursor*> m_cursors; // still reading from the server
 };
 
@@ -687,11 +991,12 @@ PgCursor::~PgCursor() {
     if (m_owner) m_owner->forget(this);
 }
 
-void PgCursor::start(const QByteArray& name, const Bound& bound, int firstRows) {
+void PgCursor::start(const QByteArray& name, const Bound& bound, int firstRows, bool savepoint) {
+    m_savepoint = savepoint;
     if (!PQsendQueryPrepared(m_conn, name.constData(), static_cast<int>(bound.values.size()),
                              bound.values.data(), bound.lengths.data(), bound.formats.data(), 0)) {
         m_owner->forget(this);
-        m_owner->cursorFinished(false);
+        m_owner->cursorFinished(false, m_savepoint);
         m_owner->fail(nullptr);
     }
     PQsetSingleRowMode(m_conn);
@@ -707,7 +1012,7 @@ void PgCursor::start(const QByteArray& name, const Bound& bound, int firstRows) 
     }
 }
 
-void PgCursor::startDeclared(const PgStatement& st, const Bound& bound, int firstRows,
+void PgCursor::startDeclared(const QByteArray& statement, const Bound& bound, int firstRows,
                              bool ownTransaction) {
     static std::atomic<unsigned> counter{0};
     m_ownTransaction = ownTransaction;
@@ -720,7 +1025,7 @@ void PgCursor::startDeclared(const PgStatement& st, const Bound& bound, int firs
     }
     PQclear(res);
     m_reading = true;
-    const QByteArray sql = "DECLARE " + m_cursorName + " NO SCROLL CURSOR FOR " + st.sql;
+    const QByteArray sql = "DECLARE " + m_cursorName + " NO SCROLL CURSOR FOR " + statement;
     res = PQexecParams(m_conn, sql.constData(), static_cast<int>(bound.values.size()),
                        bound.types.data(), bound.values.data(), bound.lengths.data(),
                        bound.formats.data(), 0);
@@ -746,12 +1051,13 @@ int PgCursor::fetchBatch(int rows, std::vector<QVariant>& cells) {
         endDeclared(false);
         throw DatabaseError(m_error);
     }
+    const SessionForm form(m_conn);
     if (!m_described) {
-        describe(res, m_original, m_columns);
+        describe(res, m_original, m_columns, form);
         m_described = true;
     }
     const int got = PQntuples(res);
-    readRows(res, m_columns, cells);
+    readRows(res, m_columns, cells, form);
     PQclear(res);
     if (got < rows) endDeclared(true);
     return got;
@@ -781,7 +1087,7 @@ void PgCursor::finish(bool ok) {
     m_reading = false;
     if (m_owner) {
         m_owner->forget(this);
-        m_owner->cursorFinished(ok);
+        m_owner->cursorFinished(ok, m_savepoint);
         if (!ok) m_owner->lost();
     }
 }
@@ -789,6 +1095,7 @@ void PgCursor::finish(bool ok) {
 int PgCursor::read(int maxRows, std::vector<QVariant>& cells) {
     if (!m_error.isEmpty()) throw DatabaseError(m_error);
     int rows = 0;
+    const SessionForm form(m_conn);
     while (m_reading && rows < maxRows) {
         PGresult* res = PQgetResult(m_conn);
         if (!res) {
@@ -798,11 +1105,11 @@ int PgCursor::read(int maxRows, std::vector<QVariant>& cells) {
         const ExecStatusType status = PQresultStatus(res);
         if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
             if (!m_described) {
-                describe(res, m_original, m_columns);
+                describe(res, m_original, m_columns, form);
                 m_described = true;
             }
             const int n = PQntuples(res);
-            readRows(res, m_columns, cells);
+            readRows(res, m_columns, cells, form);
             rows += n;
             PQclear(res);
             continue;
@@ -934,7 +1241,7 @@ std::shared_ptr<Connection> adoptPgConnection(void* pgconn) {
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         throw DatabaseError(QStringLiteral("Handle de banco de dados inválido (conexão fechada)"));
     auto connection = std::make_shared<PgConnection>(conn, false);
-    connection->setUp(true);
+    connection->setUpAdopted();
     return connection;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/CellStore.h"
 #include "platform/db/Connection.h"
+#include "platform/db/RoleProof.h"
 #include "server/ServerObjects.h"
 
 #include <QCoreApplication>
@@ -438,6 +439,7 @@ public:
 
     ResultSet execute(const QString& oracleSql, const BoundValues& values, bool wantRows) override {
         drainCursors();
+        if (runRoleStatement(*this, oracleSql, values)) return {};
         const QStringList statements = cachedRewrite(oracleSql);
         if (statements.isEmpty()) throw DatabaseError(QStringLiteral("Comando SQL vazio"));
         if (statements.size() == 1) return run(statements.first(), values, wantRows, &oracleSql);
@@ -458,6 +460,7 @@ public:
 
     std::unique_ptr<Cursor> openCursor(const QString& oracleSql, const BoundValues& values,
                                        int firstRows) override {
+        if (isRoleStatement(oracleSql)) return Connection::openCursor(oracleSql, values, firstRows);
         const QStringList statements = cachedRewrite(oracleSql);
         if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
         auto cursor = std::make_unique<SqliteCursor>(this, m_db, statements.first(), values,
@@ -683,13 +686,11 @@ bool embeddedDatabaseExists(const QString& directory) {
 
 namespace {
 
-void setRolePassword(Connection& conn) {
+void setConfiguredRolePassword(Connection& conn) {
     // The role password is configured per installation; the server keeps
-    // only a salted hash of it.
+    // only what verifies a proof of it.
     const QString rolePassword = Settings::value(QString::fromLatin1(setting::RolePassword));
-    if (!rolePassword.isEmpty())
-        conn.execute(QStringLiteral("SELECT zelta_server_set_role_password('ZELTA_USER', :p)"),
-                     {{QStringLiteral("p"), ParamType::String, rolePassword}}, false);
+    if (!rolePassword.isEmpty()) setRolePassword(conn, QStringLiteral("ZELTA_USER"), rolePassword);
 }
 
 void removeTree(const QString& path) {
@@ -726,7 +727,7 @@ void createEmbeddedDatabase(const QString& directory, bool seedDemo) {
         cp.server = target;
         auto conn = openSqliteConnection(cp);
         if (seedDemo) conn->execute(QStringLiteral("SELECT zelta_server_seed_demo()"), {}, false);
-        setRolePassword(*conn);
+        setConfiguredRolePassword(*conn);
         return;
     }
 
@@ -770,7 +771,7 @@ void createEmbeddedDatabase(const QString& directory, bool seedDemo) {
             auto conn = openSqliteConnection(cp);
             if (seedDemo)
                 conn->execute(QStringLiteral("SELECT zelta_server_seed_demo()"), {}, false);
-            setRolePassword(*conn);
+            setConfiguredRolePassword(*conn);
         } // closing writes everything into the files themselves
         syncDirectory(staging);
         // Replaces the target only when it is missing or an empty directory.

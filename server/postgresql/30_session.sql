@@ -78,18 +78,30 @@ LANGUAGE sql STABLE AS $$
     SELECT coalesce(zelta.zelta_context('user'), zelta.zelta_object_name(session_user))
 $$;
 
--- PBKDF2 with HMAC-SHA-256, one block of output (32 bytes), as the embedded
--- server stores it: the hashes of both servers are alike.
-CREATE OR REPLACE FUNCTION zelta.zelta_pbkdf2(p_password bytea, p_salt bytea, p_iterations integer)
-RETURNS bytea
+-- The role ZELTA_USER is enabled by challenge and proof, as a SCRAM-SHA-256
+-- login works: zelta.zelta_role keeps the salt, the iteration count and the
+-- two keys that verify a proof (password_hash holds StoredKey then ServerKey,
+-- in hexadecimal), never the password. The client asks for a challenge (salt,
+-- iterations, a fresh nonce), derives its proof from the password and sends
+-- only that; the nonce serves one proof. Setting a password works the same
+-- way round: the owner's client derives the verifier and sends it masked with
+-- a one-time key the server handed out in a result. No statement value, and
+-- so no server log, holds the password or anything a proof can be made from.
+
+-- Versions before kept a password check that took the password as a value.
+DROP FUNCTION IF EXISTS zelta.zelta_set_role(text, text);
+DROP FUNCTION IF EXISTS zelta.zelta_server_set_role_password(text, text);
+DROP FUNCTION IF EXISTS zelta.zelta_set_role_password(text, text);
+DROP FUNCTION IF EXISTS zelta.zelta_pbkdf2(bytea, bytea, integer);
+DROP FUNCTION IF EXISTS zelta.zelta_enabled_role_is_ours();
+
+-- HMAC with SHA-256 (RFC 2104).
+CREATE OR REPLACE FUNCTION zelta.zelta_hmac(p_key bytea, p_message bytea) RETURNS bytea
 LANGUAGE plpgsql IMMUTABLE STRICT AS $$
 DECLARE
-    k bytea := p_password;
+    k bytea := p_key;
     ipad bytea;
     opad bytea;
-    u bytea;
-    acc bit(256);
-    result bytea := '\x'::bytea;
     i integer;
 BEGIN
     IF length(k) > 64 THEN
@@ -102,120 +114,248 @@ BEGIN
         ipad := set_byte(ipad, i, get_byte(k, i) # 54);  -- 0x36
         opad := set_byte(opad, i, get_byte(k, i) # 92);  -- 0x5c
     END LOOP;
-    u := sha256(opad || sha256(ipad || p_salt || '\x00000001'::bytea));
-    acc := ('x' || encode(u, 'hex'))::bit(256);
-    FOR i IN 2 .. p_iterations LOOP
-        u := sha256(opad || sha256(ipad || u));
-        acc := acc # ('x' || encode(u, 'hex'))::bit(256);
-    END LOOP;
-    FOR i IN 0 .. 7 LOOP
-        result := result || int4send(substring(acc FROM i * 32 + 1 FOR 32)::integer);
+    RETURN sha256(opad || sha256(ipad || p_message));
+END
+$$;
+
+-- Byte by byte exclusive or of two strings of the same length.
+CREATE OR REPLACE FUNCTION zelta.zelta_xor(p_a bytea, p_b bytea) RETURNS bytea
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    result bytea := p_a;
+    i integer;
+BEGIN
+    FOR i IN 0 .. length(p_a) - 1 LOOP
+        result := set_byte(result, i, get_byte(p_a, i) # get_byte(p_b, i));
     END LOOP;
     RETURN result;
 END
 $$;
 
--- Stores a salt and a slow hash of the role's password (the role is made if
--- needed). Called by the setup with the password as a bound parameter: no
--- password is ever written in a script.
-CREATE OR REPLACE FUNCTION zelta.zelta_set_role_password(p_role text, p_password text) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+-- StoredKey || ServerKey of a role, from what is stored: the two keys, or
+-- the salted password (PBKDF2) that databases made before kept. Null when no
+-- password was set.
+CREATE OR REPLACE FUNCTION zelta.zelta_role_keys(p_hash text) RETURNS bytea
+LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
-    v_role text := zelta.zelta_object_name(p_role);
-    salt bytea;
-    iterations constant integer := 20000;
+    salted bytea;
 BEGIN
-    IF v_role = '' THEN
-        RAISE EXCEPTION 'ORA-01937: missing or invalid role name';
+    IF p_hash ~* '^[0-9a-f]{128}$' THEN
+        RETURN decode(p_hash, 'hex');
+    ELSIF p_hash ~* '^[0-9a-f]{64}$' THEN
+        salted := decode(p_hash, 'hex');
+        RETURN sha256(zelta.zelta_hmac(salted, convert_to('Client Key', 'UTF8')))
+               || zelta.zelta_hmac(salted, convert_to('Server Key', 'UTF8'));
     END IF;
-    IF p_password IS NULL THEN
-        RAISE EXCEPTION 'ORA-00988: missing or invalid password(s)';
-    END IF;
-    -- 16 random bytes from the server's strong random source.
-    salt := substring(uuid_send(gen_random_uuid()) FROM 1 FOR 8)
-            || substring(uuid_send(gen_random_uuid()) FROM 1 FOR 8);
-    INSERT INTO zelta.zelta_role (role_name, password_salt, password_hash, hash_iterations)
-    VALUES (v_role, encode(salt, 'hex'),
-            encode(zelta.zelta_pbkdf2(convert_to(p_password, 'UTF8'), salt, iterations), 'hex'),
-            iterations)
-    ON CONFLICT ON CONSTRAINT zelta_role_pkey DO UPDATE
-        SET password_salt = excluded.password_salt,
-            password_hash = excluded.password_hash,
-            hash_iterations = excluded.hash_iterations;
+    RETURN NULL;
 END
 $$;
 
--- Whether this session's table of the enabled role was made by the role
--- functions (their owner's), not by the session itself.
-CREATE OR REPLACE FUNCTION zelta.zelta_enabled_role_is_ours() RETURNS boolean
+-- Older databases: only the verifier from now on (the salted password alone
+-- would let anyone who reads it make proofs).
+UPDATE zelta.zelta_role SET password_hash = encode(zelta.zelta_role_keys(password_hash), 'hex')
+WHERE password_hash ~* '^[0-9a-f]{64}$';
+
+-- 32 bytes from the server's strong random source.
+CREATE OR REPLACE FUNCTION zelta.zelta_random_bytes() RETURNS bytea
+LANGUAGE sql VOLATILE AS $$
+    SELECT uuid_send(gen_random_uuid()) || uuid_send(gen_random_uuid())
+$$;
+
+-- What the role functions keep for this session (the enabled role, the
+-- nonce of the next proof, the key of the next password change), where only
+-- their owner may write: a session setting or a table of the session's own
+-- could be written by the session itself, password or not.
+CREATE OR REPLACE FUNCTION zelta.zelta_role_session_is_ours() RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-    SELECT coalesce((SELECT pg_get_userbyid(c.relowner) = current_user
-                     FROM pg_class c WHERE c.oid = to_regclass('pg_temp.zelta_enabled_role')),
+    SELECT coalesce((SELECT pg_get_userbyid(c.relowner) = current_user AND c.relkind = 'r'
+                     FROM pg_class c WHERE c.oid = to_regclass('pg_temp.zelta_role_session')),
                     false)
 $$;
 
--- SET ROLE r IDENTIFIED BY p: checks the password against the stored hash
--- (on the server, never in statement text) and enables the role for this
--- session. The role table itself is closed to the sessions.
-CREATE OR REPLACE FUNCTION zelta.zelta_set_role(p_role text, p_password text) RETURNS void
+CREATE OR REPLACE FUNCTION zelta.zelta_role_session_ready() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF to_regclass('pg_temp.zelta_role_session') IS NULL THEN
+        CREATE TEMPORARY TABLE zelta_role_session (
+            kind text PRIMARY KEY,  -- 'enabled', 'nonce' or 'key'
+            role_name text,
+            value text
+        );
+    ELSIF NOT zelta.zelta_role_session_is_ours() THEN
+        RAISE EXCEPTION 'ORA-01031: insufficient privileges';
+    END IF;
+END
+$$;
+
+-- SET ROLE r IDENTIFIED BY p, first step: "iterations:salt:nonce" (salt and
+-- nonce in hexadecimal). A new challenge replaces one not yet answered.
+CREATE OR REPLACE FUNCTION zelta.zelta_role_challenge(p_role text) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
     v_role text := zelta.zelta_object_name(p_role);
     stored zelta.zelta_role%ROWTYPE;
-    actual bytea;
-    expected bytea;
-    diff integer := 0;
-    i integer;
+    nonce text;
 BEGIN
+    PERFORM zelta.zelta_role_session_ready();
+    DELETE FROM pg_temp.zelta_role_session WHERE kind = 'nonce';
     SELECT * INTO stored FROM zelta.zelta_role r WHERE r.role_name = v_role;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'ORA-01919: role ''%'' does not exist', v_role;
     END IF;
-    IF p_password IS NOT NULL AND stored.password_salt <> '' AND stored.password_hash <> ''
-       AND stored.hash_iterations > 0 THEN
-        expected := decode(stored.password_hash, 'hex');
-        actual := zelta.zelta_pbkdf2(convert_to(p_password, 'UTF8'),
-                                     decode(stored.password_salt, 'hex'), stored.hash_iterations);
-        IF length(actual) = length(expected) THEN
-            -- Every byte compared, so the time says nothing about where they differ.
-            FOR i IN 0 .. length(actual) - 1 LOOP
-                diff := diff | (get_byte(actual, i) # get_byte(expected, i));
-            END LOOP;
-            IF diff = 0 THEN
-                -- Kept where only this function's owner may write: a session
-                -- setting could be set by the session itself, password or not.
-                IF to_regclass('pg_temp.zelta_enabled_role') IS NULL THEN
-                    CREATE TEMPORARY TABLE zelta_enabled_role (role_name text);
-                ELSIF NOT zelta.zelta_enabled_role_is_ours() THEN
-                    RAISE EXCEPTION 'ORA-01031: insufficient privileges';
-                END IF;
-                DELETE FROM pg_temp.zelta_enabled_role;
-                INSERT INTO pg_temp.zelta_enabled_role (role_name) VALUES (v_role);
-                RETURN;
-            END IF;
-        END IF;
+    IF zelta.zelta_role_keys(stored.password_hash) IS NULL
+       OR coalesce(stored.password_salt, '') = '' OR coalesce(stored.hash_iterations, 0) <= 0 THEN
+        RAISE EXCEPTION 'ORA-01979: missing or invalid password for role ''%''', v_role;
     END IF;
-    RAISE EXCEPTION 'ORA-01979: missing or invalid password for role ''%''', v_role;
+    IF length(stored.password_hash) <> 128 THEN
+        -- Kept as the salted password by an older database: from now on
+        -- only the verifier, which alone opens nothing.
+        UPDATE zelta.zelta_role
+        SET password_hash = encode(zelta.zelta_role_keys(stored.password_hash), 'hex')
+        WHERE role_name = v_role;
+    END IF;
+    nonce := encode(zelta.zelta_random_bytes(), 'hex');
+    INSERT INTO pg_temp.zelta_role_session (kind, role_name, value) VALUES ('nonce', v_role, nonce);
+    RETURN stored.hash_iterations || ':' || stored.password_salt || ':' || nonce;
 END
 $$;
 
--- The role zelta_set_role enabled in this session, or null.
+-- Second step: the client's proof for that nonce (hexadecimal). Enables the
+-- role for this session and answers the server's signature; a proof that
+-- does not verify answers null. Either way the nonce is used up: a proof
+-- read from a log opens nothing.
+CREATE OR REPLACE FUNCTION zelta.zelta_role_proof(p_role text, p_proof text) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_role text := zelta.zelta_object_name(p_role);
+    pending_role text;
+    nonce text;
+    keys bytea;
+    stored_key bytea;
+    message bytea;
+    actual bytea;
+    diff integer := 0;
+    i integer;
+BEGIN
+    PERFORM zelta.zelta_role_session_ready();
+    DELETE FROM pg_temp.zelta_role_session WHERE kind = 'nonce'
+    RETURNING role_name, value INTO pending_role, nonce;
+    IF nonce IS NULL OR pending_role IS DISTINCT FROM v_role OR p_proof IS NULL
+       OR p_proof !~* '^[0-9a-f]{64}$' THEN
+        RETURN NULL;
+    END IF;
+    SELECT zelta.zelta_role_keys(r.password_hash) INTO keys
+    FROM zelta.zelta_role r WHERE r.role_name = v_role;
+    IF keys IS NULL THEN
+        RETURN NULL;
+    END IF;
+    stored_key := substring(keys FROM 1 FOR 32);
+    message := convert_to('zelta-role,r=' || nonce, 'UTF8');
+    actual := sha256(zelta.zelta_xor(decode(p_proof, 'hex'), zelta.zelta_hmac(stored_key, message)));
+    -- Every byte compared, so the time says nothing about where they differ.
+    FOR i IN 0 .. 31 LOOP
+        diff := diff | (get_byte(actual, i) # get_byte(stored_key, i));
+    END LOOP;
+    IF diff <> 0 THEN
+        RETURN NULL;
+    END IF;
+    DELETE FROM pg_temp.zelta_role_session WHERE kind = 'enabled';
+    INSERT INTO pg_temp.zelta_role_session (kind, role_name) VALUES ('enabled', v_role);
+    RETURN encode(zelta.zelta_hmac(substring(keys FROM 33 FOR 32), message), 'hex');
+END
+$$;
+
+-- Setting a password (the database owner's), first step: a one-time key
+-- (hexadecimal) that masks the verifier on its way here.
+CREATE OR REPLACE FUNCTION zelta.zelta_role_key(p_role text) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_role text := zelta.zelta_object_name(p_role);
+    key text;
+BEGIN
+    IF v_role = '' THEN
+        RAISE EXCEPTION 'ORA-01937: missing or invalid role name';
+    END IF;
+    PERFORM zelta.zelta_role_session_ready();
+    DELETE FROM pg_temp.zelta_role_session WHERE kind = 'key';
+    key := encode(zelta.zelta_random_bytes(), 'hex');
+    INSERT INTO pg_temp.zelta_role_session (kind, role_name, value) VALUES ('key', v_role, key);
+    RETURN key;
+END
+$$;
+
+-- Second step: the salt and iteration count the client chose and its
+-- StoredKey and ServerKey, each masked with HMAC(key, 'StoredKey') and
+-- HMAC(key, 'ServerKey'). Stores them (making the role if needed) and
+-- answers true; values that are not what a client derives answer false.
+-- Either way the key is used up.
+CREATE OR REPLACE FUNCTION zelta.zelta_set_role_verifier(
+    p_role text, p_iterations text, p_salt text, p_stored_key text, p_server_key text)
+RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_role text := zelta.zelta_object_name(p_role);
+    pending_role text;
+    key bytea;
+    key_text text;
+BEGIN
+    IF v_role = '' THEN
+        RAISE EXCEPTION 'ORA-01937: missing or invalid role name';
+    END IF;
+    PERFORM zelta.zelta_role_session_ready();
+    DELETE FROM pg_temp.zelta_role_session WHERE kind = 'key'
+    RETURNING role_name, value INTO pending_role, key_text;
+    IF key_text IS NULL OR pending_role IS DISTINCT FROM v_role
+       OR coalesce(p_iterations, '') !~ '^[0-9]{1,7}$'
+       OR coalesce(p_salt, '') !~* '^([0-9a-f]{2}){1,32}$'
+       OR coalesce(p_stored_key, '') !~* '^[0-9a-f]{64}$'
+       OR coalesce(p_server_key, '') !~* '^[0-9a-f]{64}$' THEN
+        RETURN false;
+    END IF;
+    IF p_iterations::integer <= 0 THEN
+        RETURN false;
+    END IF;
+    key := decode(key_text, 'hex');
+    INSERT INTO zelta.zelta_role (role_name, password_salt, password_hash, hash_iterations)
+    VALUES (v_role, lower(p_salt),
+            encode(zelta.zelta_xor(decode(p_stored_key, 'hex'),
+                                   zelta.zelta_hmac(key, convert_to('StoredKey', 'UTF8')))
+                   || zelta.zelta_xor(decode(p_server_key, 'hex'),
+                                      zelta.zelta_hmac(key, convert_to('ServerKey', 'UTF8'))),
+                   'hex'),
+            p_iterations::integer)
+    ON CONFLICT ON CONSTRAINT zelta_role_pkey DO UPDATE
+        SET password_salt = excluded.password_salt,
+            password_hash = excluded.password_hash,
+            hash_iterations = excluded.hash_iterations;
+    RETURN true;
+END
+$$;
+
+-- The role enabled in this session by a proof, or null.
 CREATE OR REPLACE FUNCTION zelta.zelta_enabled_role() RETURNS text
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
-    IF NOT zelta.zelta_enabled_role_is_ours() THEN
+    IF NOT zelta.zelta_role_session_is_ours() THEN
         RETURN NULL;
     END IF;
-    RETURN (SELECT role_name FROM pg_temp.zelta_enabled_role LIMIT 1);
+    RETURN (SELECT role_name FROM pg_temp.zelta_role_session WHERE kind = 'enabled');
 END
 $$;
 
--- The embedded server's names of the same administration functions.
-CREATE OR REPLACE FUNCTION zelta.zelta_server_set_role_password(p_role text, p_password text)
-RETURNS void LANGUAGE sql AS $$
-    SELECT zelta.zelta_set_role_password(p_role, p_password)
+-- What the row policies of the module's tables ask (90_grants.sql): a session
+-- reaches their rows only with ZELTA_USER enabled by its password.
+CREATE OR REPLACE FUNCTION zelta.zelta_role_gate() RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF zelta.zelta_enabled_role() IS DISTINCT FROM 'ZELTA_USER' THEN
+        RAISE EXCEPTION 'ORA-01031: insufficient privileges (role ZELTA_USER not enabled)';
+    END IF;
+    RETURN true;
+END
 $$;
 
+-- The embedded server's name of the same function.
 CREATE OR REPLACE FUNCTION zelta.zelta_server_enabled_role() RETURNS text
 LANGUAGE sql STABLE AS $$
     SELECT zelta.zelta_enabled_role()

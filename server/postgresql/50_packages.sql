@@ -78,12 +78,19 @@ LANGUAGE sql STABLE AS $$ SELECT coalesce(zelta.zelta_context('no_delete')::inte
 
 -- Stores what the online accounting collected in this session; returns the
 -- rows stored. Both tables are the session's own (zelta.zelta_session_open).
--- Runs in the caller's transaction: all or nothing with it.
+-- Runs in the caller's transaction: all or nothing with it. What the
+-- demonstration of 60_demo_ctb_online.sql refused (kept where a rollback
+-- does not reach) is stored as well: three inconsistencies per document.
 CREATE OR REPLACE FUNCTION zelta_fis.pkg_inconsistencia_contabil__grava_inconsistencia()
 RETURNS bigint
 LANGUAGE plpgsql AS $$
 DECLARE
     stored bigint;
+    document bigint;
+    company numeric := coalesce(zelta.pkg_zelta__get_empresa(), 1);
+    day timestamp(0) := current_date;
+    description text;
+    subject text;
 BEGIN
     PERFORM zelta.zelta_session_open();
     INSERT INTO pg_temp.inconsistencia_contabilizacao
@@ -92,6 +99,35 @@ BEGIN
     FROM pg_temp.inconsistencia_contabil_coleta
     ORDER BY ctid;
     GET DIAGNOSTICS stored = ROW_COUNT;
+    FOR document IN SELECT * FROM zelta.zelta_demo_ctb_refused() LOOP
+        -- The layout as stored, when the refused change left it there.
+        description := NULL;
+        BEGIN
+            SELECT l.descricao INTO description FROM zelta_ven.layout_arquivo_exp_rec l
+            WHERE l.id_layout_arquivo_exp_rec = document;
+        EXCEPTION WHEN OTHERS THEN
+            description := NULL;
+        END;
+        subject := 'o documento ' || document
+                   || coalesce(' (' || description || ')', '');
+        INSERT INTO pg_temp.inconsistencia_contabilizacao
+            (codigo_empresa, data, chave, especie, documento, descricao_erro)
+        VALUES
+            (company, day, document::text, 'LAYOUT EXP/REC', 'LAY-' || document,
+             'Conta contábil não informada para o evento EXPEDIÇÃO na empresa.'),
+            (company, day, document::text, 'CENTRO DE CUSTO', 'LAY-' || document,
+             'Centro de custo 102 inativo desde o início do mês.'),
+            (company, day, document::text, 'PARTIDA DOBRADA', 'LAY-' || document,
+             'Lançamento sem contrapartida: ' || subject || ' gerou débito na conta '
+             || '1.1.2.01.0001 - Clientes no valor de R$ 1.250,00 sem o crédito '
+             || 'correspondente. Verifique o cadastro de eventos contábeis da operação, a '
+             || 'conta de contrapartida da natureza de operação e o centro de custo '
+             || 'informado no documento. Enquanto a contrapartida não for informada, o lote '
+             || 'contábil do dia não poderá ser fechado e os relatórios de razão e balancete '
+             || 'ficarão incompletos para o período. Após a correção, grave o documento '
+             || 'novamente para que a contabilização on-line seja refeita.');
+        stored := stored + 3;
+    END LOOP;
     RETURN stored;
 END
 $$;
@@ -102,10 +138,15 @@ RETURNS bigint
 LANGUAGE plpgsql AS $$
 DECLARE
     cleared bigint;
+    document bigint;
 BEGIN
     PERFORM zelta.zelta_session_open();
     DELETE FROM pg_temp.inconsistencia_contabil_coleta;
     GET DIAGNOSTICS cleared = ROW_COUNT;
+    FOR document IN SELECT * FROM zelta.zelta_demo_ctb_refused() LOOP
+        PERFORM pg_catalog.pg_advisory_unlock_shared(716102, document::integer);
+        cleared := cleared + 3;
+    END LOOP;
     RETURN cleared;
 END
 $$;

@@ -81,17 +81,18 @@ TEST_F(LayoutPreviewWindow, OpensFromTheMenuAndFollowsTheFieldsAndTheirMasks) {
         EXPECT_EQ(janela->MEM_Amostra->toPlainText().trimmed(), janela->texto().trimmed());
         QString antes = texto();
         EXPECT_TRUE(antes.startsWith("Fixo de teste — Texto Fixo\n")) << antes.toStdString();
-        EXPECT_TRUE(antes.contains("\n12345678901234NOME DO CL\n23456789012345NOME DO CL\n"))
+        // The CNPJ's zeros keep the sign position on the left.
+        EXPECT_TRUE(antes.contains("\n 12345678901234NOME DO CL\n 23456789012345NOME DO CL\n"))
             << antes.toStdString();
         foto(janela, "previsualizacao-pt");
 
         // A field added: a third column, from the catalogue's default mask.
         seleciona(catalogoGrid(), {2}); // Data de emissão
         QTest::mouseClick(editor->BTN_MoverDireita, Qt::LeftButton);
-        EXPECT_TRUE(texto().contains("\n12345678901234NOME DO CL15/03/2026\n"))
+        EXPECT_TRUE(texto().contains("\n 12345678901234NOME DO CL15/03/2026\n"))
             << texto().toStdString();
         EXPECT_TRUE(
-            texto().contains(" 3  DATA    Data de emissão  DD/MM/YYYY          25   34       10"))
+            texto().contains(" 3  DATA    Data de emissão  DD/MM/YYYY          26   35       10"))
             << texto().toStdString();
 
         // A mask edited: the name no longer fits and is marked, not cut.
@@ -103,16 +104,16 @@ TEST_F(LayoutPreviewWindow, OpensFromTheMenuAndFollowsTheFieldsAndTheirMasks) {
         QTest::keyClick(ed, Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_NE(texto(), antes);
-        EXPECT_TRUE(texto().contains("\n12345678901234####15/03/2026\n")) << texto().toStdString();
+        EXPECT_TRUE(texto().contains("\n 12345678901234####15/03/2026\n")) << texto().toStdString();
         EXPECT_TRUE(texto().contains(
-            "Registro 1, campo 2 (NOME, posições 15 a 18), máscara \"XXXX\": \"NOME DO CL\" — não "
+            "Registro 1, campo 2 (NOME, posições 16 a 19), máscara \"XXXX\": \"NOME DO CL\" — não "
             "cabe na máscara."))
             << texto().toStdString();
 
         // Reordered, then removed.
         editor->Q_CamposSelecionados->setRecNo(3);
         QTest::mouseClick(editor->BTN_Acima, Qt::LeftButton);
-        EXPECT_TRUE(texto().contains("\n1234567890123415/03/2026####\n")) << texto().toStdString();
+        EXPECT_TRUE(texto().contains("\n 1234567890123415/03/2026####\n")) << texto().toStdString();
         seleciona(camposGrid(), {0});
         QTest::mouseClick(editor->BTN_MoverEsquerda, Qt::LeftButton);
         EXPECT_TRUE(texto().contains("\n15/03/2026####\n30/11/2026####\n"))
@@ -144,7 +145,7 @@ TEST_F(LayoutPreviewWindow, StaysOnOfferWhenTheEditorOnlyShowsAndSpeaksTheUsersL
         editor->PreVisualizar1->trigger();
         PreVisualizacao* janela = editor->F_PreVisualizacao;
         ASSERT_NE(janela, nullptr);
-        EXPECT_TRUE(texto().contains("\n12345678901234;15/03/2026\n")) << texto().toStdString();
+        EXPECT_TRUE(texto().contains("\n 12345678901234;15/03/2026\n")) << texto().toStdString();
 
         editor->siLang_F_DetailGrid5->setDispatcher(&idiomas);
         janela->siLang_F_LayoutArquivoExpedicaoRecepcaoPreVisualizacao->setDispatcher(&idiomas);
@@ -167,12 +168,16 @@ TEST_F(LayoutPreviewWindow, AMaskThatCannotWriteItsFieldIsToldWhileTypedAndStill
     const int id = layout("Aviso", "F");
     campo(id, "CNPJ", "00000000000000", 1);
     campo(id, "NOME", "XXXXXXXXXX", 2);
+    campo(id, "ZEROS", "0000", 3);
     abreLista();
     altera(id, [&] {
         QLabel* aviso = editor->LBL_AvisoFormato;
         QLineEdit* ed = abreFormato(0);
         ASSERT_NE(ed, nullptr);
-        EXPECT_FALSE(aviso->isVisible()); // the stored mask is fine
+        // The stored mask is fine; only its sign position is noted.
+        EXPECT_TRUE(aviso->isVisible());
+        EXPECT_EQ(aviso->text(), "ℹ Sem FM o Oracle guarda à esquerda uma posição para o sinal: a "
+                                 "máscara escreve 15 posições, e 5 sai \" 00000000000005\".");
         ed->selectAll();
         QTest::keyClicks(ed, "DD/MM");
         EXPECT_TRUE(aviso->isVisible());
@@ -185,30 +190,98 @@ TEST_F(LayoutPreviewWindow, AMaskThatCannotWriteItsFieldIsToldWhileTypedAndStill
         EXPECT_TRUE(site->viewport()->rect().contains(aviso->geometry()));
         foto(editor, "aviso-mascara");
 
+        // A valid model without FM is only noted: its sign position.
         ed->selectAll();
         QTest::keyClicks(ed, "000.0");
-        EXPECT_FALSE(aviso->isVisible());
-        QTest::keyClicks(ed, ".");
         EXPECT_TRUE(aviso->isVisible());
-        EXPECT_EQ(aviso->text(), "⚠ Segundo ponto decimal na posição 6.");
+        EXPECT_EQ(aviso->text(), "ℹ Sem FM o Oracle guarda à esquerda uma posição para o sinal: a "
+                                 "máscara escreve 6 posições, e 5 sai \" 005.0\".");
+        foto(editor, "aviso-sinal");
+        // With FM there is nothing to say.
+        ed->selectAll();
+        QTest::keyClicks(ed, "FM000.0");
+        EXPECT_FALSE(aviso->isVisible());
+        ed->selectAll();
+        QTest::keyClicks(ed, "000.0.");
+        EXPECT_TRUE(aviso->isVisible());
+        EXPECT_EQ(aviso->text(), "⚠ O Oracle recusa este modelo de número (ORA-01481): segundo "
+                                 "separador decimal \".\" na posição 6.");
         // Only a warning: the mask is stored as typed, with no box.
         QTest::keyClick(ed, Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_FALSE(aviso->isVisible());
         EXPECT_TRUE(dialogs.boxes.empty());
         EXPECT_EQ(campos(id)[0], "CNPJ:1:000.0.");
-        // Any text fits a text field; a date does not.
+        // Any text fits a text field; a date does not. With no mask a field
+        // of a fixed-width layout has no width.
         ed = abreFormato(1);
         ASSERT_NE(ed, nullptr);
         ed->selectAll();
         QTest::keyClicks(ed, "HH24");
         EXPECT_TRUE(aviso->text().contains("Máscara de hora num campo de texto"));
         ed->selectAll();
+        QTest::keyClick(ed, Qt::Key_Backspace);
+        EXPECT_TRUE(aviso->isVisible());
+        EXPECT_EQ(aviso->text(), "⚠ Sem máscara o campo não tem tamanho: num texto fixo não se "
+                                 "sabe onde ele começa e termina.");
         QTest::keyClicks(ed, "XXXXX");
         EXPECT_FALSE(aviso->isVisible());
         QTest::keyClick(ed, Qt::Key_Escape);
         QApplication::processEvents();
         EXPECT_FALSE(aviso->isVisible());
+
+        // A ZEROS mask with an X: the warning says what the editor then
+        // refuses it with, in the same words.
+        ed = abreFormato(2);
+        ASSERT_NE(ed, nullptr);
+        ed->selectAll();
+        QTest::keyClicks(ed, "00X0");
+        const QString regra = "Campo \"Zeros\" somente podem ser preenchidos com 0.";
+        EXPECT_EQ(aviso->text(), "⚠ " + regra);
+        dialogs.answer(ui::mrOk);
+        QTest::keyClick(ed, Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].text, regra);
+        EXPECT_EQ(campos(id)[2], "ZEROS:3:0000");
+    });
+}
+
+TEST_F(LayoutPreviewWindow, TheDemoFixed400LayoutIsWrittenAsTheServerWritesIt) {
+    // The demo database of a fresh installation.
+    tdb.reset();
+    tdb = std::make_unique<TestDatabase>(true);
+    const int id = scalarInt(QString::fromUtf8("SELECT ID_LAYOUT_ARQUIVO_EXP_REC FROM "
+                                               "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE DESCRICAO = "
+                                               "'Transportadora Rodoviária - Arquivo Fixo 400'"));
+    ASSERT_GT(id, 0);
+    abreLista();
+    altera(id, [&] {
+        QTest::keyClick(editor, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_NE(editor->F_PreVisualizacao, nullptr);
+        const QStringList linhas = texto().split('\n');
+        // Every field as TO_CHAR writes it: the sign position of the CNPJ,
+        // the invoice number, the postcode and the zeros filler, the FM
+        // amounts without one; text padded to its X run.
+        const QString registro =
+            QString::fromUtf8(" 12345678901234"                // CNPJ_TRANSPORTADORA 00000000000000
+                              " 123456789"                     // NUMERO_NOTA 000000000
+                              "SÉR"                            // SERIE_NOTA XXX
+                              "15/03/2026"                     // DATA_SAIDA DD/MM/YYYY
+                              "08:05:09"                       // HORA_SAIDA HH24:MI:SS
+                              "CIDADE DO DESTINATÁRIO 1      " // CIDADE_DESTINATARIO X*30
+                              "UF"                             // UF_DESTINATARIO XX
+                              " 12345678"                      // CEP_DESTINATARIO 00000000
+                              "00123"                          // QUANTIDADE_VOLUMES FM00000
+                              "000000123.456"                  // PESO_BRUTO FM000000000.000
+                              "          "                     // BRANCOS X*10
+                              "000000123.45"                   // VALOR_MERCADORIA FM000000000.00
+                              " 0000000000");                  // ZEROS 0000000000
+        ASSERT_EQ(registro.size(), 138);
+        EXPECT_EQ(
+            linhas.value(1),
+            QString::fromUtf8("2 registros de exemplo, 13 campos, 138 posições por registro."));
+        EXPECT_TRUE(linhas.contains(registro)) << texto().toStdString();
     });
 }
 

@@ -1,11 +1,13 @@
 // Export of a layout to a file and import of a file as a new layout, through
 // the list's popup menu, with the file dialogs scripted.
 #include "layouts/LayoutTransfer.h"
+#include "layouts/LayoutDataModel.h"
 #include "platform/i18n/LangDispatcher.h"
 #include "platform/ui/PopupMenu.h"
 #include "tests/layouts/LayoutFixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace zelta::test {
@@ -273,6 +275,45 @@ TEST_F(LayoutTransfer, BadFilesAreRefusedNamingWhatIsWrongAndStoreNothing) {
         {"10 MB de aninhamento", QByteArray(10 * 1024 * 1024, '['), "mais de 1024 KB"},
         {"brancos com zero", troca("\"formato\": \"XX\"", "\"formato\": \"X0X\""),
          "Campo \"Brancos\" somente podem ser preenchidos com X."},
+        // A key given twice would silently keep only its last value.
+        {"descrição duas vezes",
+         troca("\"descricao\": \"Novo\"", "\"descricao\": \"Novo\", \"descricao\": \"Outro\""),
+         "a chave \"descricao\" aparece mais de uma vez em layout."},
+        {"descrição escrita de outro modo",
+         troca("\"descricao\": \"Novo\"", "\"descricao\": \"Novo\", \"descr\\u0069cao\": \"O\""),
+         "a chave \"descricao\" aparece mais de uma vez em layout."},
+        {"campos duas vezes", troca("\"ativo\": 1,", "\"ativo\": 1, \"campos\": [],"),
+         "a chave \"campos\" aparece mais de uma vez em layout."},
+        {"versão duas vezes", troca("\"versao\": 1", "\"versao\": 2, \"versao\": 1"),
+         "a chave \"versao\" aparece mais de uma vez no arquivo."},
+        {"campo duas vezes",
+         troca(R"({"campo": "NOME", "formato": "XXX"})",
+               R"({"campo": "NOME", "formato": "XXX", "campo": "BRANCOS"})"),
+         "a chave \"campo\" aparece mais de uma vez em layout.campos[1]."},
+        // No control character, escaped or not, in any text or key.
+        {"NUL na descrição", troca("\"Novo\"", "\"No\\u0000vo\""),
+         "layout.descricao tem um caractere de controle ou inválido (U+0000)"},
+        {"controle cru na descrição", troca("\"Novo\"", "\"No\x01vo\""),
+         "layout.descricao tem um caractere de controle ou inválido (U+0001)"},
+        {"quebra de linha na máscara", troca("\"XXX\"", "\"XX\\nX\""),
+         "layout.campos[1].formato tem um caractere de controle ou inválido (U+000A)"},
+        {"tabulação no campo", troca("\"NOME\"", "\"NO\\tME\""),
+         "layout.campos[1].campo tem um caractere de controle ou inválido (U+0009)"},
+        {"DEL", troca("\"Novo\"", "\"No\\u007fvo\""), "(U+007F)"},
+        {"NEL", troca("\"Novo\"", "\"No\\u0085vo\""), "(U+0085)"},
+        {"meio caractere", troca("\"Novo\"", "\"No\\ud800vo\""), "(U+D800)"},
+        {"controle numa chave", troca("\"ativo\": 1", "\"ativo\": 1, \"a\\u0001\": 1"),
+         "a chave \"a\" em layout tem um caractere de controle ou inválido (U+0001)"},
+        {"controle no nome do formato",
+         troca("zelta-layout-arquivo-expedicao-recepcao", "zelta\\u0000"),
+         "arquivo tem um caractere de controle ou inválido (U+0000)"},
+        // Every text within its column, counted in characters.
+        {"descrição longa", troca("\"Novo\"", "\"" + QByteArray(101, 'D') + "\""),
+         "layout.descricao tem 101 caracteres; a coluna DESCRICAO guarda até 100."},
+        {"campo longo", troca("\"NOME\"", "\"" + QByteArray(51, 'C') + "\""),
+         "layout.campos[1].campo tem 51 caracteres; a coluna CAMPO guarda até 50."},
+        {"máscara longa", troca("\"XXX\"", "\"" + QByteArray(101, 'X') + "\""),
+         "layout.campos[1].formato tem 101 caracteres; a coluna FORMATO guarda até 100."},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -318,7 +359,10 @@ TEST_F(LayoutTransfer, ImportKeepsTheRulesOfANewLayoutAndIsAllOrNothing) {
     };
     const Caso casos[] = {{arquivoCom("Sem processo", 0, 0),
                            "Por Favor Informe a Expedição, Recepção ou Ambas Informações"},
-                          {arquivoCom("   ", 1, 1), "Por Favor Informe a Descrição"}};
+                          {arquivoCom("", 1, 1), "Por Favor Informe a Descrição"},
+                          // Two blanks: the list wants more than blanks, the
+                          // copy at least three characters.
+                          {arquivoCom("  ", 1, 1), "Por Favor Informe a Descrição"}};
     for (const Caso& c : casos) {
         dialogs.boxes.clear();
         grava(arquivo("regra.json"), c.dados);
@@ -355,6 +399,96 @@ TEST_F(LayoutTransfer, ImportKeepsTheRulesOfANewLayoutAndIsAllOrNothing) {
     ASSERT_EQ(layouts(), 1);
     EXPECT_EQ(campos(ultimoId()), (std::vector<QString>{"NOME:1:X", "DATA:2:DD", "CNPJ:3:0"}));
     EXPECT_EQ(cabecalho(ultimoId()), "Quase|1|0|P|1|0");
+}
+
+TEST_F(LayoutTransfer, AnImportTakesWhatTheScreensTakeUpToTheLengthOfEachColumn) {
+    abreLista();
+    // The longest texts the columns hold, in characters: accents are one
+    // each, as the columns count them.
+    const QString descricao = QString(100, QChar(0x00E7)); // ç
+    const QString mascara = QString(100, 'X');
+    const QByteArray longo =
+        QStringLiteral(R"({"arquivo": "zelta-layout-arquivo-expedicao-recepcao", "versao": 1,
+            "layout": {"descricao": "%1", "expedicao": 0, "recepcao": 1, "formato": "F",
+            "ativo": 0, "campos": [{"campo": "NOME", "formato": "%2"}]}})")
+            .arg(descricao, mascara)
+            .toUtf8();
+    grava(arquivo("longo.json"), longo);
+    importa(arquivo("longo.json"));
+    ASSERT_EQ(layouts(), 1) << ultimaMensagem();
+    EXPECT_EQ(scalarText(QStringLiteral("SELECT DESCRICAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC")),
+              descricao);
+    EXPECT_EQ(campos(ultimoId()), (std::vector<QString>{"NOME:1:" + mascara}));
+}
+
+TEST_F(LayoutTransfer, LayoutsACopyMadeImportAgainWithNoFormatAndADescriptionOfBlanks) {
+    const int origem = layout("Origem", "F", 1, 0, 0, 1);
+    campo(origem, "NOME", "XXXXXXXXXX", 1);
+    campo(origem, "CNPJ", "00000000000000", 2);
+    // What the copy screen accepts: three blanks, and no format chosen.
+    tdb->exec("BEGIN zelta_ven.pkg_layout_arquivo_exp_rec.copiarlayoutarquivo(:o, :d, :f); END;",
+              {{"o", db::ParamType::Float, origem},
+               {"d", db::ParamType::String, QStringLiteral("   ")},
+               {"f", db::ParamType::String, QString()}});
+    const QString outro = QStringLiteral("SELECT MAX(ID_LAYOUT_ARQUIVO_EXP_REC) FROM "
+                                         "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC WHERE "
+                                         "ID_LAYOUT_ARQUIVO_EXP_REC NOT IN (%1, %2)");
+    const int copia = scalarInt(outro.arg(origem).arg(origem));
+    ASSERT_GT(copia, 0);
+    const QString semFormato =
+        QStringLiteral("SELECT COUNT(*) FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
+                       "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = %1 AND FORMATO IS "
+                       "NULL AND DESCRICAO = '   '");
+    ASSERT_EQ(scalarInt(semFormato.arg(copia)), 1);
+    abreLista();
+    vaiPara(copia);
+    exporta(arquivo("copia.json"));
+    EXPECT_TRUE(le(arquivo("copia.json")).contains("\"descricao\": \"   \""));
+    EXPECT_TRUE(le(arquivo("copia.json")).contains("\"formato\": \"\""));
+    dialogs.boxes.clear();
+    importa(arquivo("copia.json"));
+    ASSERT_EQ(layouts(), 3) << ultimaMensagem();
+    const int importado = scalarInt(outro.arg(origem).arg(copia));
+    EXPECT_EQ(dialogs.boxes.back().text,
+              QStringLiteral("Layout importado com o ID %1.").arg(importado));
+    EXPECT_EQ(scalarInt(semFormato.arg(importado)), 1);
+    EXPECT_EQ(campos(importado), campos(copia));
+    EXPECT_EQ(campos(importado),
+              (std::vector<QString>{"NOME:1:XXXXXXXXXX", "CNPJ:2:00000000000000"}));
+}
+
+TEST_F(LayoutTransfer, TheLengthsHeldAreTheOnesTheSchemaDeclares) {
+    // The server schema the module creates, on either server.
+    struct Coluna {
+        const char* tabela;
+        const char* coluna;
+        int tamanho;
+    };
+    const Coluna colunas[] = {{"LAYOUT_ARQUIVO_EXP_REC", "DESCRICAO", layout::kTamanhoDescricao},
+                              {"LAYOUT_EXP_REC_CAMPOS", "CAMPO", layout::kTamanhoCampo},
+                              {"LAYOUT_EXP_REC_CAMPOS", "FORMATO", layout::kTamanhoMascara}};
+    for (const Coluna& c : colunas) {
+        SCOPED_TRACE(c.coluna);
+        int declarado = -1;
+        if (usingPostgres()) {
+            declarado = scalarInt(
+                QStringLiteral("SELECT character_maximum_length FROM information_schema.columns "
+                               "WHERE table_schema = 'zelta_ven' AND table_name = '%1' AND "
+                               "column_name = '%2'")
+                    .arg(QString::fromLatin1(c.tabela).toLower(),
+                         QString::fromLatin1(c.coluna).toLower()));
+        } else {
+            const QString sql = scalarText(
+                QStringLiteral("SELECT sql FROM ZELTA_VEN.sqlite_master WHERE name = '%1'")
+                    .arg(QString::fromLatin1(c.tabela)));
+            const QRegularExpression tipo(
+                QStringLiteral("\\b%1\\s+VARCHAR2\\((\\d+)\\)").arg(QString::fromLatin1(c.coluna)));
+            const auto achado = tipo.match(sql);
+            ASSERT_TRUE(achado.hasMatch()) << sql.toStdString();
+            declarado = achado.captured(1).toInt();
+        }
+        EXPECT_EQ(declarado, c.tamanho);
+    }
 }
 
 TEST_F(LayoutTransfer, AnExportThatCannotBeWrittenSaysSoAndLeavesTheOldFile) {

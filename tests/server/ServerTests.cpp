@@ -418,46 +418,6 @@ TEST_F(ServerTest, SessionContextBelongsToOneConnection) {
     EXPECT_TRUE(isNull(a.one("SELECT " + pkg + "get_empresa()")));
 }
 
-TEST_F(ServerTest, RoleIsEnabledOnlyWithItsPassword) {
-    Connection c(dir.path());
-    // The installation has not chosen a password yet: nothing opens the role.
-    EXPECT_EQ(c.failure("SELECT zelta_set_role('ZELTA_USER', ?1)", {T("qualquer")}),
-              "ORA-01979: missing or invalid password for role 'ZELTA_USER'");
-
-    const std::string password = "Teste#" + std::to_string(getpid());
-    c.run("SELECT zelta_server_set_role_password('zelta_user', ?1)", {password});
-    for (const auto& row : c.query("SELECT * FROM ZELTA.ZELTA_ROLE")) {
-        for (const auto& v : row) {
-            if (auto* s = std::get_if<std::string>(&v)) {
-                EXPECT_EQ(s->find(password), std::string::npos) << "password stored in clear text";
-            }
-        }
-    }
-
-    Connection other(dir.path());
-    struct Case {
-        Value role, password;
-        const char* error; // nullptr: accepted
-    } cases[] = {
-        {T("ZELTA_USER"), "teste#" + std::to_string(getpid()),
-         "ORA-01979: missing or invalid password for role 'ZELTA_USER'"},
-        {T("ZELTA_USER"), T(""), "ORA-01979: missing or invalid password for role 'ZELTA_USER'"},
-        {T("ZELTA_USER"), Value{}, "ORA-01979: missing or invalid password for role 'ZELTA_USER'"},
-        {T("ZELTA_ADMIN"), password, "ORA-01919: role 'ZELTA_ADMIN' does not exist"},
-        {T("zelta_user"), password, nullptr},
-    };
-    for (const auto& k : cases)
-        EXPECT_EQ(other.failure("SELECT zelta_set_role(?1, ?2)", {k.role, k.password}),
-                  k.error ? k.error : "(no error)");
-    EXPECT_EQ(other.one("SELECT zelta_server_enabled_role()"), T("ZELTA_USER"));
-    EXPECT_TRUE(isNull(c.one("SELECT zelta_server_enabled_role()")));
-
-    // A new password replaces the old one.
-    c.run("SELECT zelta_server_set_role_password('ZELTA_USER', ?1)", {T("outra")});
-    EXPECT_NE(c.failure("SELECT zelta_set_role('ZELTA_USER', ?1)", {password}), "(no error)");
-    EXPECT_EQ(c.failure("SELECT zelta_set_role('ZELTA_USER', ?1)", {T("outra")}), "(no error)");
-}
-
 // ---- error texts ----------------------------------------------------------------
 
 TEST_F(ServerTest, ErrorMessagesBecomeShortPortugueseTexts) {

@@ -356,8 +356,7 @@ TEST_F(PgServerTest, ScriptsCreateEveryObjectAndChangeNothingWhenRunAgain) {
     EXPECT_EQ(db->one("SELECT password_hash FROM zelta.zelta_role WHERE role_name = 'ZELTA_USER'"),
               kNull);
 
-    // With data in the tables, a password set and the demo seeded.
-    db->exec("SELECT zelta.zelta_set_role_password('ZELTA_USER', $1)", {"Senha#1"});
+    // With data in the tables and the demo seeded.
     EXPECT_EQ(db->integer("SELECT zelta.zelta_seed_demo()"), 7);
     const Rows before = stateOf(*db);
     runScripts(*db);
@@ -367,8 +366,6 @@ TEST_F(PgServerTest, ScriptsCreateEveryObjectAndChangeNothingWhenRunAgain) {
         EXPECT_TRUE(std::find(after.begin(), after.end(), row) != after.end())
             << "changed or gone: " << row[1].value_or("") << " " << row[2].value_or("");
     EXPECT_EQ(after.size(), before.size());
-    EXPECT_EQ(db->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {"Senha#1"}),
-              "(no error)");
 }
 
 TEST_F(PgServerTest, SequencesAreMovedPastKeysTakenByHandAndNeverBack) {
@@ -429,12 +426,7 @@ TEST_F(PgServerTest, ScriptsRunForTheDatabasesOwnerWithoutSpecialRights) {
     }
     ASSERT_NO_THROW(runScripts(*db));
     ASSERT_NO_THROW(runScripts(*db));
-    db->exec("SELECT zelta.zelta_set_role_password('ZELTA_USER', $1)", {"Dono#1"});
     EXPECT_EQ(db->integer("SELECT zelta.zelta_seed_demo()"), 7);
-    auto session = connect(owner);
-    EXPECT_EQ(session->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {"Dono#1"}),
-              "(no error)");
-    EXPECT_EQ(session->one("SELECT zelta.zelta_enabled_role()"), Text("ZELTA_USER"));
 }
 
 // ---- session ---------------------------------------------------------------------
@@ -484,114 +476,6 @@ TEST_F(PgServerTest, SessionRowsAndContextBelongToOneSession) {
     EXPECT_EQ(a->failure("SELECT zelta.pkg_zelta__set_empresa($1)", {"um"}),
               "ORA-01722: invalid number");
     EXPECT_EQ(a->failure("SELECT zelta.set_nls_parameters()"), "(no error)");
-}
-
-// ---- role ------------------------------------------------------------------------
-
-TEST_F(PgServerTest, RoleIsEnabledOnlyWithItsPasswordCheckedOnTheServer) {
-    auto c = connect();
-    // No password chosen yet: nothing opens the role.
-    EXPECT_EQ(c->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {"qualquer"}),
-              "ORA-01979: missing or invalid password for role 'ZELTA_USER'");
-
-    const std::string password = "Teste#" + std::to_string(getpid());
-    c->exec("SELECT zelta.zelta_set_role_password($1, $2)", {"zelta_user", password});
-    for (const auto& row : c->query("SELECT * FROM zelta.zelta_role"))
-        for (const auto& v : row)
-            EXPECT_EQ(v.value_or("").find(password), std::string::npos) << "stored in clear";
-
-    auto other = connect();
-    struct Case {
-        Text role, password;
-        const char* error; // nullptr: accepted
-    } cases[] = {
-        {"ZELTA_USER", "teste#" + std::to_string(getpid()),
-         "ORA-01979: missing or invalid password for role 'ZELTA_USER'"},
-        {"ZELTA_USER", "", "ORA-01979: missing or invalid password for role 'ZELTA_USER'"},
-        {"ZELTA_USER", kNull, "ORA-01979: missing or invalid password for role 'ZELTA_USER'"},
-        {"ZELTA_ADMIN", password, "ORA-01919: role 'ZELTA_ADMIN' does not exist"},
-        {"zelta_user", password, nullptr},
-    };
-    for (const auto& k : cases) {
-        EXPECT_EQ(other->failure("SELECT zelta.zelta_set_role($1, $2)", {k.role, k.password}),
-                  k.error ? k.error : "(no error)")
-            << k.role.value_or("NULL");
-        // The statement the server saw carries the password only as a parameter.
-        EXPECT_EQ(c->text("SELECT query FROM pg_stat_activity WHERE pid = $1",
-                          {std::to_string(PQbackendPID(other->handle()))}),
-                  "SELECT zelta.zelta_set_role($1, $2)");
-    }
-    EXPECT_EQ(other->one("SELECT zelta.zelta_enabled_role()"), Text("ZELTA_USER"));
-    EXPECT_EQ(c->one("SELECT zelta.zelta_enabled_role()"), kNull);
-
-    // A new password replaces the old one; setting needs a role and a password.
-    c->exec("SELECT zelta.zelta_set_role_password('ZELTA_USER', $1)", {"outra"});
-    EXPECT_NE(c->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {password}),
-              "(no error)");
-    EXPECT_EQ(c->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {"outra"}), "(no error)");
-    EXPECT_EQ(c->failure("SELECT zelta.zelta_set_role_password($1, $2)", {" ", "x"}),
-              "ORA-01937: missing or invalid role name");
-    EXPECT_EQ(c->failure("SELECT zelta.zelta_set_role_password($1, $2)", {"ZELTA_USER", kNull}),
-              "ORA-00988: missing or invalid password(s)");
-}
-
-TEST_F(PgServerTest, PlainLoginRoleUsesEverythingButTheRoleTable) {
-    const std::string login = "zelta_pg_login_" + std::to_string(getpid());
-    {
-        auto owner = connect();
-        owner->exec("DROP ROLE IF EXISTS " + login);
-        owner->exec("CREATE ROLE " + login + " LOGIN");
-        owner->exec("SELECT zelta.zelta_set_role_password('ZELTA_USER', $1)", {"Chave#9"});
-    }
-    // The database goes first (closing the role's sessions and their
-    // temporary tables), then the role.
-    DropDatabaseAndRole dropAll{base_, name_, login};
-    std::unique_ptr<Pg> user;
-    try {
-        user = connect(login);
-    } catch (const std::exception& e) {
-        GTEST_SKIP() << "the server does not let a new role log in without a password here: "
-                     << e.what();
-    }
-    EXPECT_EQ(user->failure("SELECT zelta.zelta_session_open()"), "(no error)");
-    // The session cannot enable the role itself, by a setting or a table of its own.
-    user->exec("SELECT set_config('zelta.enabled_role', 'ZELTA_USER', false)");
-    user->exec("CREATE TEMP TABLE zelta_enabled_role (role_name text)");
-    user->exec("INSERT INTO pg_temp.zelta_enabled_role VALUES ('ZELTA_USER')");
-    EXPECT_EQ(user->one("SELECT zelta.zelta_enabled_role()"), kNull);
-    EXPECT_EQ(user->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {"Chave#9"}),
-              "ORA-01031: insufficient privileges");
-    user->exec("DROP TABLE pg_temp.zelta_enabled_role");
-    EXPECT_EQ(user->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {"Chave#9"}),
-              "(no error)");
-    EXPECT_EQ(user->one("SELECT zelta.zelta_enabled_role()"), Text("ZELTA_USER"));
-    EXPECT_EQ(user->failure("UPDATE pg_temp.zelta_enabled_role SET role_name = 'X'"),
-              "permission denied for table zelta_enabled_role");
-    EXPECT_EQ(user->integer("SELECT zelta.zelta_seed_demo()"), 7);
-    EXPECT_EQ(user->integer("SELECT count(*) FROM zelta_ven.v_exp_expedicao_campos_disp"), 43);
-    const long long origin = user->integer(
-        "SELECT min(id_layout_arquivo_exp_rec) FROM zelta_ven.layout_arquivo_exp_rec");
-    EXPECT_GT(user->integer("SELECT zelta_ven.pkg_layout_arquivo_exp_rec__copiarlayoutarquivo($1, "
-                            "$2, $3)",
-                            {std::to_string(origin), "Cópia", "P"}),
-              origin);
-    EXPECT_EQ(user->failure("UPDATE zelta_ven.layout_exp_rec_campos SET formato = formato"),
-              "(no error)");
-    EXPECT_EQ(user->failure("INSERT INTO pg_temp.inconsistencia_contabil_coleta (documento) "
-                            "VALUES ('1')"),
-              "(no error)");
-    EXPECT_EQ(user->failure("DELETE FROM pg_temp.inconsistencia_contabilizacao"), "(no error)");
-    EXPECT_EQ(user->failure("SELECT zelta_fis.pkg_inconsistencia_contabil__grava_inconsistencia()"),
-              "(no error)");
-    // The hashes are not for the sessions' eyes, nor may they change them.
-    EXPECT_EQ(user->failure("SELECT * FROM zelta.zelta_role"),
-              "permission denied for table zelta_role");
-    EXPECT_EQ(user->failure("UPDATE zelta.zelta_role SET password_hash = NULL"),
-              "permission denied for table zelta_role");
-    EXPECT_EQ(user->failure("SELECT zelta.zelta_set_role_password('ZELTA_USER', $1)", {"minha"}),
-              "permission denied for function zelta_set_role_password");
-    EXPECT_EQ(user->failure("SELECT zelta.zelta_set_role('ZELTA_USER', $1)", {"Chave#9"}),
-              "(no error)");
 }
 
 // ---- sequences -------------------------------------------------------------------

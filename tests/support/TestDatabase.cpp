@@ -1,6 +1,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/RoleProof.h"
 #include "server/postgresql/PgServer.h"
 
 #include <QCoreApplication>
@@ -72,12 +73,9 @@ QString pgTemplate(bool seed) {
                     conn->execute(QStringLiteral("SELECT ZELTA.ZELTA_SEED_DEMO() FROM DUAL"), {},
                                   false);
                 // The role password the module's own login uses in the tests.
-                conn->execute(
-                    QStringLiteral(
-                        "SELECT ZELTA.ZELTA_SET_ROLE_PASSWORD('ZELTA_USER', :p) FROM DUAL"),
-                    {{QStringLiteral("p"), db::ParamType::String,
-                      qEnvironmentVariable("ZELTA_ROLE_PASSWORD", QStringLiteral("zelta"))}},
-                    false);
+                db::setRolePassword(
+                    *conn, QStringLiteral("ZELTA_USER"),
+                    qEnvironmentVariable("ZELTA_ROLE_PASSWORD", QStringLiteral("zelta")));
                 conn->commit();
             }
             db::runPgScript(*admin, ("ALTER DATABASE " + building + " RENAME TO " + name).toUtf8());
