@@ -3,7 +3,7 @@
 # Units register at load in this order; a unit that uses another's types
 # comes after it.
 set(ZELTA_SERVICE_UNITS
-  ApisulLog ApisulLogProd WS_PamCard WS_MDE WS_CEP
+  WSCargas ApisulLog ApisulLogProd WS_PamCard WS_MDE WS_CEP WSNFe WSCTe WSMDFe
   WSIntegracaoRavex WSIntegracaoSafeTrace InvoiceCareServices1 U_RoterizacaoVisilogWS
   U_AverbacaoSeguroATM)
 

@@ -41,7 +41,8 @@ Description lines (# starts a comment; a trailing backslash continues a line):
   op NAME | PARAM TYPE [MODE] [WORDS]; ... | RESULT [WORDS] | (none)
       MODE: inout | out (in when absent)
       parameter WORDS (records=listed): unqualified, nillable, optional,
-      items=ITEM, ns=ALIAS; `nullable` (or TYPE?) makes a value nillable
+      items=ITEM, ns=ALIAS; `nullable` (or TYPE?) makes a value (a number,
+      Boolean, enumeration, decimal or date-time) nillable
       result WORDS: return=ELEMENT, optional, nillable, unqualified, items=ITEM
   type NAME [extends BASE]: MEMBER TYPE [flags]; ...
       flags: required, optional, nillable, nullable (a value that may be
@@ -789,10 +790,14 @@ def generate(u, outdir):
                 c.append(f"static const soap::ParamInfo {iname}_{oi}_params[] = {{")
                 for p in op["params"]:
                     r = res.type(p["type"], itf["line"])
-                    if p["nullable"] and not can_be_nullable(r):
+                    # A date-time or decimal is an object that may be null,
+                    # so a nullable one only needs its nillable record.
+                    wrapper = r[0] == "simple" and SIMPLE[r[1]][0] in ("DateTime", "Decimal")
+                    if p["nullable"] and not can_be_nullable(r) and not wrapper:
                         raise Error(f"{itf['line']}: {op['name']}.{p['name']}: only a value "
                                     "can be nullable")
-                    c.append(f'    {{"{p["name"]}", {typeref(r, p["nullable"])}, '
+                    nullable = p["nullable"] and not wrapper
+                    c.append(f'    {{"{p["name"]}", {typeref(r, nullable)}, '
                              f'soap::ParamMode::{p["mode"]}}},')
                 c.append("};")
         c.append(f"static const soap::OperationInfo {iname}_operations[] = {{")

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <unordered_map>
 
 namespace zelta::soap {
 
@@ -96,7 +97,29 @@ public:
     bool rpc;
     RemClassRegistry& reg;
     QHash<const void*, QString> nsCache;
-    QString where; // the type being written, for error messages
+    // A class's member names and array item names, worked out once per
+    // document rather than once per object written.
+    struct ClassNames {
+        QString ns;
+        QStringList members;
+        QStringList items;
+    };
+    // Node-based: a reference stays good while nested objects add entries.
+    std::unordered_map<const ClassInfo*, ClassNames> namesCache;
+    const ClassNames& namesOf(const ClassInfo* c) {
+        auto it = namesCache.find(c);
+        if (it != namesCache.end()) return it->second;
+        ClassNames n;
+        n.ns = rpc ? QString() : nsOf(c);
+        for (int i = 0; i < c->memberCount; ++i) {
+            const QString name = QLatin1String(c->members[i].name);
+            n.members << name;
+            n.items << (c->members[i].type.kind == Kind::Array ? reg.itemNameOf(c, name)
+                                                               : QString());
+        }
+        return namesCache.emplace(c, std::move(n)).first->second;
+    }
+    const char* where = nullptr; // the type being written, for error messages
 
 private:
     void start(const QString& ns, const QString& name) {
@@ -122,7 +145,7 @@ public:
         if (const uint bad = firstInvalidXmlChar(s))
             throw SoapError(
                 QStringLiteral("O texto de %1 tem um caractere que o XML não comporta (%2).")
-                    .arg(where.isEmpty() ? name : where + QLatin1Char('.') + name,
+                    .arg(!where ? name : QLatin1String(where) + QLatin1Char('.') + name,
                          invalidCharText(bad == 0x110000 ? 0 : bad)));
         if (!s.contains(QLatin1Char('\r'))) {
             w.writeCharacters(s);
@@ -531,8 +554,8 @@ void Writer::value(const QString& ns, const QString& name, const TypeRef& t, con
 
 void Writer::objectContent(const TRemotable* o) {
     auto* obj = const_cast<TRemotable*>(o);
-    const QString outer = where;
-    where = QLatin1String(o->classInfo()->xmlName);
+    const char* const outer = where;
+    where = o->classInfo()->xmlName;
     // Base members come first, as the schema extends a base type.
     const ClassInfo* chain[32];
     int depth = 0;
@@ -549,16 +572,12 @@ void Writer::objectContent(const TRemotable* o) {
     for (int level = depth - 1; level >= 0; --level) {
         const ClassInfo* c = chain[level];
         if (c->memberCount == 0) continue;
-        const QString ns = rpc ? QString() : nsOf(c);
+        const ClassNames& names = namesOf(c);
         for (int i = 0; i < c->memberCount; ++i, ++index) {
             const MemberInfo& m = c->members[i];
-            if (isSpecified(obj, m)) {
-                const QString mname = QLatin1String(m.name);
-                QString itemName;
-                if (m.type.kind == Kind::Array) itemName = reg.itemNameOf(c, mname);
-                value((m.flags & Unqualified) ? QString() : ns, mname, m.type, m.field(obj),
-                      m.flags, itemName, {});
-            }
+            if (isSpecified(obj, m))
+                value((m.flags & Unqualified) ? QString() : names.ns, names.members[i], m.type,
+                      m.field(obj), m.flags, names.items[i], {});
             if (!open.isEmpty()) writeOpen(index);
         }
     }

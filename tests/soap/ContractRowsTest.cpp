@@ -37,9 +37,14 @@ QString flagsText(quint8 f) {
     return out.isEmpty() ? QStringLiteral("-") : out.join(',');
 }
 
+// An element class adds nothing to its type's class and shares its XML name
+// and namespace (no type extends one of its own name in its namespace). Its
+// class name may carry a suffix too, where the name is taken.
 bool isElementClass(const ClassInfo* c) {
+    const auto& reg = RemClassRegistry::instance();
     return c->base && c->memberCount == 0 && qstrcmp(c->base->xmlName, c->xmlName) == 0 &&
-           qstrcmp(c->className, c->xmlName) == 0 && qstrcmp(c->base->className, c->className);
+           qstrcmp(c->base->className, c->className) &&
+           reg.namespaceOf(c) == reg.namespaceOf(c->base);
 }
 
 QString typeText(const TypeRef& t) {

@@ -6,7 +6,11 @@
 #include "services/ApisulLogProd.h"
 #include "services/ServiceUnits.h"
 #include "services/U_AverbacaoSeguroATM.h"
+#include "services/WSCTe.h"
+#include "services/WSCargas.h"
 #include "services/WSIntegracaoRavex.h"
+#include "services/WSMDFe.h"
+#include "services/WSNFe.h"
 #include "services/WS_CEP.h"
 #include "services/WS_MDE.h"
 
@@ -250,6 +254,70 @@ TEST_F(EndToEnd, RpcEncodedInOutOutputAndAnyType) {
               QString::fromUtf8("Avenida São João 3"));
     qDeleteAll(lista);
     EXPECT_THROW(cep.ConsultaCep("hash", "00000000", ""), SoapFault);
+}
+
+// The transport-management service's four interfaces against a WCF-shaped
+// peer: envelopes and pages in the service's namespace, payloads in
+// theirs, an answer with members the module does not declare, a message
+// stream, an enumeration both ways, and faults.
+TEST_F(EndToEnd, TransportManagementOneCallPerInterface) {
+    using namespace WSCargas;
+    ICargas cargas(&transport, url("cargas"));
+    std::unique_ptr<RetornoOfPaginacaoOfTipoOperacaoYCIsJlsP51p1vPsU2> tipos(
+        cargas.BuscaTiposDeOperacao(3, 10));
+    ASSERT_NE(tipos, nullptr);
+    EXPECT_EQ(tipos->CodigoMensagem(), 200);
+    EXPECT_EQ(tipos->DataRetorno(), "15/12/2026");
+    EXPECT_TRUE(tipos->Status());
+    EXPECT_FALSE(tipos->Mensagem_Specified());
+    // What the envelope does not declare is kept, in its place.
+    ASSERT_EQ(tipos->openContent().size(), 1);
+    EXPECT_TRUE(tipos->openContent()[0].xml.contains(">2.1<"));
+    ASSERT_NE(tipos->Objeto(), nullptr);
+    EXPECT_EQ(tipos->Objeto()->NumeroTotalDeRegistro(), 10);
+    const ObjectArray& itens = tipos->Objeto()->Itens();
+    ASSERT_EQ(itens.size(), 2);
+    auto* op4 = itemAt<TipoOperacao2>(itens, 1);
+    ASSERT_EQ(op4->openContent().size(), 3);
+    EXPECT_TRUE(op4->openContent()[1].xml.contains(QString::fromUtf8("Operação 4")));
+    try {
+        delete cargas.BuscaTiposDeOperacao(0, 500);
+        FAIL() << "no fault";
+    } catch (const SoapFault& f) {
+        EXPECT_TRUE(f.faultCode().endsWith("Client.Limite")) << f.faultCode().toStdString();
+        EXPECT_EQ(f.faultString(), "Limite de 500 acima de 100");
+    }
+
+    WSNFe::INFe nfe(&transport, url("nfe"));
+    std::unique_ptr<RetornoOfstring2> recebido(
+        nfe.EnviarArquivoXMLNFe(QByteArray("<NFe/>\0\xff", 8)));
+    ASSERT_NE(recebido, nullptr);
+    EXPECT_EQ(recebido->Objeto(), "8 bytes: <NFe/>");
+
+    WSCTe::ICTe cte(&transport, url("cte"));
+    Protocolos3 protocolo;
+    protocolo.setprotocoloIntegracaoCarga(77);
+    std::unique_ptr<RetornoOfPaginacaoOfCTepIzbOyUQ51p1vPsU2> ctes(
+        cte.BuscarCTes(&protocolo, TipoDocumentoRetorno::XML, 3, 10));
+    ASSERT_NE(ctes, nullptr);
+    EXPECT_EQ(ctes->Mensagem(), "77/XML");
+    ASSERT_NE(ctes->Objeto(), nullptr);
+    ASSERT_EQ(ctes->Objeto()->Itens().size(), 1);
+    // A WebService.CTe document (not the Embarcador.CTe one of the same name).
+    EXPECT_EQ(ctes->Objeto()->Itens()[0]->classInfo(), &CTe4::info);
+
+    WSMDFe::IMDFe mdfe(&transport, url("mdfe"));
+    std::unique_ptr<RetornoOfStatusMDFeCgwIm_SdB2> status(
+        mdfe.ConsultaStatusMDFePorChaveCTe("3526"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->Objeto(), StatusMDFe::Encerrado);
+    EXPECT_EQ(status->Mensagem(), "3526");
+    try {
+        delete mdfe.ConsultaStatusMDFePorChaveCTe("");
+        FAIL() << "no fault";
+    } catch (const SoapFault& f) {
+        EXPECT_EQ(f.faultString(), QString::fromUtf8("Chave do CT-e não informada"));
+    }
 }
 
 TEST_F(EndToEnd, RefusesCallsThatCannotBeMade) {

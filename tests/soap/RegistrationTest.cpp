@@ -34,11 +34,15 @@ struct InterfaceCase {
 
 TEST_F(Loaded, InterfacesAreRegisteredInLoadOrderWithTheirSettings) {
     // The risk-monitoring contract twice: each of its two units registers it.
-    const QList<QString> order{"ISMP",
+    const QList<QString> order{"ICargas",
+                               "ISMP",
                                "ISMP",
                                "WSTransacional",
                                "IJWP",
                                "IJWPCep",
+                               "INFe",
+                               "ICTe",
+                               "IMDFe",
                                "SiviraFullWebServiceSoap",
                                "SiviraFullWebServiceHttpGet",
                                "SiviraFullWebServiceHttpPost",
@@ -62,6 +66,13 @@ TEST_F(Loaded, InterfacesAreRegisteredInLoadOrderWithTheirSettings) {
         {"VisiLog_Rotas_PRO_WSSoap", "utf-8", true, 3, "http://tempuri.org/getRotasPer",
          "getRotasPer"},
         {"ATMWebSvrPortType", "ISO-8859-1", false, 7, "urn:ATMWebSvr#averbaATM", "averbaATM"},
+        {"ICargas", "utf-8", true, 101, "http://tempuri.org/ICargas/AgruparCargas", "AgruparCargas",
+         true},
+        {"INFe", "utf-8", true, 34, "http://tempuri.org/INFe/EnviarArquivoXMLNFe",
+         "EnviarArquivoXMLNFe", true},
+        {"ICTe", "utf-8", true, 42, "http://tempuri.org/ICTe/BuscarCTes", "BuscarCTes", true},
+        {"IMDFe", "utf-8", true, 11, "http://tempuri.org/IMDFe/ConsultaStatusMDFePorChaveCTe",
+         "ConsultaStatusMDFePorChaveCTe", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +138,7 @@ TEST(Registration, RunsOncePerLoadAndLeavesNothingAtUnload) {
     servicesLoad();
     const int interfaces = InvRegistry::instance().count();
     const int types = RemClassRegistry::instance().count();
-    EXPECT_EQ(interfaces - interfacesBefore, 12);
+    EXPECT_EQ(interfaces - interfacesBefore, 16);
     servicesLoad(); // a second start-up call registers nothing more
     WSIntegracaoRavex::registerUnit();
     WSIntegracaoRavex::unregisterUnit();
@@ -153,7 +164,7 @@ TEST(Registration, ModuleReloadLeavesNoEntryIntoUnloadedCode) {
         const auto atm = InvRegistry::instance().find(QStringLiteral("ATMWebSvrPortType"));
         ASSERT_TRUE(atm);
         EXPECT_EQ(atm->info->operationCount, 7); // read through the module's own tables
-        EXPECT_EQ(InvRegistry::instance().count(), 12);
+        EXPECT_EQ(InvRegistry::instance().count(), 16);
         EXPECT_GT(RemClassRegistry::instance().count(), 40);
         dlclose(module);
         ASSERT_EQ(dlopen(ZELTA_BIN_DIR "/libzelta_layout.so", RTLD_NOW | RTLD_NOLOAD), nullptr)

@@ -11,13 +11,22 @@ printed on the first line of standard output:
   /smp       the risk-monitoring service (WCF-style data contracts, base
              members in their own namespace): InsereSMP reads a trip back,
              BuscaSMP answers one, with nil members, or a fault
+  /cargas, /nfe, /cte, /mdfe
+             the transport-management service's four interfaces (WCF-style
+             envelopes and pages, one call each): BuscaTiposDeOperacao
+             answers a page of operation types (members the module keeps as
+             sent) or a fault for a page too large; EnviarArquivoXMLNFe
+             tells what bytes arrived; BuscarCTes echoes its protocol and
+             literal in a page of documents; ConsultaStatusMDFePorChaveCTe
+             answers a literal, or a fault for an empty key
 """
 import datetime
 import sys
 from wsgiref.simple_server import WSGIRequestHandler, make_server
 
-from spyne import (Application, Array, Boolean, ComplexModel, DateTime, Decimal, Fault, Integer,
-                   Integer16, Integer32, Integer64, Service, Unicode, UnsignedInteger8, rpc)
+from spyne import (Application, Array, Boolean, ByteArray, ComplexModel, DateTime, Decimal, Enum,
+                   Fault, Integer, Integer16, Integer32, Integer64, Service, Unicode,
+                   UnsignedInteger8, rpc)
 from spyne.protocol.soap import Soap11
 from spyne.server.wsgi import WsgiApplication
 from spyne.util.wsgi_wrapper import WsgiMounter
@@ -166,6 +175,106 @@ class Atm(Service):
         return "|".join([usuario, senha, codatm, xmlCTe])
 
 
+# The transport-management contract: its envelopes and pages in the
+# service's namespace, the payloads in theirs.
+SGT = DC + "SGT.WebService"
+E_CARGA = DC + "Dominio.ObjetosDeValor.Embarcador.Carga"
+E_ENUM = DC + "Dominio.ObjetosDeValor.Embarcador.Enumeradores"
+D_ENUM = DC + "Dominio.Enumeradores"
+WS_CARGA = DC + "Dominio.ObjetosDeValor.WebService.Carga"
+WS_CTE = DC + "Dominio.ObjetosDeValor.WebService.CTe"
+
+
+def envelope(name, payload, extra=()):
+    return type(name, (ComplexModel,), {
+        "__namespace__": SGT,
+        "_type_info": [("CodigoMensagem", Integer32), ("DataRetorno", Unicode),
+                       ("Mensagem", Unicode), ("Objeto", payload), ("Status", Boolean),
+                       *extra]})
+
+
+def page(name, item, array_name):
+    return type(name, (ComplexModel,), {
+        "__namespace__": SGT,
+        "_type_info": [("Itens", Array(item, type_name=array_name)),
+                       ("NumeroTotalDeRegistro", Integer32)]})
+
+
+class TipoOperacao(ComplexModel):
+    # More than the module declares of it: it keeps all of it as sent.
+    __namespace__ = E_CARGA
+    _type_info = [("CodigoIntegracao", Unicode), ("Descricao", Unicode), ("Ativo", Boolean)]
+
+
+class CTe(ComplexModel):
+    __namespace__ = WS_CTE
+    _type_info = [("Chave", Unicode), ("Numero", Integer32)]
+
+
+class Protocolos(ComplexModel):
+    __namespace__ = WS_CARGA
+    _type_info = [("ParametroIdentificacaoCliente", Unicode), ("RastreamentoPedido", Unicode),
+                  ("protocoloIntegracaoCarga", Integer32),
+                  ("protocoloIntegracaoPedido", Integer32)]
+
+
+TipoDocumentoRetorno = Enum("Nenhum", "PDF", "XML", "Todos", type_name="TipoDocumentoRetorno")
+TipoDocumentoRetorno.__namespace__ = E_ENUM
+StatusMDFe = Enum("Todos", "EmDigitacao", "Pendente", "Enviado", "Autorizado", "EmEncerramento",
+                  "Encerrado", "EmCancelamento", "Cancelado", "Rejeicao", "EmitidoContingencia",
+                  "AguardandoCompraValePedagio", "EventoInclusaoMotoristaEnviado",
+                  type_name="StatusMDFe")
+StatusMDFe.__namespace__ = D_ENUM
+
+PaginaTiposOperacao = page("PaginacaoOfTipoOperacaoYCIsJlsP", TipoOperacao, "ArrayOfTipoOperacao")
+PaginaCTes = page("PaginacaoOfCTepIzbOyUQ", CTe, "ArrayOfCTe")
+RetornoTiposOperacao = envelope("RetornoOfPaginacaoOfTipoOperacaoYCIsJlsP51p1vPsU",
+                                PaginaTiposOperacao, [("Versao", Unicode)])
+RetornoCTes = envelope("RetornoOfPaginacaoOfCTepIzbOyUQ51p1vPsU", PaginaCTes)
+RetornoString = envelope("RetornoOfstring", Unicode)
+RetornoStatusMDFe = envelope("RetornoOfStatusMDFeCgwIm_SdB", StatusMDFe)
+
+
+class Cargas(Service):
+    @rpc(Integer32, Integer32, _returns=RetornoTiposOperacao, _body_style="wrapped")
+    def BuscaTiposDeOperacao(ctx, inicio, limite):
+        if limite > 100:
+            raise Fault(faultcode="Client.Limite", faultstring="Limite de %d acima de 100" % limite)
+        itens = [TipoOperacao(CodigoIntegracao="OP%d" % i, Descricao="Operação %d" % i,
+                              Ativo=i % 2 == 0) for i in range(inicio, inicio + 2)]
+        return RetornoTiposOperacao(
+            CodigoMensagem=200, DataRetorno="15/12/2026", Mensagem=None, Status=True,
+            Objeto=PaginaTiposOperacao(Itens=itens, NumeroTotalDeRegistro=limite),
+            Versao="2.1")
+
+
+class NFe(Service):
+    @rpc(ByteArray, _returns=RetornoString, _body_style="wrapped")
+    def EnviarArquivoXMLNFe(ctx, arquivo):
+        data = b"".join(arquivo or [])
+        return RetornoString(CodigoMensagem=0, Status=True,
+                             Objeto="%d bytes: %s" % (len(data), data[:6].decode("latin-1")))
+
+
+class Conhecimentos(Service):
+    @rpc(Protocolos, TipoDocumentoRetorno, Integer32, Integer32, _returns=RetornoCTes,
+         _body_style="wrapped")
+    def BuscarCTes(ctx, protocolo, tipoDocumentoRetorno, inicio, limite):
+        return RetornoCTes(
+            Status=True, Mensagem="%s/%s" % (protocolo.protocoloIntegracaoCarga,
+                                            tipoDocumentoRetorno),
+            Objeto=PaginaCTes(Itens=[CTe(Chave="3526" + "0" * 40, Numero=inicio)],
+                              NumeroTotalDeRegistro=limite))
+
+
+class Manifestos(Service):
+    @rpc(Unicode, _returns=RetornoStatusMDFe, _body_style="wrapped")
+    def ConsultaStatusMDFePorChaveCTe(ctx, chaveCTe):
+        if not chaveCTe:
+            raise Fault(faultcode="Client.Chave", faultstring="Chave do CT-e não informada")
+        return RetornoStatusMDFe(Status=True, Objeto="Encerrado", Mensagem=chaveCTe)
+
+
 class Quiet(WSGIRequestHandler):
     def log_message(self, *args):
         pass
@@ -177,8 +286,13 @@ def main():
     atm = Application([Atm], tns=ATM_NS, in_protocol=Soap11(),
                       out_protocol=Soap11(encoding="ISO-8859-1"))
     smp = Application([Smp], tns=TEMPURI, in_protocol=Soap11(), out_protocol=Soap11())
+    sgt = {path: WsgiApplication(Application([svc], tns=TEMPURI, name=name,
+                                              in_protocol=Soap11(), out_protocol=Soap11()))
+           for path, name, svc in (("cargas", "ICargas", Cargas), ("nfe", "INFe", NFe),
+                                   ("cte", "ICTe", Conhecimentos),
+                                   ("mdfe", "IMDFe", Manifestos))}
     app = WsgiMounter({"tracking": WsgiApplication(tracking), "atm": WsgiApplication(atm),
-                       "smp": WsgiApplication(smp)})
+                       "smp": WsgiApplication(smp), **sgt})
     server = make_server("127.0.0.1", 0, app, handler_class=Quiet)
     print(server.server_port, flush=True)
     server.serve_forever()
