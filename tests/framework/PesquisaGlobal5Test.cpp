@@ -325,14 +325,15 @@ TEST_F(PesquisaFixture, ACallersStatementKeepsItsLinesAndComments) {
         const char* nome;
         std::function<QVariant()> abre;
         const char* janela;
-        db::Query* query;
+        // Read when the dialog is up: its controls are made on first use.
+        std::function<db::Query*()> query;
     };
     auto* g2 = ui::Form::create<TF_PesquisaGlobal2>(nullptr);
     const Caso casos[] = {
         {"fifth", [&] { return dlg->Open(sql, 1, 2, 3, pgWordSearch, "NOME"); },
-         "F_PesquisaGlobal5", dlg->Query},
+         "F_PesquisaGlobal5", [&] { return dlg->Query; }},
         {"second", [&] { return g2->Open(sql, 1, 2, 1, pgWordSearch); }, "F_PesquisaGlobal2",
-         g2->Query},
+         [&] { return g2->Query; }},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -341,7 +342,7 @@ TEST_F(PesquisaFixture, ACallersStatementKeepsItsLinesAndComments) {
             [&](QWidget* w) {
                 activate(w);
                 auto* busca = w->findChild<QLineEdit*>("Word_Search");
-                db::Query* query = c.query;
+                db::Query* query = c.query();
                 abertas = query->recordCount();
                 busca->setText("padr");
                 busca->setFocus();

@@ -72,6 +72,8 @@ TEST_F(LayoutCheckWindow, TheListsEntryHasItsOwnKeyAndOpensTheFileAsAGrid) {
         escreve("recebido.txt", kBom + "\r\n" + kBom.left(25) + "31/02/2026\r\n" + kBom + "\r\n");
     abreLista();
     vaiPara(id);
+    // The editor makes its controls when it is first shown.
+    editor->ensureBuilt();
     ui::MenuItem* item = list->Conferir1;
     ASSERT_TRUE(list->PopupMenu1->actions().contains(item));
     EXPECT_EQ(item->text(), "&Conferir arquivo...");
