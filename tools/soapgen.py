@@ -667,7 +667,7 @@ def generate(u, outdir):
             optional = "soap::Optional" in fl
             acc = safe(mname)
             fname = f"F{mname}"
-            spec = f" {fname}_Specified = true;" if optional else ""
+            marks_set = f" {fname}_Specified = true;" if optional else ""
             if how == "owned":
                 # Defined with the class tables: the member's class may come
                 # later in the header.
@@ -680,30 +680,30 @@ def generate(u, outdir):
             elif how == "array":
                 h.append(f"    const soap::ObjectArray& {acc}() const {{ return {fname}; }}")
                 h.append(f"    void set{mname}(soap::ObjectArray v) {{ soap::replaceOwnedArray"
-                         f"({fname}, std::move(v));{spec} }}")
+                         f"({fname}, std::move(v));{marks_set} }}")
             elif how == "enum" and nullable:
                 e = gt[len("std::optional<"):-1]
                 h.append(f"    {gt} {acc}() const {{ return {fname} ? {gt}(static_cast<{e}>(*{fname}))"
                          f" : std::nullopt; }}")
                 h.append(f"    void set{mname}({gt} v) {{ {fname} = v ? std::optional<int>("
-                         f"static_cast<int>(*v)) : std::nullopt;{spec} }}")
+                         f"static_cast<int>(*v)) : std::nullopt;{marks_set} }}")
             elif how == "enum":
                 h.append(f"    {gt} {acc}() const {{ return static_cast<{gt}>({fname}); }}")
-                h.append(f"    void set{mname}({gt} v) {{ {fname} = static_cast<int>(v);{spec} }}")
+                h.append(f"    void set{mname}({gt} v) {{ {fname} = static_cast<int>(v);{marks_set} }}")
             elif how == "enumarray":
                 e = gt[len("QList<"):-1]
                 h.append(f"    {gt} {acc}() const {{ {gt} r; for (int v : {fname}) "
                          f"r.append(static_cast<{e}>(v)); return r; }}")
                 h.append(f"    void set{mname}(const {gt}& v) {{ {fname}.clear(); for ({e} e : v) "
-                         f"{fname}.append(static_cast<int>(e));{spec} }}")
+                         f"{fname}.append(static_cast<int>(e));{marks_set} }}")
             elif how == "variant":
                 h.append(f"    const {gt}& {acc}() const {{ return {fname}; }}")
-                h.append(f"    void set{mname}({gt} v) {{ {fname} = std::move(v);{spec} }}")
+                h.append(f"    void set{mname}({gt} v) {{ {fname} = std::move(v);{marks_set} }}")
             else:
                 ref = "const " + gt + "&" if gt in ("QString", "QByteArray", "QStringList") or \
                     gt.startswith("QList") else gt
                 h.append(f"    {ref} {acc}() const {{ return {fname}; }}")
-                h.append(f"    void set{mname}({ref} v) {{ {fname} = v;{spec} }}")
+                h.append(f"    void set{mname}({ref} v) {{ {fname} = v;{marks_set} }}")
             if optional:
                 h.append(f"    bool {mname}_Specified() const {{ return {fname}_Specified; }}")
             fields.append((st, fname, init, optional))
