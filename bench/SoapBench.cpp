@@ -323,6 +323,8 @@ BENCHMARK(BM_QtXmlReaderBase64_30MB)->Unit(benchmark::kMillisecond);
 void BM_RegisterServices(benchmark::State& state) {
     for (auto _ : state) {
         zelta::services::servicesLoad();
+        // The registrations wait for the first look-up: ask, so they run.
+        benchmark::DoNotOptimize(zelta::soap::InvRegistry::instance().count());
         zelta::services::servicesUnload();
     }
 }

@@ -5,9 +5,14 @@
 namespace zelta {
 
 QFont formFont() {
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11); // 8 pt at the usual 96 dots per inch
-    return f;
+    // Made once: every form of the module starts with it, and a copy only
+    // shares it.
+    static const QFont font = [] {
+        QFont f(QStringLiteral("MS Sans Serif"));
+        f.setPixelSize(11); // 8 pt at the usual 96 dots per inch
+        return f;
+    }();
+    return font;
 }
 
 const ToolButtonText& toolButtonText(ToolButtonKind kind) {

@@ -9,7 +9,8 @@ void unregisterServiceUnits();
 
 // The load and unload steps of the web-service subsystem: the contracts'
 // registrations and the boleto field maps. Each runs its work once, however
-// often it is called.
+// often it is called. The registrations are handed to the registries, which
+// run them before they first answer.
 void servicesLoad();
 void servicesUnload();
 

@@ -148,10 +148,61 @@ bool looksLikeStoredDate(const QString& s) {
     return true;
 }
 
+// Statements prepared on a connection, kept after use for the next time the
+// same text runs: a screen opened again, or a lookup run again, skips the
+// engine's parse and plan. Kept statements are reset, so none holds a read
+// snapshot or a lock while it waits; a schema change makes the engine
+// prepare one again by itself.
+class StatementCache {
+public:
+    StatementCache() = default;
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache() { clear(); }
+
+    // A kept statement for the text, now the caller's; null when none waits.
+    sqlite3_stmt* take(const QByteArray& sql) {
+        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+            if (it->sql != sql) continue;
+            sqlite3_stmt* stmt = it->stmt;
+            m_idle.erase(it);
+            return stmt;
+        }
+        return nullptr;
+    }
+    // Takes a statement back after use, the most recent first; the oldest
+    // goes when too many wait.
+    void give(QByteArray sql, sqlite3_stmt* stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        m_idle.insert(m_idle.begin(), {std::move(sql), stmt});
+        if (m_idle.size() > kKept) {
+            sqlite3_finalize(m_idle.back().stmt);
+            m_idle.pop_back();
+        }
+    }
+    void clear() {
+        for (const Idle& i : m_idle)
+            sqlite3_finalize(i.stmt);
+        m_idle.clear();
+    }
+
+private:
+    static constexpr size_t kKept = 48;
+    struct Idle {
+        QByteArray sql;
+        sqlite3_stmt* stmt;
+    };
+    std::vector<Idle> m_idle;
+};
+
 class Statement {
 public:
-    Statement(sqlite3* db, const QString& sql) : m_db(db) {
-        const QByteArray utf8 = sql.toUtf8();
+    Statement(sqlite3* db, const QString& sql, StatementCache* cache = nullptr)
+        : m_db(db), m_cache(cache) {
+        m_sql = sql.toUtf8();
+        const QByteArray& utf8 = m_sql;
+        if (m_cache && (m_stmt = m_cache->take(utf8))) return;
         // The engine stops at a NUL or after the first statement; whatever
         // came after would be dropped while the call reports success.
         if (utf8.contains('\0'))
@@ -178,7 +229,10 @@ public:
         }
     }
     ~Statement() {
-        sqlite3_finalize(m_stmt);
+        if (m_cache)
+            m_cache->give(std::move(m_sql), m_stmt);
+        else
+            sqlite3_finalize(m_stmt);
         // Whatever the statement waited for is over.
         lockWaitOver();
     }
@@ -189,6 +243,8 @@ public:
 
 private:
     sqlite3* m_db;
+    StatementCache* m_cache;
+    QByteArray m_sql;
     sqlite3_stmt* m_stmt = nullptr;
 };
 
@@ -389,7 +445,7 @@ class SqliteConnection;
 
 class SqliteCursor final : public Cursor {
 public:
-    SqliteCursor(SqliteConnection* owner, sqlite3* db, const QString& sql,
+    SqliteCursor(SqliteConnection* owner, sqlite3* db, StatementCache* cache, const QString& sql,
                  const BoundValues& values, const QString& original, int firstRows);
     ~SqliteCursor() override;
     int fetch(int maxRows, std::vector<QVariant>& cells) override;
@@ -490,6 +546,7 @@ public:
                 run(QStringLiteral("SELECT zelta_logon(:u)"),
                     {{QStringLiteral("u"), ParamType::String, params.user}}, false);
         } catch (...) {
+            m_statements.clear();
             sqlite3_close_v2(m_db);
             m_db = nullptr;
             throw;
@@ -501,6 +558,7 @@ public:
         m_cursors.clear();
         for (SqliteCursor* c : open)
             c->detach();
+        m_statements.clear();
         if (m_db) sqlite3_close_v2(m_db);
     }
 
@@ -536,8 +594,8 @@ public:
         if (isRoleStatement(oracleSql)) return Connection::openCursor(oracleSql, values, firstRows);
         const QStringList statements = cachedRewrite(oracleSql);
         if (statements.size() != 1) return Connection::openCursor(oracleSql, values, firstRows);
-        auto cursor = std::make_unique<SqliteCursor>(this, m_db, statements.first(), values,
-                                                     oracleSql, firstRows);
+        auto cursor = std::make_unique<SqliteCursor>(this, m_db, &m_statements, statements.first(),
+                                                     values, oracleSql, firstRows);
         if (!cursor->atEnd()) m_cursors.push_back(cursor.get());
         return cursor;
     }
@@ -580,7 +638,7 @@ private:
 
     ResultSet run(const QString& sql, const BoundValues& values, bool wantRows,
                   const QString* original = nullptr) {
-        Statement st(m_db, sql);
+        Statement st(m_db, sql, &m_statements);
         sqlite3_stmt* stmt = st.get();
         bindAll(stmt, values);
         ResultSet result;
@@ -616,13 +674,15 @@ private:
 
     QString m_server;
     sqlite3* m_db = nullptr;
+    StatementCache m_statements;
     BusyWait m_busy;
     std::vector<SqliteCursor*> m_cursors; // not yet read to the end
 };
 
-SqliteCursor::SqliteCursor(SqliteConnection* owner, sqlite3* db, const QString& sql,
-                           const BoundValues& values, const QString& original, int firstRows)
-    : m_owner(owner), m_db(db), m_stmt(std::make_unique<Statement>(db, sql)) {
+SqliteCursor::SqliteCursor(SqliteConnection* owner, sqlite3* db, StatementCache* cache,
+                           const QString& sql, const BoundValues& values, const QString& original,
+                           int firstRows)
+    : m_owner(owner), m_db(db), m_stmt(std::make_unique<Statement>(db, sql, cache)) {
     sqlite3_stmt* stmt = m_stmt->get();
     bindAll(stmt, values);
     if (sqlite3_column_count(stmt) == 0) {

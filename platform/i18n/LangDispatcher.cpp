@@ -3,8 +3,11 @@
 #include "platform/i18n/Translator.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMutex>
 #include <QTranslator>
 #include <algorithm>
 
@@ -14,6 +17,26 @@ namespace {
 LangDispatcher*& qtTextsDispatcher() {
     static LangDispatcher* d = nullptr;
     return d;
+}
+
+// Qt's own texts for a locale, read from their file once per process: a
+// module loaded again, or a language chosen again, finds them in memory.
+// Empty when Qt's texts for it are not installed. The bytes stay as long as
+// the process, since a translator loaded from memory reads from them.
+const QByteArray& qtTextsData(const QString& locale) {
+    static QMutex mutex;
+    static auto* loaded = new QHash<QString, QByteArray>;
+    QMutexLocker lock(&mutex);
+    auto it = loaded->constFind(locale);
+    if (it != loaded->constEnd()) return *it;
+    QByteArray data;
+    QTranslator probe;
+    if (probe.load(QLocale(locale), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QFile file(probe.filePath());
+        if (file.open(QIODevice::ReadOnly)) data = file.readAll();
+    }
+    return *loaded->insert(locale, data);
 }
 } // namespace
 
@@ -71,8 +94,9 @@ void LangDispatcher::loadQtTexts() {
     m_qtTexts.reset();
     auto texts = std::make_unique<QTranslator>();
     texts->setObjectName(qtLocaleName(m_active));
-    if (!texts->load(QLocale(qtLocaleName(m_active)), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    const QByteArray& data = qtTextsData(qtLocaleName(m_active));
+    if (data.isEmpty() ||
+        !texts->load(reinterpret_cast<const uchar*>(data.constData()), int(data.size())))
         return; // not installed: Qt's texts stay in English
     QCoreApplication::installTranslator(texts.get());
     m_qtTexts = std::move(texts);

@@ -3,8 +3,79 @@
 
 #include <QReadLocker>
 #include <QWriteLocker>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace zelta::soap {
+
+// ---------------------------------------------------------------- deferred
+
+namespace {
+
+struct Deferred {
+    DeferredRegistration id;
+    std::function<void()> run;
+};
+
+struct DeferredQueue {
+    std::recursive_mutex mutex;
+    std::vector<Deferred> pending;
+    DeferredRegistration lastId = 0;
+    std::atomic<bool> hasPending{false};
+};
+
+// Like the registries, the queue outlives static destructors: a module may
+// cancel its registrations while the process ends.
+DeferredQueue& deferredQueue() {
+    static DeferredQueue* queue = new DeferredQueue;
+    return *queue;
+}
+
+// Set while this thread runs deferred registrations: their own calls into
+// the registries must not start the next ones in the middle of them.
+thread_local bool t_runningDeferred = false;
+
+} // namespace
+
+DeferredRegistration deferRegistrations(std::function<void()> registerAll) {
+    DeferredQueue& q = deferredQueue();
+    std::lock_guard lock(q.mutex);
+    const DeferredRegistration id = ++q.lastId;
+    q.pending.push_back({id, std::move(registerAll)});
+    q.hasPending.store(true, std::memory_order_release);
+    return id;
+}
+
+bool cancelDeferredRegistrations(DeferredRegistration id) {
+    DeferredQueue& q = deferredQueue();
+    std::lock_guard lock(q.mutex);
+    for (auto it = q.pending.begin(); it != q.pending.end(); ++it) {
+        if (it->id != id) continue;
+        q.pending.erase(it);
+        if (q.pending.empty()) q.hasPending.store(false, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+void runDeferredRegistrations() {
+    DeferredQueue& q = deferredQueue();
+    if (!q.hasPending.load(std::memory_order_acquire) || t_runningDeferred) return;
+    // Another thread asking meanwhile waits here until every registration
+    // has run, so no one answers from a half-filled registry.
+    std::lock_guard lock(q.mutex);
+    t_runningDeferred = true;
+    struct Reset {
+        ~Reset() { t_runningDeferred = false; }
+    } reset;
+    while (!q.pending.empty()) {
+        Deferred next = std::move(q.pending.front());
+        q.pending.erase(q.pending.begin());
+        next.run();
+    }
+    q.hasPending.store(false, std::memory_order_release);
+}
 
 QHash<QString, QString> parseAttributes(const QString& text) {
     QHash<QString, QString> out;
@@ -74,6 +145,7 @@ InterfaceEntry& InvRegistry::entry(const InterfaceInfo* iface) {
 
 void InvRegistry::registerInterface(const InterfaceInfo* iface, const QString& ns,
                                     const QString& encoding, UnitId unit) {
+    runDeferredRegistrations();
     QWriteLocker lock(&m_lock);
     // A unit that registers its interface again starts its entry afresh;
     // another unit declaring the same interface gets an entry of its own.
@@ -89,17 +161,20 @@ void InvRegistry::registerInterface(const InterfaceInfo* iface, const QString& n
 }
 
 void InvRegistry::registerDefaultSOAPAction(const InterfaceInfo* iface, const QString& action) {
+    runDeferredRegistrations();
     QWriteLocker lock(&m_lock);
     entry(iface).soapAction = action;
 }
 
 void InvRegistry::registerInvokeOptions(const InterfaceInfo* iface, quint8 options) {
+    runDeferredRegistrations();
     QWriteLocker lock(&m_lock);
     entry(iface).options = options;
 }
 
 void InvRegistry::registerMethodInfo(const InterfaceInfo* iface, const QString& operation,
                                      const QString& attributes, quint8 resultFlags) {
+    runDeferredRegistrations();
     const auto attrs = parseAttributes(attributes);
     QWriteLocker lock(&m_lock);
     InterfaceEntry& e = entry(iface);
@@ -113,6 +188,7 @@ void InvRegistry::registerMethodInfo(const InterfaceInfo* iface, const QString& 
 
 void InvRegistry::registerParamInfo(const InterfaceInfo* iface, const QString& operation,
                                     const QString& param, const QString& attributes, quint8 flags) {
+    runDeferredRegistrations();
     const auto attrs = parseAttributes(attributes);
     QWriteLocker lock(&m_lock);
     InterfaceEntry& e = entry(iface);
@@ -127,6 +203,7 @@ void InvRegistry::registerParamInfo(const InterfaceInfo* iface, const QString& o
 }
 
 std::optional<InterfaceEntry> InvRegistry::find(const QString& guidOrName) const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     for (const auto& e : m_entries)
         if (QLatin1String(e.info->guid) == guidOrName || QLatin1String(e.info->name) == guidOrName)
@@ -139,6 +216,7 @@ std::optional<InterfaceEntry> InvRegistry::find(const InterfaceInfo* iface) cons
 }
 
 QList<QString> InvRegistry::interfaceNames() const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     QList<QString> names;
     for (const auto& e : m_entries)
@@ -147,11 +225,13 @@ QList<QString> InvRegistry::interfaceNames() const {
 }
 
 QList<InterfaceEntry> InvRegistry::entries() const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     return m_entries;
 }
 
 int InvRegistry::count() const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     return int(m_entries.size());
 }
@@ -177,17 +257,20 @@ void RemClassRegistry::add(TypeEntry e) {
 void RemClassRegistry::registerXSClass(const ClassInfo* cls, const QString& ns,
                                        const QString& className, const QString& xmlName,
                                        UnitId unit) {
+    runDeferredRegistrations();
     add({Kind::Object, cls, ns, className, xmlName.isEmpty() ? className : xmlName, unit});
 }
 
 void RemClassRegistry::registerXSInfo(Kind kind, const void* info, const QString& ns,
                                       const QString& typeName, const QString& xmlName,
                                       UnitId unit) {
+    runDeferredRegistrations();
     add({kind, info, ns, typeName, xmlName.isEmpty() ? typeName : xmlName, unit});
 }
 
 void RemClassRegistry::registerExternalPropName(const ClassInfo* cls, const QString& member,
                                                 const QString& attributes, UnitId unit) {
+    runDeferredRegistrations();
     const auto attrs = parseAttributes(attributes);
     const QString item = attrs.value(QStringLiteral("ArrayItemName"));
     QWriteLocker lock(&m_lock);
@@ -196,33 +279,39 @@ void RemClassRegistry::registerExternalPropName(const ClassInfo* cls, const QStr
 }
 
 QString RemClassRegistry::namespaceOf(const void* info) const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     const auto it = m_first.constFind(info);
     return it == m_first.cend() ? QString() : m_entries.at(*it).ns;
 }
 
 QString RemClassRegistry::xmlNameOf(const void* info) const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     const auto it = m_first.constFind(info);
     return it == m_first.cend() ? QString() : m_entries.at(*it).xmlName;
 }
 
 bool RemClassRegistry::isRegistered(const void* info) const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     return m_first.contains(info);
 }
 
 QString RemClassRegistry::itemNameOf(const ClassInfo* cls, const QString& member) const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     return m_itemNames.value({cls, member});
 }
 
 QList<RemClassRegistry::MemberAttribute> RemClassRegistry::memberAttributes() const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     return m_memberAttrs;
 }
 
 const void* RemClassRegistry::findInfo(Kind kind, const QString& ns, const QString& xmlName) const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     for (const auto& e : m_entries)
         if (e.kind == kind && e.xmlName == xmlName && e.ns == ns) return e.info;
@@ -231,6 +320,7 @@ const void* RemClassRegistry::findInfo(Kind kind, const QString& ns, const QStri
 
 const ClassInfo* RemClassRegistry::findClass(const QString& ns, const QString& xmlName,
                                              const ClassInfo* wanted) const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     const ClassInfo* any = nullptr;
     for (const auto& e : m_entries) {
@@ -243,11 +333,13 @@ const ClassInfo* RemClassRegistry::findClass(const QString& ns, const QString& x
 }
 
 QList<TypeEntry> RemClassRegistry::entries() const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     return m_entries;
 }
 
 int RemClassRegistry::count() const {
+    runDeferredRegistrations();
     QReadLocker lock(&m_lock);
     return int(m_entries.size());
 }

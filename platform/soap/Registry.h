@@ -6,6 +6,7 @@
 #include <QList>
 #include <QReadWriteLock>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace zelta::soap {
@@ -18,6 +19,19 @@ using UnitId = const UnitInfo*;
 // Parses attribute text in the bracketed form `[Key="value", Key2="v"]`.
 // Throws SoapError on anything else.
 QHash<QString, QString> parseAttributes(const QString& text);
+
+// Registrations a module hands over to run when the registries are first
+// consulted. A module describing hundreds of contracts then loads without
+// building them, and a module that never calls a service never builds them at
+// all; every look-up, and every registration made later, still finds them in
+// the order they were handed over.
+using DeferredRegistration = quint64;
+DeferredRegistration deferRegistrations(std::function<void()> registerAll);
+// Drops registrations that have not run yet. True when they had not run (and
+// so left nothing to unregister); false when they already ran.
+bool cancelDeferredRegistrations(DeferredRegistration id);
+// Runs whatever is still deferred; each registry does so before it answers.
+void runDeferredRegistrations();
 
 enum InvokeOption : quint8 { ioDefault = 0, ioDocument = 1 };
 

@@ -135,6 +135,58 @@ TEST(EmbeddedDatabase, SessionRowsBelongToTheConnectionThatWroteThem) {
     EXPECT_EQ(tdb.scalar("SELECT COUNT(*) FROM ZELTA.ZELTA_SESSION").toInt(), 1);
 }
 
+// A connection keeps the statements it prepared for the next run of the
+// same text; each run must still start afresh.
+TEST(EmbeddedDatabase, AStatementRunAgainStartsAfreshWhateverTheRunBeforeLeft) {
+    ZELTA_EMBEDDED_ONLY();
+    test::TestDatabase tdb(false);
+    tdb.exec("CREATE TABLE ZELTA_VEN.T_REUSO (ID NUMBER)");
+    tdb.exec("INSERT INTO ZELTA_VEN.T_REUSO (ID) SELECT 1 FROM DUAL UNION ALL SELECT 2 FROM DUAL "
+             "UNION ALL SELECT 3 FROM DUAL");
+    auto conn = openConnection({tdb.directory(), QStringLiteral("TESTE"), {}, false});
+    auto other = openConnection({tdb.directory(), QStringLiteral("TESTE"), {}, false});
+    const QString all = "SELECT ID FROM ZELTA_VEN.T_REUSO ORDER BY ID";
+    auto readAll = [&](Cursor& c) {
+        std::vector<QVariant> cells;
+        while (c.fetch(100, cells) > 0) {
+        }
+        return cells;
+    };
+    {
+        // Left after its first row, then closed.
+        auto partly = conn->openCursor(all, {}, 1);
+        std::vector<QVariant> first;
+        ASSERT_EQ(partly->fetch(1, first), 1);
+    }
+    {
+        // The same text twice at once: two statements, each from the start.
+        auto one = conn->openCursor(all, {}, 1);
+        auto two = conn->openCursor(all, {}, 1);
+        EXPECT_EQ(readAll(*one), (std::vector<QVariant>{1, 2, 3}));
+        EXPECT_EQ(readAll(*two), (std::vector<QVariant>{1, 2, 3}));
+    }
+    // A kept statement holds no snapshot: another session's write is seen.
+    const QString count = "SELECT COUNT(*) FROM ZELTA_VEN.T_REUSO";
+    EXPECT_EQ(conn->execute(count, {}, true).cells.at(0), QVariant(3));
+    other->execute("INSERT INTO ZELTA_VEN.T_REUSO (ID) VALUES (4)", {}, false);
+    EXPECT_EQ(conn->execute(count, {}, true).cells.at(0), QVariant(4));
+    // Nor the values bound the time before.
+    const QString byId = "SELECT COUNT(*) FROM ZELTA_VEN.T_REUSO WHERE ID = :ID OR :ID IS NULL";
+    EXPECT_EQ(conn->execute(byId, {{"ID", ParamType::Integer, 2}}, true).cells.at(0), QVariant(1));
+    EXPECT_EQ(conn->execute(byId, {{"ID", ParamType::Integer, QVariant()}}, true).cells.at(0),
+              QVariant(4));
+    // A failed run leaves nothing behind for the next one.
+    const QString insert = "INSERT INTO ZELTA_VEN.T_REUSO (ID) VALUES (:ID)";
+    conn->execute("CREATE UNIQUE INDEX ZELTA_VEN.T_REUSO_UK ON T_REUSO (ID)", {}, false);
+    EXPECT_THROW(conn->execute(insert, {{"ID", ParamType::Integer, 4}}, false), DatabaseError);
+    EXPECT_NO_THROW(conn->execute(insert, {{"ID", ParamType::Integer, 5}}, false));
+    // The table changed under a kept statement: the next run sees its new shape.
+    const QString star = "SELECT * FROM ZELTA_VEN.T_REUSO WHERE ID = 5";
+    EXPECT_EQ(conn->execute(star, {}, true).columns.size(), 1u);
+    other->execute("ALTER TABLE ZELTA_VEN.T_REUSO ADD NOME VARCHAR2(10)", {}, false);
+    EXPECT_EQ(conn->execute(star, {}, true).columns.size(), 2u);
+}
+
 TEST(EmbeddedDatabase, ATextWithMoreThanOneStatementIsRefusedAndRunsNothing) {
     test::TestDatabase tdb(false);
     tdb.exec("CREATE TABLE ZELTA_VEN.T_NOTA (ID NUMBER)");

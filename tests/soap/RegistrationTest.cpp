@@ -1,14 +1,22 @@
 // Registration of the module's contracts at load, their removal at unload,
 // and the boleto field maps' lifecycle.
+#include "platform/core/Exception.h"
 #include "platform/soap/Registry.h"
 #include "services/InvoiceCareServices1.h"
 #include "services/ServiceUnits.h"
+#include "services/SoapFixture.h"
+#include "services/SoapFixtureShared.h"
 #include "services/UDeDadosParaJSON.h"
 #include "services/U_AverbacaoSeguroATM.h"
 #include "services/WSIntegracaoRavex.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace zelta;
 using namespace zelta::soap;
@@ -153,25 +161,129 @@ TEST(Registration, RunsOncePerLoadAndLeavesNothingAtUnload) {
     servicesUnload();
 }
 
+// The units a registry's entries came from, in the registry's order, each
+// named once per run of entries.
+QList<QString> unitRuns() {
+    QList<QString> runs;
+    for (const auto& e : RemClassRegistry::instance().entries()) {
+        const QString unit = QLatin1String(e.unit->name);
+        if (runs.isEmpty() || runs.last() != unit) runs.append(unit);
+    }
+    return runs;
+}
+
+TEST(DeferredRegistration, RunsAtTheFirstLookupBeforeAnyLaterRegistration) {
+    ASSERT_EQ(RemClassRegistry::instance().count(), 0);
+    std::atomic<int> runs = 0;
+    const auto id = deferRegistrations([&runs] {
+        ++runs;
+        SoapFixture::registerUnit();
+    });
+    EXPECT_EQ(runs, 0) << "handed over, not run";
+    // A unit registered directly afterwards comes after the deferred one.
+    SoapFixtureShared::registerUnit();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(unitRuns(), (QList<QString>{"SoapFixture", "SoapFixtureShared"}));
+    EXPECT_GT(InvRegistry::instance().count(), 0);
+    EXPECT_EQ(runs, 1) << "run once, whatever asks afterwards";
+    EXPECT_FALSE(cancelDeferredRegistrations(id)) << "already ran: its unit must unregister";
+    SoapFixtureShared::unregisterUnit();
+    SoapFixture::unregisterUnit();
+    EXPECT_EQ(RemClassRegistry::instance().count(), 0);
+}
+
+TEST(DeferredRegistration, CancelledBeforeAnyLookupNeverRuns) {
+    bool ran = false;
+    const auto first = deferRegistrations([&ran] { ran = true; });
+    const auto second = deferRegistrations([] { SoapFixture::registerUnit(); });
+    EXPECT_TRUE(cancelDeferredRegistrations(first));
+    EXPECT_FALSE(cancelDeferredRegistrations(first)) << "gone after the first cancel";
+    EXPECT_GT(RemClassRegistry::instance().count(), 0) << "the other one still runs";
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(cancelDeferredRegistrations(second));
+    SoapFixture::unregisterUnit();
+    EXPECT_EQ(RemClassRegistry::instance().count(), 0);
+}
+
+TEST(DeferredRegistration, ARegistryAskedWhileTheyRunAnswersWhenAllHaveRun) {
+    std::atomic<bool> started = false;
+    const auto id = deferRegistrations([&started] {
+        SoapFixture::registerUnit();
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        SoapFixtureShared::registerUnit();
+    });
+    int seenByOther = -1;
+    std::thread first([] { (void)InvRegistry::instance().count(); });
+    while (!started)
+        std::this_thread::yield();
+    std::thread other([&seenByOther] { seenByOther = RemClassRegistry::instance().count(); });
+    first.join();
+    other.join();
+    EXPECT_EQ(seenByOther, RemClassRegistry::instance().count()) << "answered half-filled";
+    EXPECT_FALSE(cancelDeferredRegistrations(id));
+    SoapFixtureShared::unregisterUnit();
+    SoapFixture::unregisterUnit();
+}
+
 // The registries belong to the platform, which outlives the module. A host
 // that unloads the module and loads it again must find no entry pointing
 // into the unloaded code.
+bool serviceLibraryLoaded() {
+    void* library = dlopen(ZELTA_BIN_DIR "/libzelta_layout_services.so", RTLD_NOW | RTLD_NOLOAD);
+    if (library) dlclose(library); // the look-up's own reference
+    return library != nullptr;
+}
+
 TEST(Registration, ModuleReloadLeavesNoEntryIntoUnloadedCode) {
     ASSERT_EQ(InvRegistry::instance().find(QStringLiteral("ATMWebSvrPortType")), std::nullopt);
     for (int round = 0; round < 2; ++round) {
         void* module = dlopen(ZELTA_BIN_DIR "/libzelta_layout.so", RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module, nullptr) << dlerror();
+        // The contracts' library comes with the first look-up, not with the module.
+        EXPECT_FALSE(serviceLibraryLoaded());
         const auto atm = InvRegistry::instance().find(QStringLiteral("ATMWebSvrPortType"));
         ASSERT_TRUE(atm);
         EXPECT_EQ(atm->info->operationCount, 7); // read through the module's own tables
         EXPECT_EQ(InvRegistry::instance().count(), 16);
         EXPECT_GT(RemClassRegistry::instance().count(), 40);
+        EXPECT_TRUE(serviceLibraryLoaded());
         dlclose(module);
         ASSERT_EQ(dlopen(ZELTA_BIN_DIR "/libzelta_layout.so", RTLD_NOW | RTLD_NOLOAD), nullptr)
             << "the module stayed loaded";
+        EXPECT_FALSE(serviceLibraryLoaded()) << "the contracts' library stayed loaded";
         EXPECT_EQ(InvRegistry::instance().count(), 0);
         EXPECT_EQ(RemClassRegistry::instance().count(), 0);
     }
+    // A module unloaded before anyone asked leaves no registration waiting
+    // to run code that is gone: the next look-up finds nothing to run.
+    void* module = dlopen(ZELTA_BIN_DIR "/libzelta_layout.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    dlclose(module);
+    ASSERT_EQ(dlopen(ZELTA_BIN_DIR "/libzelta_layout.so", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(InvRegistry::instance().count(), 0);
+    EXPECT_EQ(InvRegistry::instance().find(QStringLiteral("ATMWebSvrPortType")), std::nullopt);
+    EXPECT_FALSE(serviceLibraryLoaded());
+}
+
+// A module installed without its contracts' library loads and shows its
+// screens; the first look-up of a contract says what is missing.
+TEST(Registration, AMissingContractLibraryIsToldAtTheFirstLookup) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("libzelta_layout.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZELTA_BIN_DIR "/libzelta_layout.so"), copy));
+    void* module = dlopen(QFile::encodeName(copy).constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    try {
+        (void)InvRegistry::instance().count();
+        ADD_FAILURE() << "a look-up without the contracts answered";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(dir.filePath("libzelta_layout_services.so")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(InvRegistry::instance().count(), 0);
+    dlclose(module);
+    EXPECT_EQ(InvRegistry::instance().count(), 0);
 }
 
 // ---------------------------------------------------------------- field maps
