@@ -10,6 +10,8 @@
 #include <QXmlStreamWriter>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace zelta::soap {
 
@@ -516,11 +518,66 @@ public:
     void appendItem(const TypeRef& item, void* addr, int depth);
     void nilValue(const TypeRef& t, void* addr, const QString& name);
 
+    // A class's members as the elements of one of its objects name them,
+    // base class first (the schema's order), worked out once per document.
+    struct FlatMember {
+        const ClassInfo* level;
+        const MemberInfo* member;
+        QLatin1String name;
+        // The member a name finds (the most derived class declaring it wins).
+        bool first;
+    };
+    const std::vector<FlatMember>& flatOf(const ClassInfo* leaf) {
+        auto it = flatCache.find(leaf);
+        if (it != flatCache.end()) return it->second;
+        std::vector<const ClassInfo*> chain;
+        for (const ClassInfo* c = leaf; c; c = c->base)
+            chain.push_back(c);
+        std::vector<FlatMember> flat;
+        for (auto c = chain.rbegin(); c != chain.rend(); ++c)
+            for (int i = 0; i < (*c)->memberCount; ++i)
+                flat.push_back(
+                    {*c, &(*c)->members[i], QLatin1String((*c)->members[i].name), false});
+        QSet<QLatin1String> seen;
+        for (size_t level = 0, end = flat.size(); level < chain.size(); ++level) {
+            const size_t begin = end - size_t(chain[level]->memberCount);
+            QSet<QLatin1String> here;
+            for (size_t i = begin; i < end; ++i) {
+                flat[i].first = !seen.contains(flat[i].name) && !here.contains(flat[i].name);
+                here.insert(flat[i].name);
+            }
+            seen.unite(here);
+            end = begin;
+        }
+        return flatCache.emplace(leaf, std::move(flat)).first->second;
+    }
+    const QString& nsOf(const void* info) {
+        auto it = nsCache.find(info);
+        if (it == nsCache.end()) it = nsCache.emplace(info, reg.namespaceOf(info)).first;
+        return it->second;
+    }
+    const QString& itemNameOf(const FlatMember& m) {
+        auto it = itemNames.find(m.member);
+        if (it == itemNames.end())
+            it = itemNames.emplace(m.member, reg.itemNameOf(m.level, m.name)).first;
+        return it->second;
+    }
+    // Whether the current element's namespace is the member's: the same
+    // name in another namespace is not this member.
+    bool inMembersNamespace(const FlatMember& m) {
+        if (rpc || (m.member->flags & Reference)) return true;
+        const QStringView ns = r.namespaceUri();
+        return (m.member->flags & Unqualified) ? ns.isEmpty() : ns == nsOf(m.level);
+    }
+
     QXmlStreamReader r;
     Feeder feeder;
     bool rpc;
     const ReaderLimits& limits;
     RemClassRegistry& reg;
+    std::unordered_map<const ClassInfo*, std::vector<FlatMember>> flatCache;
+    std::unordered_map<const void*, QString> nsCache;
+    std::unordered_map<const MemberInfo*, QString> itemNames;
 };
 
 // A nil element: the value's own null, where it has one.
@@ -904,46 +961,47 @@ void Reader::arrayItems(const ArrayInfo& a, void* addr, const QString& itemName,
 }
 
 void Reader::objectContent(TRemotable* o, int depth) {
-    const ClassInfo* leaf = o->classInfo();
+    const std::vector<FlatMember>& flat = flatOf(o->classInfo());
     int last = -1; // the declared member read last, counted from the base down
     while (next() == QXmlStreamReader::StartElement) {
         const QStringView name = r.name();
-        const MemberInfo* found = nullptr;
-        const ClassInfo* level = nullptr;
-        int index = -1;
-        for (const ClassInfo* c = leaf; c && !found; c = c->base) {
-            for (int i = 0; i < c->memberCount; ++i) {
-                const MemberInfo& m = c->members[i];
-                if (name != QLatin1String(m.name)) continue;
-                // The same name in another namespace is not this member.
-                if (!rpc && !(m.flags & Reference)) {
-                    const QStringView ns = r.namespaceUri();
-                    if ((m.flags & Unqualified) ? !ns.isEmpty() : ns != reg.namespaceOf(c)) break;
+        int found = -1;
+        // Members come in the schema's order: the one after the last read
+        // is the one to try first.
+        const size_t after = size_t(last + 1);
+        if (after < flat.size() && flat[after].first && name == flat[after].name &&
+            inMembersNamespace(flat[after])) {
+            found = int(after);
+        } else {
+            // Otherwise the most derived class first; a name in another
+            // namespace passes on to the class below.
+            size_t end = flat.size();
+            while (found < 0 && end > 0) {
+                const ClassInfo* level = flat[end - 1].level;
+                const size_t begin = end - size_t(level->memberCount);
+                for (size_t i = begin; i < end; ++i) {
+                    if (name != flat[i].name) continue;
+                    if (inMembersNamespace(flat[i])) found = int(i);
+                    break;
                 }
-                found = &m;
-                level = c;
-                index = i;
-                for (const ClassInfo* b = c->base; b; b = b->base)
-                    index += b->memberCount;
-                break;
+                end = begin;
             }
         }
-        if (!found) {
+        if (found < 0) {
             // Kept as the service sent it, in its place among the members.
             o->addOpenElement(capture(true, depth), last);
             continue;
         }
-        last = index;
-        void* addr = found->field(o);
-        if (found->type.kind == Kind::Array && (found->flags & Unbounded)) {
-            appendItem(found->type.array()->item, addr, depth);
+        last = found;
+        const FlatMember& m = flat[size_t(found)];
+        void* addr = m.member->field(o);
+        if (m.member->type.kind == Kind::Array && (m.member->flags & Unbounded)) {
+            appendItem(m.member->type.array()->item, addr, depth);
         } else {
-            const QString itemName = found->type.kind == Kind::Array
-                                         ? reg.itemNameOf(level, QLatin1String(found->name))
-                                         : QString();
-            value(found->type, addr, found->flags, itemName, depth);
+            value(m.member->type, addr, m.member->flags,
+                  m.member->type.kind == Kind::Array ? itemNameOf(m) : QString(), depth);
         }
-        if (found->specified) *found->specified(o) = true;
+        if (m.member->specified) *m.member->specified(o) = true;
     }
 }
 

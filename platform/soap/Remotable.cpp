@@ -273,10 +273,6 @@ void replaceOwnedArray(ObjectArray& slot, ObjectArray value) {
     slot = std::move(value);
 }
 
-bool isSpecified(TRemotable* object, const MemberInfo& m) {
-    return !m.specified || *m.specified(object);
-}
-
 void releaseMembers(TRemotable* object, const ClassInfo& level) {
     for (int i = 0; i < level.memberCount; ++i) {
         const MemberInfo& m = level.members[i];

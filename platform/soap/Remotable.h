@@ -198,7 +198,9 @@ template <class T> void replaceOwned(T*& slot, T* value) {
 void replaceOwnedArray(ObjectArray& slot, ObjectArray value);
 
 // Storage size-agnostic access, for the serializer and the reader.
-bool isSpecified(TRemotable* object, const MemberInfo& m);
+inline bool isSpecified(TRemotable* object, const MemberInfo& m) {
+    return !m.specified || *m.specified(object);
+}
 
 // Deep comparison of two type objects by their descriptions (tests, round
 // trips); kept undeclared elements included.

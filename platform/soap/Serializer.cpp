@@ -54,13 +54,15 @@ QString invalidCharText(uint code) {
     return QStringLiteral("U+") + QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-// The first character XML 1.0 cannot carry, or 0 when there is none.
-uint firstInvalidXmlChar(const QString& s) {
+// The first character XML 1.0 cannot carry, or 0 when there is none; on
+// the way, whether the text holds a carriage return.
+uint firstInvalidXmlChar(const QString& s, bool* hasCarriageReturn = nullptr) {
     const QChar* p = s.constData();
     const qsizetype n = s.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = p[i].unicode();
         if (u >= 0x20 && u < 0xD800) continue;
+        if (u == 0xD && hasCarriageReturn) *hasCarriageReturn = true;
         if (u == 0x9 || u == 0xA || u == 0xD) continue;
         if (u >= 0xE000 && u < 0xFFFE) continue;
         if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1].unicode())) {
@@ -119,7 +121,22 @@ public:
         }
         return namesCache.emplace(c, std::move(n)).first->second;
     }
+    // An enumeration's literals as texts, made once per document.
+    std::unordered_map<const EnumInfo*, QStringList> literalsCache;
+    const QString& literalOf(const EnumInfo* e, int v) {
+        auto it = literalsCache.find(e);
+        if (it == literalsCache.end()) {
+            QStringList texts;
+            for (int i = 0; i < e->count; ++i)
+                texts << QString::fromUtf8(e->literals[i]);
+            it = literalsCache.emplace(e, std::move(texts)).first;
+        }
+        return it->second[v];
+    }
     const char* where = nullptr; // the type being written, for error messages
+    // Passed by reference where a member has no namespace, so no text is
+    // made (and counted) per member written.
+    const QString noNamespace;
 
 private:
     void start(const QString& ns, const QString& name) {
@@ -142,12 +159,13 @@ public:
     // written as a reference, since a reader turns a literal one into a
     // line feed.
     void text(const QString& s, const QString& name) {
-        if (const uint bad = firstInvalidXmlChar(s))
+        bool hasCarriageReturn = false;
+        if (const uint bad = firstInvalidXmlChar(s, &hasCarriageReturn))
             throw SoapError(
                 QStringLiteral("O texto de %1 tem um caractere que o XML não comporta (%2).")
                     .arg(!where ? name : QLatin1String(where) + QLatin1Char('.') + name,
                          invalidCharText(bad == 0x110000 ? 0 : bad)));
-        if (!s.contains(QLatin1Char('\r'))) {
+        if (!hasCarriageReturn) {
             w.writeCharacters(s);
             return;
         }
@@ -458,7 +476,7 @@ void Writer::value(const QString& ns, const QString& name, const TypeRef& t, con
                                 .arg(QLatin1String(e->name)));
         start(ns, name);
         if (rpc) typeAttr(nsOf(e), xmlNameOf(e, e->name));
-        w.writeCharacters(QString::fromUtf8(e->literals[v]));
+        w.writeCharacters(literalOf(e, v));
         w.writeEndElement();
         return;
     }
@@ -480,10 +498,10 @@ void Writer::value(const QString& ns, const QString& name, const TypeRef& t, con
             if (flags & Nillable) nil(ns, name);
             return;
         }
-        simple(ns, name,
-               t.kind == Kind::DateTime ? static_cast<const TXSDateTime*>(o)->toXml()
-                                        : static_cast<const TXSDecimal*>(o)->toXml(),
-               t.kind);
+        if (t.kind == Kind::DateTime)
+            simple(ns, name, static_cast<const TXSDateTime*>(o)->toXml(), t.kind);
+        else
+            simple(ns, name, static_cast<const TXSDecimal*>(o)->toXml(), t.kind);
         return;
     }
     case Kind::Object: {
@@ -576,8 +594,8 @@ void Writer::objectContent(const TRemotable* o) {
         for (int i = 0; i < c->memberCount; ++i, ++index) {
             const MemberInfo& m = c->members[i];
             if (isSpecified(obj, m))
-                value((m.flags & Unqualified) ? QString() : names.ns, names.members[i], m.type,
-                      m.field(obj), m.flags, names.items[i], {});
+                value((m.flags & Unqualified) ? noNamespace : names.ns, names.members[i], m.type,
+                      m.field(obj), m.flags, names.items[i], noNamespace);
             if (!open.isEmpty()) writeOpen(index);
         }
     }
@@ -601,6 +619,13 @@ void Writer::collectNamespaces(const TypeRef& t, QSet<const void*>& seen, QStrin
                 collectNamespaces(c->members[i].type, seen, out);
         }
     }
+}
+
+// The prefix of the i-th namespace declared at the top. Short, since every
+// element of the document carries one (a large answer has millions); never
+// one the writer uses for a namespace of its own (xsi, xsd, soap, soapenc, t).
+QString namespacePrefix(qsizetype i) {
+    return QLatin1Char('n') + QString::number(i + 1);
 }
 
 // Characters outside Latin-1 become character references, so the text
@@ -678,7 +703,7 @@ QByteArray serializeRequest(const InterfaceEntry& iface, const OperationInfo& op
             if (!p.ns.isEmpty() && !namespaces.contains(p.ns)) namespaces.append(p.ns);
         for (qsizetype i = 0; i < namespaces.size(); ++i) {
             if (namespaces[i].isEmpty() || writer.prefixes.contains(namespaces[i])) continue;
-            const QString prefix = QStringLiteral("ns%1").arg(i + 1);
+            const QString prefix = namespacePrefix(i);
             w.writeNamespace(namespaces[i], prefix); // declared on the next element
             writer.prefixes.insert(namespaces[i], prefix);
         }
@@ -708,7 +733,7 @@ QByteArray serializeValue(const TypeRef& t, const void* value, const QString& ns
     writer.collectNamespaces(t, seen, namespaces);
     for (qsizetype i = 0; i < namespaces.size(); ++i) {
         if (namespaces[i].isEmpty() || writer.prefixes.contains(namespaces[i])) continue;
-        const QString prefix = QStringLiteral("ns%1").arg(i + 1);
+        const QString prefix = namespacePrefix(i);
         w.writeNamespace(namespaces[i], prefix);
         writer.prefixes.insert(namespaces[i], prefix);
     }

@@ -22,7 +22,7 @@ TEST(Serializer, FreshObjectIsAnEmptyElement) {
     FixtureUnit unit;
     RetornoOfboolean2 r;
     const QByteArray xml = serializeObject(&r, sgtNs(), "Retorno");
-    EXPECT_TRUE(xml.startsWith("<ns1:Retorno ")) << xml.data();
+    EXPECT_TRUE(xml.startsWith("<n1:Retorno ")) << xml.data();
     EXPECT_TRUE(xml.endsWith("\"/>")) << xml.data();
     EXPECT_FALSE(has(xml, "CodigoMensagem"));
 }
@@ -33,8 +33,8 @@ TEST(Serializer, WritesExactlyTheSpecifiedMembersDefaultsIncluded) {
     r.setObjeto(false);
     r.setMensagem("");
     const QByteArray xml = serializeObject(&r, sgtNs(), "Retorno");
-    EXPECT_TRUE(has(xml, "<ns1:Objeto>false</ns1:Objeto>")) << xml.data();
-    EXPECT_TRUE(has(xml, "<ns1:Mensagem></ns1:Mensagem>") || has(xml, "<ns1:Mensagem/>"));
+    EXPECT_TRUE(has(xml, "<n1:Objeto>false</n1:Objeto>")) << xml.data();
+    EXPECT_TRUE(has(xml, "<n1:Mensagem></n1:Mensagem>") || has(xml, "<n1:Mensagem/>"));
     EXPECT_FALSE(has(xml, "Status"));
     EXPECT_FALSE(has(xml, "CodigoMensagem"));
 }
