@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <memory>
 
 using namespace zelta;
 
@@ -27,7 +28,10 @@ void closeLayoutScreen() {
             w->close();
 }
 
-void BM_LoadSyncOpenClose(benchmark::State& state) {
+// The host's round: load the module, hand it the connection, open the layout
+// screen and see it painted, then close it, LibExit and unload. With
+// `timeTeardown` false only the part up to the painted screen is timed.
+void loadSyncOpen(benchmark::State& state, bool timeTeardown) {
     bench::releaseBenchDatabase();
     db::Database host;
     host.setDatabaseName(QStringLiteral("HOST"));
@@ -46,21 +50,33 @@ void BM_LoadSyncOpenClose(benchmark::State& state) {
         sync(nullptr, host.handle(), nullptr);
         open(nullptr, 0, nullptr);
         QApplication::processEvents();
+        if (!timeTeardown) state.PauseTiming();
         closeLayoutScreen();
         libExit();
         dlclose(module);
+        if (!timeTeardown) state.ResumeTiming();
     }
 }
+
+void BM_LoadSyncOpenClose(benchmark::State& state) {
+    loadSyncOpen(state, true);
+}
 BENCHMARK(BM_LoadSyncOpenClose)->Unit(benchmark::kMillisecond);
+
+// The same round to the moment the user sees the screen.
+void BM_LoadSyncOpen(benchmark::State& state) {
+    loadSyncOpen(state, false);
+}
+BENCHMARK(BM_LoadSyncOpen)->Unit(benchmark::kMillisecond);
 
 void BM_QtBaselineScreen(benchmark::State& state) {
     sqlite3* db = bench::openRaw(bench::benchDirectory());
     for (auto _ : state) {
-        QDialog dialog;
-        auto* view = new QTableView(&dialog);
-        auto* layout = new QVBoxLayout(&dialog);
+        auto dialog = std::make_unique<QDialog>();
+        auto model = std::make_unique<QStandardItemModel>();
+        auto* view = new QTableView(dialog.get());
+        auto* layout = new QVBoxLayout(dialog.get());
         layout->addWidget(view);
-        QStandardItemModel model;
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(
             db,
@@ -73,14 +89,19 @@ void BM_QtBaselineScreen(benchmark::State& state) {
             for (int c = 0; c < 6; ++c)
                 row << new QStandardItem(
                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
-            model.appendRow(row);
+            model->appendRow(row);
         }
         sqlite3_finalize(stmt);
-        view->setModel(&model);
-        dialog.resize(851, 552);
-        dialog.show();
+        view->setModel(model.get());
+        dialog->resize(851, 552);
+        dialog->show();
         QApplication::processEvents();
-        dialog.close();
+        // Seen: closing and destroying the dialog and its rows is not timed.
+        state.PauseTiming();
+        dialog->close();
+        dialog.reset();
+        model.reset();
+        state.ResumeTiming();
     }
     sqlite3_close(db);
 }
