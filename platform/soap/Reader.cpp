@@ -26,7 +26,7 @@ constexpr char kXsd1999Ns[] = "http://www.w3.org/1999/XMLSchema";
 // otherwise hold such a text twice over in UTF-16.
 class Feeder {
 public:
-    static constexpr qsizetype kChunk = 1 << 20;
+    static constexpr qsizetype kChunk = 4 << 20;
     static constexpr qsizetype kLongRun = 64 * 1024;
 
     Feeder(const QByteArray& doc, QXmlStreamReader& r) : doc(doc), r(r) {
@@ -75,6 +75,12 @@ public:
                 continue;
             }
             closeConstruct();
+        }
+        if (piece.isEmpty() && from == 0 && pos == size) {
+            // The whole document in one piece with nothing left out: the
+            // reader shares the caller's bytes rather than a copy of them.
+            r.addData(doc);
+            return true;
         }
         piece.append(d + from, pos - from);
         r.addData(piece);

@@ -1,5 +1,7 @@
 #include "platform/soap/Remotable.h"
 
+#include <limits>
+
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -19,38 +21,76 @@ TXSDateTime::TXSDateTime(const QDateTime& value) : date(value.date()), time(valu
 }
 
 TXSDateTime* TXSDateTime::fromXml(const QString& text) {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(-?\d{4,})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d+)?(Z|[+-]\d{2}:\d{2})?\s*$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        throw SoapError(QStringLiteral("Valor de data/hora inválido: \"%1\"").arg(text.left(64)));
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    int ms = 0;
-    if (m.capturedLength(7) > 0) {
-        // Fractions beyond milliseconds are cut, as QTime keeps no more.
-        QString frac = m.captured(7).mid(1).left(3);
-        while (frac.size() < 3)
-            frac += QLatin1Char('0');
-        ms = frac.toInt();
+    // [-]YYYY-MM-DDThh:mm:ss[.f...][Z|(+|-)hh:mm], blanks around allowed;
+    // read by hand: answers carry thousands of them.
+    auto invalid = [&] {
+        return SoapError(QStringLiteral("Valor de data/hora inválido: \"%1\"").arg(text.left(64)));
+    };
+    const QChar* p = text.constData();
+    qsizetype i = 0;
+    qsizetype n = text.size();
+    while (i < n && p[i].isSpace())
+        ++i;
+    while (n > i && p[n - 1].isSpace())
+        --n;
+    auto isDigit = [&](qsizetype at) {
+        return at < n && p[at].unicode() >= u'0' && p[at].unicode() <= u'9';
+    };
+    auto literal = [&](char16_t c) {
+        if (i >= n || p[i].unicode() != c) return false;
+        ++i;
+        return true;
+    };
+    auto twoDigits = [&](int& out) {
+        if (!isDigit(i) || !isDigit(i + 1)) return false;
+        out = (p[i].unicode() - u'0') * 10 + (p[i + 1].unicode() - u'0');
+        i += 2;
+        return true;
+    };
+    const bool negative = literal(u'-');
+    const qsizetype yearStart = i;
+    qint64 year = 0;
+    while (isDigit(i)) {
+        year = year * 10 + (p[i].unicode() - u'0');
+        if (year > std::numeric_limits<int>::max()) throw invalid();
+        ++i;
     }
-    int hour = m.captured(4).toInt();
-    QTime t(hour == 24 ? 0 : hour, m.captured(5).toInt(), m.captured(6).toInt(), ms);
-    if (!d.isValid() || !t.isValid() || (hour == 24 && QTime(0, 0) != t))
-        throw SoapError(QStringLiteral("Valor de data/hora inválido: \"%1\"").arg(text.left(64)));
+    int month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (i - yearStart < 4 || !literal(u'-') || !twoDigits(month) || !literal(u'-') ||
+        !twoDigits(day) || !literal(u'T') || !twoDigits(hour) || !literal(u':') ||
+        !twoDigits(minute) || !literal(u':') || !twoDigits(second))
+        throw invalid();
+    int ms = 0;
+    if (literal(u'.')) {
+        // Fractions beyond milliseconds are cut, as QTime keeps no more.
+        if (!isDigit(i)) throw invalid();
+        int places = 0;
+        for (; isDigit(i); ++i)
+            if (places < 3) ms = ms * 10 + (p[i].unicode() - u'0'), ++places;
+        for (; places < 3; ++places)
+            ms *= 10;
+    }
+    std::optional<int> offset;
+    QString badZone;
+    if (literal(u'Z')) {
+        offset = 0;
+    } else if (i < n && (p[i] == QLatin1Char('+') || p[i] == QLatin1Char('-'))) {
+        const qsizetype zoneStart = i++;
+        int zh = 0, zm = 0;
+        if (!twoDigits(zh) || !literal(u':') || !twoDigits(zm)) throw invalid();
+        if (zh > 14 || zm > 59) badZone = text.mid(zoneStart, 6);
+        offset = (p[zoneStart] == QLatin1Char('-') ? -1 : 1) * (zh * 3600 + zm * 60);
+    }
+    if (i != n) throw invalid();
+    const QDate d(negative ? -int(year) : int(year), month, day);
+    QTime t(hour == 24 ? 0 : hour, minute, second, ms);
+    if (!d.isValid() || !t.isValid() || (hour == 24 && QTime(0, 0) != t)) throw invalid();
+    if (!badZone.isEmpty())
+        throw SoapError(QStringLiteral("Fuso horário inválido: \"%1\"").arg(badZone));
     auto* v = new TXSDateTime();
     v->date = hour == 24 ? d.addDays(1) : d;
     v->time = t;
-    const QString zone = m.captured(8);
-    if (zone == QLatin1String("Z")) {
-        v->offsetSeconds = 0;
-    } else if (!zone.isEmpty()) {
-        const int h = zone.mid(1, 2).toInt(), mi = zone.mid(4, 2).toInt();
-        if (h > 14 || mi > 59) {
-            delete v;
-            throw SoapError(QStringLiteral("Fuso horário inválido: \"%1\"").arg(zone));
-        }
-        v->offsetSeconds = (zone[0] == QLatin1Char('-') ? -1 : 1) * (h * 3600 + mi * 60);
-    }
+    v->offsetSeconds = offset;
     return v;
 }
 
@@ -79,9 +119,34 @@ QDateTime TXSDateTime::asDateTime() const {
 
 // ---------------------------------------------------------------- decimal
 
+namespace {
+// [+|-]digits[.digits] or [+|-].digits, blanks around allowed.
+bool isDecimalText(const QString& text) {
+    const QChar* p = text.constData();
+    qsizetype i = 0;
+    qsizetype n = text.size();
+    while (i < n && p[i].isSpace())
+        ++i;
+    while (n > i && p[n - 1].isSpace())
+        --n;
+    auto isDigit = [&] { return i < n && p[i].unicode() >= u'0' && p[i].unicode() <= u'9'; };
+    if (i < n && (p[i] == QLatin1Char('+') || p[i] == QLatin1Char('-'))) ++i;
+    qsizetype whole = 0;
+    for (; isDigit(); ++i)
+        ++whole;
+    qsizetype fraction = 0;
+    bool point = false;
+    if (i < n && p[i] == QLatin1Char('.')) {
+        point = true;
+        for (++i; isDigit(); ++i)
+            ++fraction;
+    }
+    return i == n && (whole > 0 || (point && fraction > 0));
+}
+} // namespace
+
 TXSDecimal::TXSDecimal(const QString& text) {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*[+-]?(\d+(\.\d*)?|\.\d+)\s*$)"));
-    if (!re.match(text).hasMatch())
+    if (!isDecimalText(text))
         throw SoapError(QStringLiteral("Valor decimal inválido: \"%1\"").arg(text.left(64)));
     m_text = text.trimmed();
 }

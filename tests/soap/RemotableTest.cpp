@@ -152,6 +152,17 @@ TEST(ValueWrappers, DateTimeAndDecimalKeepTheirExactText) {
         {"2026-12-15 08:30:00", false, nullptr},
         {"15/12/2026", false, nullptr},
         {"2026-12-15T08:30:00+15:00", false, nullptr},
+        {" 2026-12-15T08:30:00.5 ", true, "2026-12-15T08:30:00.500"},
+        {"02026-12-15T08:30:00", true, "2026-12-15T08:30:00"},
+        {"2026-12-15T24:00:00", true, "2026-12-16T00:00:00"},
+        {"2026-12-15T24:00:01", false, nullptr},
+        {"2026-12-15T08:30:00.", false, nullptr},
+        {"2026-12-15T08:30:00+05", false, nullptr},
+        {"2026-12-15T08:30", false, nullptr},
+        {"026-12-15T08:30:00", false, nullptr},
+        {"99999999999-01-01T00:00:00", false, nullptr},
+        {"2026-12-15T08:30:00Z ", true, "2026-12-15T08:30:00Z"},
+        {"2026-12-15T08:30:00ZZ", false, nullptr},
     };
     for (const auto& c : dates) {
         SCOPED_TRACE(c.text);
@@ -167,7 +178,8 @@ TEST(ValueWrappers, DateTimeAndDecimalKeepTheirExactText) {
 
     for (const char* ok : {"0", "-1.50", "+.5", "12345678901234567890.000000001"})
         EXPECT_EQ(TXSDecimal(ok).toXml(), QString(ok));
-    for (const char* bad : {"", "1e5", "1,5", "abc", "1.2.3", "--1"})
+    EXPECT_EQ(TXSDecimal(" 7. ").toXml(), "7.");
+    for (const char* bad : {"", "1e5", "1,5", "abc", "1.2.3", "--1", ".", "+", " . ", "1 2"})
         EXPECT_THROW(TXSDecimal{QString(bad)}, SoapError) << bad;
     std::unique_ptr<TXSDecimal> d(TXSDecimal::fromDouble(2.5));
     EXPECT_EQ(d->toXml(), "2.5");
