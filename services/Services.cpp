@@ -25,21 +25,27 @@ soap::DeferredRegistration g_registrations = 0;
 // The web-service library, once loaded for them.
 void* g_library = nullptr;
 
+// Beside the module, whatever folder the host loaded it from, worked out as
+// the module loads (a relative path then still means what it meant to the
+// host); never looked for along the library search path, where another
+// file of that name could stand in for it.
 QByteArray serviceLibraryPath() {
-    // Beside the module, whatever folder the host loaded it from.
     Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&serviceLibraryPath), &self) && self.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath().toLocal8Bit() +
-               "/libzelta_layout_services.so";
-    return "libzelta_layout_services.so";
+    if (!dladdr(reinterpret_cast<void*>(&serviceLibraryPath), &self) || !self.dli_fname) return {};
+    return QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath().toLocal8Bit() +
+           "/libzelta_layout_services.so";
 }
+QByteArray g_libraryPath;
 
 void registerUnits() {
     if (registerServiceUnits) {
         registerServiceUnits();
         return;
     }
-    const QByteArray path = serviceLibraryPath();
+    const QByteArray& path = g_libraryPath;
+    if (path.isEmpty())
+        throw Exception(QStringLiteral("Os contratos de serviços web não puderam ser carregados: "
+                                       "pasta do módulo desconhecida."));
     void* library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     auto registerAll =
         library ? reinterpret_cast<void (*)()>(dlsym(library, "zelta_register_service_units"))
@@ -74,6 +80,7 @@ void unregisterUnits() {
 void servicesLoad() {
     if (g_loaded) return;
     g_loaded = true;
+    if (!registerServiceUnits) g_libraryPath = serviceLibraryPath();
     g_registrations = soap::deferRegistrations(&registerUnits);
     buildFieldMaps();
 }
