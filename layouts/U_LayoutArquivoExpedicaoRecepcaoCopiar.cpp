@@ -202,10 +202,11 @@ void TF_LayoutArquivoExpedicaoRecepcaoCopiar::B_GravaClick(QObject*) {
                                ":p_id_layout_arquivo_exp_rec, :p_descricao_layout_destino, "
                                ":p_formato);"));
     q.sql().add(QStringLiteral("END;"));
-    // The origin the check above found, as typed: a number beyond 32 bits is
-    // never cut down to another layout's identifier.
+    // The origin the check above found, as typed: a whole number, never cut
+    // down to 32 bits nor rounded through a floating-point value into
+    // another layout's identifier.
     q.paramByName(QStringLiteral("p_id_layout_arquivo_exp_rec"))
-        .setAsFloat(static_cast<double>(edtLayoutOrigem->asInteger()));
+        .setAsInteger(edtLayoutOrigem->asInteger());
     q.paramByName(QStringLiteral("p_descricao_layout_destino"))
         .setAsString(DBEDT_DESCRICAO->text());
     q.paramByName(QStringLiteral("p_formato")).setAsString(formato);

@@ -172,6 +172,12 @@ std::optional<double> numberArgument(sqlite3_value* v) {
     return std::nullopt;
 }
 
+Value keyArgument(sqlite3_value* v) {
+    if (sqlite3_value_type(v) == SQLITE_INTEGER) return std::int64_t{sqlite3_value_int64(v)};
+    if (const auto n = numberArgument(v)) return *n;
+    return std::monostate{};
+}
+
 void setResult(sqlite3_context* ctx, const Value& value) {
     if (std::holds_alternative<std::monostate>(value))
         sqlite3_result_null(ctx);

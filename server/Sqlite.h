@@ -79,6 +79,9 @@ void takeWriteLock(sqlite3* db, const char* table);
 Value argument(sqlite3_value* v);
 std::optional<std::string> textArgument(sqlite3_value* v);
 std::optional<double> numberArgument(sqlite3_value* v);
+// A number argument that names a row: a whole number stays a whole number
+// (a double holds identifiers exactly only up to 2^53); null when absent.
+Value keyArgument(sqlite3_value* v);
 
 void setResult(sqlite3_context* ctx, const Value& value);
 

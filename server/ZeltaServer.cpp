@@ -345,7 +345,7 @@ void contabilizaLayout(sqlite3_context* ctx, Session& s, int, sqlite3_value** ar
 
 void copiarLayoutArquivo(sqlite3_context* ctx, Session& s, int, sqlite3_value** argv) {
     sqlite3* db = sqlite3_context_db_handle(ctx);
-    const auto origin = numberArgument(argv[0]);
+    const Value origin = keyArgument(argv[0]);
     const Value description = argument(argv[1]);
     const Value format = argument(argv[2]);
 
@@ -356,10 +356,16 @@ void copiarLayoutArquivo(sqlite3_context* ctx, Session& s, int, sqlite3_value** 
     takeWriteLock(db, "ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC");
     Statement header(db, "SELECT EXPEDICAO, RECEPCAO FROM ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC "
                          "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1");
-    header.bind(1, origin ? Value{*origin} : Value{});
-    if (!header.step())
-        throw ServerError("ORA-20001: Layout de origem " + (origin ? numberText(*origin) : "") +
+    header.bind(1, origin);
+    if (!header.step()) {
+        const auto* whole = std::get_if<std::int64_t>(&origin);
+        const auto* number = std::get_if<double>(&origin);
+        throw ServerError("ORA-20001: Layout de origem " +
+                          (whole    ? std::to_string(*whole)
+                           : number ? numberText(*number)
+                                    : std::string()) +
                           " não existe.");
+    }
     const Value shipping = header.value(0);
     const Value receiving = header.value(1);
 
@@ -370,7 +376,7 @@ void copiarLayoutArquivo(sqlite3_context* ctx, Session& s, int, sqlite3_value** 
     Statement read(db, "SELECT CAMPO, FORMATO, ORDEM FROM ZELTA_VEN.LAYOUT_EXP_REC_CAMPOS "
                        "WHERE ID_LAYOUT_ARQUIVO_EXP_REC = ?1 "
                        "ORDER BY ORDEM, ID_LAYOUT_EXP_REC_CAMPOS");
-    read.bind(1, *origin);
+    read.bind(1, origin);
     while (read.step())
         fields.push_back({read.value(0), read.value(1), read.value(2)});
 

@@ -249,13 +249,25 @@ TEST_F(LayoutCopy, ATypedOriginIsCheckedAndToldAsTyped) {
 
 // The copy keeps the origin's processes: a shipping-only origin gives a
 // shipping-only copy, and so on; an origin beyond 32 bits is copied itself,
-// not the layout its low bits would name.
+// not the layout its low bits would name, and one beyond 2^53 itself, not
+// its neighbour a floating-point value would round it to.
 TEST_F(LayoutCopy, TheCopyKeepsTheOriginsShippingAndReceivingFlags) {
-    const qint64 grande = Q_INT64_C(4294967297); // 2^32 + 1: 1 in 32 bits
-    tdb->exec("INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, DESCRICAO, "
-              "EXPEDICAO, RECEPCAO, FORMATO, ATIVO, USO_INTERNO) VALUES (:i, 'Grande', 1, 1, "
-              "'F', 1, 0)",
-              {{"i", db::ParamType::Integer, grande}});
+    const qint64 grande = Q_INT64_C(4294967297);       // 2^32 + 1: 1 in 32 bits
+    const qint64 enorme = Q_INT64_C(9007199254740993); // 2^53 + 1
+    const QString insere =
+        "INSERT INTO ZELTA_VEN.LAYOUT_ARQUIVO_EXP_REC (ID_LAYOUT_ARQUIVO_EXP_REC, "
+        "DESCRICAO, EXPEDICAO, RECEPCAO, FORMATO, ATIVO, USO_INTERNO) VALUES "
+        "(:i, :d, :e, :r, :f, 1, 0)";
+    auto insereLayout = [&](qint64 id, const char* descricao, int e, int r, const char* f) {
+        tdb->exec(insere, {{"i", db::ParamType::Integer, id},
+                           {"d", db::ParamType::String, QString::fromUtf8(descricao)},
+                           {"e", db::ParamType::Integer, e},
+                           {"r", db::ParamType::Integer, r},
+                           {"f", db::ParamType::String, QString::fromUtf8(f)}});
+    };
+    insereLayout(grande, "Grande", 1, 1, "F");
+    insereLayout(enorme, "Enorme", 1, 0, "F");
+    insereLayout(enorme - 1, "Vizinho do enorme", 0, 1, "P");
     struct Caso {
         qint64 id;
         const char* destino;
@@ -264,10 +276,9 @@ TEST_F(LayoutCopy, TheCopyKeepsTheOriginsShippingAndReceivingFlags) {
     const int soRecepcao = layout("Só recepção", "P", 1, 0, 0, 1);
     const int ambos = layout("Ambos", "P", 1, 0, 1, 1);
     const Caso casos[] = {
-        {origem, "Cópia expedição", "10"},
-        {soRecepcao, "Cópia recepção", "01"},
-        {ambos, "Cópia ambos", "11"},
-        {grande, "Cópia grande", "11"},
+        {origem, "Cópia expedição", "10"}, {soRecepcao, "Cópia recepção", "01"},
+        {ambos, "Cópia ambos", "11"},      {grande, "Cópia grande", "11"},
+        {enorme, "Cópia enorme", "10"},
     };
     abreLista();
     vaiPara(origem);
