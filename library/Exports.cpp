@@ -7,6 +7,9 @@
 #include "platform/db/DbHandle.h"
 
 #include <cstdint>
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__i386__)
 #define ZELTA_REGISTER __attribute__((regparm(3)))
@@ -55,8 +58,33 @@ ZELTA_EXPORT ZELTA_REGISTER void LibExit() {
     zelta::LibExit();
 }
 
+// This library's own ELF header, placed by the linker.
+extern "C" const ElfW(Ehdr) __ehdr_start;
+
 namespace {
+
+// A freshly mapped library is paged in one fault at a time (one window of
+// pages each) as its code first runs, and under a hypervisor each fault is
+// dear. Mapping the read-only segments (code, constants) in one call costs
+// a fraction of that. A kernel without the call refuses it, and the pages
+// then come in as they always did.
+void mapReadOnlySegments() {
+#ifdef MADV_POPULATE_READ
+    const auto* base = reinterpret_cast<const char*>(&__ehdr_start);
+    const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(base + __ehdr_start.e_phoff);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (int i = 0; i < __ehdr_start.e_phnum; ++i) {
+        const ElfW(Phdr)& s = segments[i];
+        if (s.p_type != PT_LOAD || (s.p_flags & PF_W)) continue;
+        const auto from = reinterpret_cast<std::uintptr_t>(base + s.p_vaddr) & ~(page - 1);
+        const auto to = reinterpret_cast<std::uintptr_t>(base + s.p_vaddr + s.p_memsz);
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ);
+    }
+#endif
+}
+
 __attribute__((constructor)) void moduleLoaded() {
+    mapReadOnlySegments();
     zelta::moduleStartup();
 }
 __attribute__((destructor)) void moduleUnloaded() {

@@ -4,7 +4,9 @@
 
 #include "platform/core/Exception.h"
 
+#include <QHash>
 #include <QSet>
+#include <mutex>
 
 namespace zelta::db {
 
@@ -259,6 +261,15 @@ std::vector<Token> tokenize(const QString& sql) {
 }
 
 QStringList parameterNames(const QString& sql) {
+    // Reading the names is pure, and a screen sets the same few statements
+    // every time it is made.
+    static std::mutex mutex;
+    static QHash<QString, QStringList> known;
+    {
+        std::lock_guard lock(mutex);
+        auto it = known.constFind(sql);
+        if (it != known.constEnd()) return it.value();
+    }
     QStringList names;
     QSet<QString> seen;
     for (const Token& t : tokenize(sql)) {
@@ -269,6 +280,11 @@ QStringList parameterNames(const QString& sql) {
         seen.insert(key);
         names << name;
     }
+    std::lock_guard lock(mutex);
+    if (known.size() > 512) known.clear();
+    // The text may live inside a module that is unloaded later: the key is a
+    // copy of its own.
+    known.insert(QString(sql.constData(), sql.size()), names);
     return names;
 }
 
