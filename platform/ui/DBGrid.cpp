@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DataSetModel.h"
+#include "platform/ui/TextCellDelegate.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -52,6 +53,7 @@ db::Field* DBGridColumn::field() const {
 // ---- grid
 
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_model(new DataSetModel(this)) {
+    setItemDelegate(new TextCellDelegate(this));
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -8,6 +8,7 @@
 #include "platform/i18n/LangDispatcher.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DataSetModel.h"
+#include "platform/ui/TextCellDelegate.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -117,7 +118,9 @@ int GridController::focusedRecordIndex() const {
 
 // ---- cell area
 
-GridSite::GridSite(GridTableView* view) : QTableView(view), m_view(view) {}
+GridSite::GridSite(GridTableView* view) : QTableView(view), m_view(view) {
+    setItemDelegate(new TextCellDelegate(this));
+}
 
 void GridSite::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
