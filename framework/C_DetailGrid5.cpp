@@ -20,7 +20,12 @@ bool editando(const db::Query* q) {
 }
 } // namespace
 
-TF_DetailGrid5::TF_DetailGrid5(QWidget* owner) : ui::Form(owner), m_layout(new QVBoxLayout(this)) {
+TF_DetailGrid5::TF_DetailGrid5(QWidget* owner) : TF_DetailGrid5(owner, ChromeLater{}) {
+    criaMoldura();
+}
+
+TF_DetailGrid5::TF_DetailGrid5(QWidget* owner, ChromeLater)
+    : ui::Form(owner), m_layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("F_DetailGrid5"));
     setCaption(QStringLiteral("F_DetailGrid5"));
     setFont(formFont());
@@ -31,16 +36,26 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* owner) : ui::Form(owner), m_layout(new Q
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
 
+    auto* client = new QWidget(this);
+    m_client = new QVBoxLayout(client);
+    m_client->setContentsMargins(0, 0, 0, 0);
+    m_layout->addWidget(client, 1);
+
+    OnActivate = [this](QObject* s) { FormActivate(s); };
+    OnClose = [this](QObject* s, ui::CloseAction& a) { FormClose(s, a); };
+    OnCreate = [this](QObject* s) { FormCreate(s); };
+    OnKeyPress = [this](QObject* s, QChar& k) { FormKeyPress(s, k); };
+    OnShow = [this](QObject* s) { FormShow(s); };
+}
+
+void TF_DetailGrid5::criaMoldura() {
+    if (Panel_ToolBar) return;
     const ToolbarStrip strip = buildToolbarStrip(this);
     Panel_ToolBar = strip.panel;
     Panel_TopToolBar = strip.top;
     ToolBar1 = strip.bar;
     Bevel_Panel = strip.bevel;
-    m_layout->addWidget(Panel_ToolBar);
-    auto* client = new QWidget(this);
-    m_client = new QVBoxLayout(client);
-    m_client->setContentsMargins(0, 0, 0, 0);
-    m_layout->addWidget(client, 1);
+    m_layout->insertWidget(0, Panel_ToolBar);
 
     using K = ToolButtonKind;
     Template_Separator1 = ToolBar1->addSeparator(QStringLiteral("Template_Separator1"), 5);
@@ -94,14 +109,12 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* owner) : ui::Form(owner), m_layout(new Q
     Novo1->OnClick = [this](QObject* s) { Novo1Click(s); };
     Grava1->OnClick = [this](QObject* s) { Grava1Click(s); };
     Sair1->OnClick = [this](QObject* s) { Sair1Click(s); };
-    OnActivate = [this](QObject* s) { FormActivate(s); };
-    OnClose = [this](QObject* s, ui::CloseAction& a) { FormClose(s, a); };
-    OnCreate = [this](QObject* s) { FormCreate(s); };
-    OnKeyPress = [this](QObject* s, QChar& k) { FormKeyPress(s, k); };
-    OnShow = [this](QObject* s) { FormShow(s); };
 }
 
 // ---- entry modes
+// Each entry first makes whatever a descendant deferred (its controls, this
+// base's toolbar and texts): a caller may enter a mode, or ask to delete,
+// before the screen was ever shown.
 
 void TF_DetailGrid5::LePermissoes() {
     const Permissoes p = zelta::LePermissoes();
@@ -131,6 +144,7 @@ void TF_DetailGrid5::RestauraObjetos() {
 }
 
 void TF_DetailGrid5::NovoRegistro(db::Query& MTable) {
+    ensureBuilt();
     MainTable = &MTable;
     LePermissoes();
     RestauraObjetos();
@@ -140,6 +154,7 @@ void TF_DetailGrid5::NovoRegistro(db::Query& MTable) {
 }
 
 void TF_DetailGrid5::AlteraRegistro(db::Query& MTable) {
+    ensureBuilt();
     MainTable = &MTable;
     LePermissoes();
     if (!OnShow) OnShow = SavedObjects[0].OnShow;
@@ -150,6 +165,7 @@ void TF_DetailGrid5::AlteraRegistro(db::Query& MTable) {
 }
 
 void TF_DetailGrid5::ExcluiRegistro(db::Query& MTable, bool Pergunta, int Retorno) {
+    ensureBuilt();
     if (Pergunta)
         Retorno = ui::messageDlg(siLang_F_DetailGrid5->string(QStringLiteral("IDS_0")),
                                  ui::MessageKind::Confirmation, ui::Buttons::YesNo);
@@ -182,6 +198,7 @@ void TF_DetailGrid5::EmTransacao(const std::function<void()>& work,
 }
 
 void TF_DetailGrid5::ConsultaRegistro(db::Query& MTable) {
+    ensureBuilt();
     MainTable = &MTable;
     const bool grava = B_Grava->isEnabledTo(nullptr), novo = B_Novo->isEnabledTo(nullptr);
     const bool grava1 = Grava1->isEnabled(), novo1 = Novo1->isEnabled();
@@ -205,14 +222,17 @@ void TF_DetailGrid5::ConsultaRegistro(db::Query& MTable) {
 // ---- row operations
 
 void TF_DetailGrid5::Novo() {
+    ensureBuilt();
     MainTable->append();
 }
 
 void TF_DetailGrid5::Altera() {
+    ensureBuilt();
     MainTable->edit();
 }
 
 void TF_DetailGrid5::Grava() {
+    ensureBuilt();
     EmTransacao(
         [this] {
             MainTable->post();
@@ -231,10 +251,12 @@ void TF_DetailGrid5::Grava() {
 }
 
 void TF_DetailGrid5::Cancela() {
+    ensureBuilt();
     MainTable->cancelUpdates();
 }
 
 void TF_DetailGrid5::ExecutaOnExit() {
+    ensureBuilt();
     QPointer<QWidget> active = activeControl();
     QPointer<ui::DBEdit> edit = qobject_cast<ui::DBEdit*>(active.data());
     ui::NotifyEvent onExit;

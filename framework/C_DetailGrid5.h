@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace zelta {
 
@@ -25,7 +26,21 @@ struct TSavedObject {
     ui::NotifyEvent OnShow, OnEnter, OnExit;
     std::function<void(QObject*, int&, Qt::KeyboardModifiers)> OnKeyDown;
 };
-using TSavedObjects = std::array<TSavedObject, 513>;
+// The 513 records (index 0 to 512) of a read-only mode. A screen that
+// never enters one (most) never makes them: the slots come with the first
+// use.
+class TSavedObjects {
+public:
+    static constexpr size_t Count = 513;
+    TSavedObject& operator[](size_t i) {
+        if (!m_items) m_items = std::make_unique<std::array<TSavedObject, Count>>();
+        return (*m_items)[i];
+    }
+    static constexpr size_t size() { return Count; }
+
+private:
+    std::unique_ptr<std::array<TSavedObject, Count>> m_items;
+};
 
 // The base of the record screens: a modal window editing the current row of
 // a browse form's MainTable in place. Entry modes new, change, delete and
@@ -41,27 +56,27 @@ class TF_DetailGrid5 : public ui::Form {
 public:
     explicit TF_DetailGrid5(QWidget* owner = nullptr);
 
-    ui::Panel* Panel_ToolBar;
-    ui::Panel* Panel_TopToolBar;
-    ui::ToolBar* ToolBar1;
-    ui::Bevel* Bevel_Panel;
-    ui::ToolSeparator* Template_Separator1;
-    ui::SpeedButton* B_Novo;
-    ui::SpeedButton* B_Grava;
-    ui::ToolSeparator* Template_Separator2;
-    ui::SpeedButton* B_Sair;
+    ui::Panel* Panel_ToolBar = nullptr;
+    ui::Panel* Panel_TopToolBar = nullptr;
+    ui::ToolBar* ToolBar1 = nullptr;
+    ui::Bevel* Bevel_Panel = nullptr;
+    ui::ToolSeparator* Template_Separator1 = nullptr;
+    ui::SpeedButton* B_Novo = nullptr;
+    ui::SpeedButton* B_Grava = nullptr;
+    ui::ToolSeparator* Template_Separator2 = nullptr;
+    ui::SpeedButton* B_Sair = nullptr;
 
-    ui::PopupMenu* PopupMenu1;
-    ui::MenuItem* Novo1;
-    ui::MenuItem* Grava1;
-    ui::MenuItem* Sair1;
+    ui::PopupMenu* PopupMenu1 = nullptr;
+    ui::MenuItem* Novo1 = nullptr;
+    ui::MenuItem* Grava1 = nullptr;
+    ui::MenuItem* Sair1 = nullptr;
     // For a descendant's detail grid (attach it with attachToWidget).
-    ui::PopupMenu* PopupMenu2;
-    ui::MenuItem* Adiciona1;
-    ui::MenuItem* Modifica1;
-    ui::MenuItem* Exclui1;
+    ui::PopupMenu* PopupMenu2 = nullptr;
+    ui::MenuItem* Adiciona1 = nullptr;
+    ui::MenuItem* Modifica1 = nullptr;
+    ui::MenuItem* Exclui1 = nullptr;
 
-    i18n::Translator* siLang_F_DetailGrid5;
+    i18n::Translator* siLang_F_DetailGrid5 = nullptr;
 
     // The caller's query whose current row is edited.
     db::Query* MainTable = nullptr;
@@ -107,6 +122,14 @@ public:
     // Read-only mode bookkeeping, for inspection.
     int savedObjectsCount() const { return SavedObjectsCount; }
     bool saveObjectsNow() const { return SaveObjectsNow; }
+
+protected:
+    // For a descendant that makes its controls on first use (Form::buildLater):
+    // this base's toolbar, menus and texts wait with them, and the
+    // descendant's build makes them first with criaMoldura.
+    struct ChromeLater {};
+    TF_DetailGrid5(QWidget* owner, ChromeLater);
+    void criaMoldura();
 
 private:
     void LePermissoes();

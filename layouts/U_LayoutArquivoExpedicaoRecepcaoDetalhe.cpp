@@ -204,7 +204,7 @@ private:
 
 TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetalhe(
     QWidget* owner, db::DataSource* layout)
-    : TF_DetailGrid5(owner), m_layout(layout) {
+    : TF_DetailGrid5(owner, ChromeLater{}), m_layout(layout) {
     setObjectName(QStringLiteral("F_LayoutArquivoExpedicaoRecepcaoDetalhe"));
     setCaption(QStringLiteral("Detalhes Layout Arquivo Expedição/Recepção"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -214,11 +214,13 @@ TF_LayoutArquivoExpedicaoRecepcaoDetalhe::TF_LayoutArquivoExpedicaoRecepcaoDetal
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setClientSize(906, 568);
     // The list makes its editor with itself and many sessions never open it:
-    // the controls and their queries wait for the first entry into a mode.
+    // the controls and their queries, the toolbar and the menus included,
+    // wait for the first entry into a mode.
     buildLater([this] { criaControles(); });
 }
 
 void TF_LayoutArquivoExpedicaoRecepcaoDetalhe::criaControles() {
+    criaMoldura();
     db::DataSource* layout = m_layout;
 
     // The toolbar's keys stay (Insert, Ctrl+S, Esc); the entries leave the
