@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/LockWait.h"
 #include "platform/db/RoleProof.h"
+#include "platform/db/TextCache.h"
 #include "platform/db/ValueTooLarge.h"
 
 #include <QDateTime>
@@ -272,21 +273,13 @@ std::vector<PgStatement> cachedRewrite(const QString& sql) {
     // The server would read up to a NUL and run what came before it.
     if (sql.contains(QChar(0)))
         throw DatabaseError(QStringLiteral("O comando SQL contém um caractere nulo."));
-    static std::mutex mutex;
-    static QHash<QString, std::vector<PgStatement>> cache;
-    {
-        std::lock_guard lock(mutex);
-        auto it = cache.constFind(sql);
-        if (it != cache.constEnd()) return it.value();
-    }
-    std::vector<PgStatement> statements;
-    for (const QString& s : rewrite(sql, Backend::PostgreSql))
-        statements.push_back(numberParameters(s));
-    std::lock_guard lock(mutex);
-    if (cache.size() > 512) cache.clear();
-    // The statement may be text inside a module that is unloaded later.
-    cache.insert(QString(sql.constData(), sql.size()), statements);
-    return statements;
+    static TextCache<std::vector<PgStatement>> cache;
+    return cache.get(sql, [&] {
+        std::vector<PgStatement> statements;
+        for (const QString& s : rewrite(sql, Backend::PostgreSql))
+            statements.push_back(numberParameters(s));
+        return statements;
+    });
 }
 
 // ---- values ------------------------------------------------------------------------

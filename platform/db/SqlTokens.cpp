@@ -3,10 +3,9 @@
 #include "platform/db/SqlTokens.h"
 
 #include "platform/core/Exception.h"
+#include "platform/db/TextCache.h"
 
-#include <QHash>
 #include <QSet>
-#include <mutex>
 
 namespace zelta::db {
 
@@ -261,31 +260,21 @@ std::vector<Token> tokenize(const QString& sql) {
 }
 
 QStringList parameterNames(const QString& sql) {
-    // Reading the names is pure, and a screen sets the same few statements
-    // every time it is made.
-    static std::mutex mutex;
-    static QHash<QString, QStringList> known;
-    {
-        std::lock_guard lock(mutex);
-        auto it = known.constFind(sql);
-        if (it != known.constEnd()) return it.value();
-    }
-    QStringList names;
-    QSet<QString> seen;
-    for (const Token& t : tokenize(sql)) {
-        if (t.kind != Token::Param) continue;
-        const QString name = t.text.mid(1);
-        const QString key = name.toUpper();
-        if (seen.contains(key)) continue;
-        seen.insert(key);
-        names << name;
-    }
-    std::lock_guard lock(mutex);
-    if (known.size() > 512) known.clear();
-    // The text may live inside a module that is unloaded later: the key is a
-    // copy of its own.
-    known.insert(QString(sql.constData(), sql.size()), names);
-    return names;
+    // A screen sets the same few statements every time it is made.
+    static TextCache<QStringList> cache;
+    return cache.get(sql, [&] {
+        QStringList names;
+        QSet<QString> seen;
+        for (const Token& t : tokenize(sql)) {
+            if (t.kind != Token::Param) continue;
+            const QString name = t.text.mid(1);
+            const QString key = name.toUpper();
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            names << name;
+        }
+        return names;
+    });
 }
 
 bool isCommentOnly(const QString& sql) {

@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/LockWait.h"
 #include "platform/db/RoleProof.h"
+#include "platform/db/TextCache.h"
 #include "server/ServerObjects.h"
 
 #include <QCoreApplication>
@@ -43,22 +44,9 @@ QString attachUri(const QString& path, bool create) {
            (create ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw"));
 }
 
-// Rewriting is pure; the module runs the same few statements over and over.
 QStringList cachedRewrite(const QString& sql) {
-    static std::mutex mutex;
-    static QHash<QString, QStringList> cache;
-    {
-        std::lock_guard lock(mutex);
-        auto it = cache.constFind(sql);
-        if (it != cache.constEnd()) return it.value();
-    }
-    QStringList rewritten = rewrite(sql, Backend::Sqlite);
-    std::lock_guard lock(mutex);
-    if (cache.size() > 512) cache.clear();
-    // The statement may be text inside a module that is unloaded later: the
-    // cache keeps its own copy.
-    cache.insert(QString(sql.constData(), sql.size()), rewritten);
-    return rewritten;
+    static TextCache<QStringList> cache;
+    return cache.get(sql, [&] { return rewrite(sql, Backend::Sqlite); });
 }
 
 FieldType typeFromDeclared(const char* declared) {

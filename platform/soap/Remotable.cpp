@@ -1,6 +1,7 @@
 #include "platform/soap/Remotable.h"
 
 #include <limits>
+#include <utility>
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -10,6 +11,21 @@ namespace zelta::soap {
 SoapFault::SoapFault(QString code, QString text, QString detail)
     : SoapError(QStringLiteral("%1: %2").arg(code, text)), m_code(std::move(code)),
       m_text(std::move(text)), m_detail(std::move(detail)) {}
+
+namespace {
+// Where a value's text starts and ends once the blanks around it (which the
+// schema allows) are left out.
+std::pair<qsizetype, qsizetype> withoutBlanks(const QString& text) {
+    const QChar* p = text.constData();
+    qsizetype i = 0;
+    qsizetype n = text.size();
+    while (i < n && p[i].isSpace())
+        ++i;
+    while (n > i && p[n - 1].isSpace())
+        --n;
+    return {i, n};
+}
+} // namespace
 
 // ---------------------------------------------------------------- dateTime
 
@@ -27,12 +43,7 @@ TXSDateTime* TXSDateTime::fromXml(const QString& text) {
         return SoapError(QStringLiteral("Valor de data/hora inválido: \"%1\"").arg(text.left(64)));
     };
     const QChar* p = text.constData();
-    qsizetype i = 0;
-    qsizetype n = text.size();
-    while (i < n && p[i].isSpace())
-        ++i;
-    while (n > i && p[n - 1].isSpace())
-        --n;
+    auto [i, n] = withoutBlanks(text);
     auto isDigit = [&](qsizetype at) {
         return at < n && p[at].unicode() >= u'0' && p[at].unicode() <= u'9';
     };
@@ -123,12 +134,7 @@ namespace {
 // [+|-]digits[.digits] or [+|-].digits, blanks around allowed.
 bool isDecimalText(const QString& text) {
     const QChar* p = text.constData();
-    qsizetype i = 0;
-    qsizetype n = text.size();
-    while (i < n && p[i].isSpace())
-        ++i;
-    while (n > i && p[n - 1].isSpace())
-        --n;
+    auto [i, n] = withoutBlanks(text);
     auto isDigit = [&] { return i < n && p[i].unicode() >= u'0' && p[i].unicode() <= u'9'; };
     if (i < n && (p[i] == QLatin1Char('+') || p[i] == QLatin1Char('-'))) ++i;
     qsizetype whole = 0;

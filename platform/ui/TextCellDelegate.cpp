@@ -16,6 +16,10 @@ bool drawsItemsLikeTheCommonStyle(const QStyle* style) {
     return qstrcmp(name, "QFusionStyle") == 0;
 }
 
+QStyle* styleOf(const QStyleOptionViewItem& opt) {
+    return opt.widget ? opt.widget->style() : QApplication::style();
+}
+
 bool isOneLine(const QString& text) {
     for (QChar c : text)
         if (c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
@@ -27,7 +31,7 @@ bool isOneLine(const QString& text) {
 
 bool TextCellDelegate::paintPlainText(QPainter* p, const QStyleOptionViewItem& opt) {
     const QWidget* widget = opt.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
+    QStyle* style = styleOf(opt);
     constexpr auto extras = QStyleOptionViewItem::HasCheckIndicator |
                             QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText;
     if (!drawsItemsLikeTheCommonStyle(style) || (opt.features & extras) ||
@@ -93,10 +97,8 @@ void TextCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                              const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    if (paintPlainText(painter, opt)) return;
-    const QWidget* widget = opt.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (!paintPlainText(painter, opt))
+        styleOf(opt)->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 }
 
 } // namespace zelta::ui
